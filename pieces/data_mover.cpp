@@ -1,0 +1,96 @@
+#include "data_mover.h"
+
+#include "file_handle.h"
+#include "io_error.h"
+#include "progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quorvel {
+
+namespace {
+
+// Progress is reported at least this often, and no single call moves more.
+constexpr std::uint64_t kChunk = 16u << 20;
+constexpr std::size_t kBufferSize = 1u << 20;
+
+bool KernelRefusesCopy(int err)
+{
+    switch (err) {
+    case EXDEV:
+    case ENOSYS:
+    case EINVAL:
+    case EOPNOTSUPP:
+    case EPERM:
+    case EBADF:
+    case ETXTBSY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsWriteSideError(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
+
+}  // namespace
+
+void DataMover::Copy(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
+                     std::uint64_t count, ProgressMeter& meter)
+{
+    while (count > 0) {
+        const std::uint64_t want = std::min(count, kChunk);
+        std::uint64_t moved = kernelCopyWorks_ ? CopyInKernel(from, fromOffset, to, toOffset, want) : 0;
+        if (moved == 0) moved = CopyThroughBuffer(from, fromOffset, to, toOffset, want);
+        fromOffset += moved;
+        toOffset += moved;
+        count -= moved;
+        meter.Advance(moved);
+    }
+}
+
+std::uint64_t DataMover::CopyInKernel(const File& from, std::uint64_t fromOffset, const File& to,
+                                      std::uint64_t toOffset, std::uint64_t count)
+{
+    auto in = static_cast<off_t>(fromOffset);
+    auto out = static_cast<off_t>(toOffset);
+    std::uint64_t done = 0;
+    while (done < count) {
+        ssize_t n = ::copy_file_range(from.fd(), &in, to.fd(), &out, count - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (KernelRefusesCopy(errno)) {
+                kernelCopyWorks_ = false;
+                break;
+            }
+            if (IsWriteSideError(errno)) throw IoError("write", to.path(), errno);
+            throw IoError("copy data from " + Quoted(from.path()) + " to", to.path(), errno);
+        }
+        // 0 is the end of the file, or a file system that cannot copy this
+        // file in the kernel; the buffered path tells the two apart.
+        if (n == 0) break;
+        done += static_cast<std::uint64_t>(n);
+    }
+    return done;
+}
+
+std::uint64_t DataMover::CopyThroughBuffer(const File& from, std::uint64_t fromOffset, const File& to,
+                                           std::uint64_t toOffset, std::uint64_t count)
+{
+    if (buffer_.empty()) buffer_.resize(kBufferSize);
+    std::uint64_t done = 0;
+    while (done < count) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer_.size()));
+        const std::size_t got = from.ReadAt(fromOffset + done, buffer_.data(), want);
+        if (got == 0)
+            throw IoError(Quoted(from.path()) + " ended before all of its data was read; "
+                          "was it changed while it was being read?");
+        to.WriteAt(toOffset + done, buffer_.data(), got);
+        done += got;
+    }
+    return done;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,234 @@
+#include "file_handle.h"
+
+#include "file_names.h"
+#include "io_error.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+int OpenRetrying(const std::string& path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// O_NONBLOCK only served to open special files without waiting; regular
+// files ignore it, but clear it so nothing downstream is surprised.
+void ClearNonBlocking(int fd)
+{
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+}  // namespace
+
+File File::OpenForReading(const std::string& path)
+{
+    int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) throw IoError("open", path, errno);
+    File file(fd, path);
+    file.RequireRegularFile();
+    ClearNonBlocking(fd);
+    return file;
+}
+
+File File::OpenForWriting(const std::string& path)
+{
+    int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) throw IoError("create", path, errno);
+    File file(fd, path);
+    file.RequireRegularFile();
+    ClearNonBlocking(fd);
+    return file;
+}
+
+File File::CreateTemporaryBeside(const std::string& finalPath)
+{
+    std::string pattern = FolderOf(finalPath) + "." + FileNameOf(finalPath) + ".part-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd;
+    do {
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw IoError("create a temporary file for", finalPath, errno);
+    return File(fd, std::string(name.data()));
+}
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+File::~File() { Release(); }
+
+void File::Release() noexcept
+{
+    if (fd_ >= 0) {
+        // Linux frees the descriptor even when close() is interrupted, so
+        // retrying could close a descriptor another thread just received.
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void File::Close()
+{
+    if (fd_ < 0) return;
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) throw IoError("close", path_, errno);
+}
+
+struct stat File::Status() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw IoError("examine", path_, errno);
+    return st;
+}
+
+void File::RequireRegularFile() const
+{
+    struct stat st = Status();
+    if (S_ISDIR(st.st_mode)) throw IoError("use", path_, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw IoError(Quoted(path_) + " is not a regular file");
+}
+
+void File::AdviseSequential() const
+{
+    // Only a hint; a refusal changes nothing about the result.
+    (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw IoError("read", path_, errno);
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void File::ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) const
+{
+    if (ReadAt(offset, buffer, size) != size)
+        throw IoError(Quoted(path_) + " ends early: it is shorter than its header says");
+}
+
+void File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) const
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw IoError("write", path_, errno);
+        }
+        if (n == 0) throw IoError("write", path_, EIO);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void File::Truncate(std::uint64_t length) const
+{
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) throw IoError("truncate", path_, errno);
+}
+
+void File::SetMode(mode_t mode) const
+{
+    if (::fchmod(fd_, mode) != 0) throw IoError("set the permissions of", path_, errno);
+}
+
+std::optional<struct stat> StatPath(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return st;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string OutputTarget(const std::string& path)
+{
+    if (path.empty()) throw IoError("create", path, ENOENT);
+    if (path.back() == '/') throw IoError("create", path, EISDIR);
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    if (const auto existing = StatPath(target)) {
+        if (S_ISDIR(existing->st_mode)) throw IoError("create", path, EISDIR);
+        if (!S_ISREG(existing->st_mode)) throw IoError(Quoted(path) + " is not a regular file");
+    }
+    return target;
+}
+
+void RenameFile(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0) throw IoError("replace", to, errno);
+}
+
+void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+mode_t DefaultFileMode()
+{
+    // umask() can only be read by setting it, which races with other threads;
+    // the kernel reports it in /proc instead.
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned value;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,77 @@
+#pragma once
+// The one way the core touches files: a move-only owner of a descriptor.
+// Every call retries EINTR and short transfers; every failure throws an
+// IoError that names the file.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+class File {
+public:
+    // An existing regular file, read-only. Opened without blocking so that a
+    // FIFO or device under the name is refused instead of hanging the caller.
+    static File OpenForReading(const std::string& path);
+    // A regular file to write, created (mode 0666 less the umask) when absent.
+    // The content is left as it is; the caller truncates once it has checked
+    // what it opened.
+    static File OpenForWriting(const std::string& path);
+    // A new file with an unpredictable name in the folder of `finalPath`,
+    // created exclusively; meant to be renamed over `finalPath` when complete.
+    static File CreateTemporaryBeside(const std::string& finalPath);
+
+    File() = default;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File();
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }
+
+    struct stat Status() const;
+    void RequireRegularFile() const;
+    void AdviseSequential() const;
+
+    // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
+    std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
+    // Reads exactly `size` bytes or throws, naming what was expected.
+    void ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) const;
+    void WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) const;
+    void Truncate(std::uint64_t length) const;
+    void SetMode(mode_t mode) const;
+
+    // Closes and reports a failure (a delayed write error, say) as an IoError.
+    void Close();
+
+private:
+    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    void Release() noexcept;
+
+    int fd_ = -1;
+    std::string path_;
+};
+
+// stat() of a path, following links; nothing when it does not exist.
+std::optional<struct stat> StatPath(const std::string& path);
+bool SameFile(const struct stat& a, const struct stat& b);
+
+// Where writing to `path` should really go: the target of a link, or the
+// path itself. Refuses folders and special files, which a glue must never
+// replace.
+std::string OutputTarget(const std::string& path);
+
+void RenameFile(const std::string& from, const std::string& to);
+// Best effort, for cleaning up after a failure that is already reported.
+void RemoveQuietly(const std::string& path) noexcept;
+
+// The mode an ordinary new file gets: 0666 less this process's umask.
+mode_t DefaultFileMode();
+
+}  // namespace quorvel

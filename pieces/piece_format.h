@@ -1,0 +1,47 @@
+#pragma once
+// A piece file: a ten-byte description of a one-dimensional byte array
+// (dimension count, element count N, lowest index 1), the N data bytes,
+// then the length N again as a 32-bit value. N + 14 bytes in all.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace quorvel {
+
+class File;
+
+// One piece in memory. Data[0] holds the piece's first byte.
+struct FilePiece {
+    std::vector<std::uint8_t> Data;
+    std::int32_t Length = 0;
+};
+
+inline constexpr std::size_t kPieceHeaderSize = 10;
+inline constexpr std::size_t kPieceTrailerSize = 4;
+inline constexpr std::uint64_t kPieceOverhead = kPieceHeaderSize + kPieceTrailerSize;
+
+struct PieceHeader {
+    std::uint16_t Dimensions = 1;
+    std::uint32_t ElementCount = 0;
+    std::int32_t LowestIndex = 1;
+};
+
+using PieceHeaderBytes = std::array<unsigned char, kPieceHeaderSize>;
+using PieceTrailerBytes = std::array<unsigned char, kPieceTrailerSize>;
+
+PieceHeaderBytes EncodePieceHeader(std::uint32_t elementCount);
+PieceHeader DecodePieceHeader(const PieceHeaderBytes& bytes);
+PieceTrailerBytes EncodePieceTrailer(std::int32_t length);
+
+// Reads the header of an open piece and checks that the file can hold what
+// it promises: one dimension and at least 10 + N bytes. Throws an IoError
+// naming the file otherwise.
+PieceHeader ReadPieceHeader(const File& piece);
+
+// Whole-record forms, from the file's first byte.
+void WritePiece(const File& file, const FilePiece& piece);
+FilePiece ReadPiece(const File& file);
+
+}  // namespace quorvel

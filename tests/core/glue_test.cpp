@@ -1,0 +1,350 @@
+#include "file_bytes.h"
+#include "file_names.h"
+#include "module1.h"
+#include "temp_dir.h"
+#include "template_format.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::Exists;
+using testing::Pattern;
+using testing::PieceFileBytes;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using ::testing::HasSubstr;
+
+constexpr std::int32_t kSmallPiece = 100;
+
+// A folder holding "src" split into pieces of kSmallPiece bytes.
+class SplitSet {
+public:
+    explicit SplitSet(std::size_t length, std::int32_t firstNumber = 0) : content(Pattern(length, 3))
+    {
+        WriteBytes(source(), content);
+        std::string failure;
+        if (!Module1::SplitFile(source(), firstNumber, failure, kSmallPiece)) throw std::runtime_error(failure);
+    }
+    std::string source() const { return dir / "src"; }
+    std::string templ() const { return dir / "src.tem"; }
+
+    TempDir dir;
+    Bytes content;
+};
+
+bool Glue(const std::string& templ, const std::string& output, std::string& failure)
+{
+    return Module1::GlueFile(templ, output, failure);
+}
+
+struct RoundTripCase {
+    std::size_t length;
+    std::int32_t firstNumber;
+};
+
+class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripTest, GlueGivesBackTheSplitFile)
+{
+    SplitSet set(GetParam().length, GetParam().firstNumber);
+    std::string failure;
+    ASSERT_TRUE(Glue(set.templ(), set.dir / "out", failure)) << failure;
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RoundTripTest,
+                         ::testing::Values(RoundTripCase{102, 0}, RoundTripCase{200, 0}, RoundTripCase{299, 0},
+                                           RoundTripCase{350, 0}, RoundTripCase{10007, 0},
+                                           RoundTripCase{450, 998}, RoundTripCase{250, 2147483645}));
+
+TEST(GlueTest, NewFileGetsOrdinaryPermissions)
+{
+    SplitSet set(250);
+    std::string failure;
+    ASSERT_TRUE(Glue(set.templ(), set.dir / "out", failure)) << failure;
+    const auto perms = fs::status(set.dir / "out").permissions();
+    EXPECT_NE(perms & fs::perms::owner_read, fs::perms::none);
+    EXPECT_NE(perms & fs::perms::others_read, fs::perms::none) << "temporary file's private mode leaked";
+}
+
+// The output may be any of the files the glue reads.
+class GlueInPlaceTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GlueInPlaceTest, RebuildsOverAFileItReads)
+{
+    SplitSet set(350);
+    const std::string output = set.source() + GetParam();
+    std::string failure;
+    ASSERT_TRUE(Glue(set.templ(), output, failure)) << failure;
+    EXPECT_EQ(ReadBytes(output), set.content);
+    EXPECT_EQ(set.dir.Listing().size(), 6u) << "stray files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, GlueInPlaceTest, ::testing::Values("", ".000", ".003", ".tem"));
+
+TEST(GlueTest, TemplateCopiedElsewhereFindsThePiecesWhereTheyWere)
+{
+    SplitSet set(350);
+    TempDir elsewhere;
+    fs::copy_file(set.templ(), elsewhere / "copy.tem");
+    std::string failure;
+    ASSERT_TRUE(Glue(elsewhere / "copy.tem", elsewhere / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(elsewhere / "out"), set.content);
+}
+
+TEST(GlueTest, SetMovedWithItsTemplateIsFoundBesideIt)
+{
+    SplitSet set(350);
+    TempDir elsewhere;
+    for (const char* suffix : {".000", ".001", ".002", ".003", ".tem"})
+        fs::rename(set.source() + suffix, elsewhere / (std::string("src") + suffix));
+    std::string failure;
+    ASSERT_TRUE(Glue(elsewhere / "src.tem", elsewhere / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(elsewhere / "out"), set.content);
+}
+
+TEST(GlueTest, SetSplitOnWindowsGluesBesideItsTemplate)
+{
+    TempDir dir;
+    const Bytes a = Pattern(100, 5), b = Pattern(7, 6);
+    WriteBytes(dir / "movie.avi.000", PieceFileBytes(a));
+    WriteBytes(dir / "movie.avi.001", PieceFileBytes(b));
+    const auto tem = EncodeTemplate(TemplateHeader{107, "C:\\data\\movie.avi", 2, 0});
+    WriteBytes(dir / "movie.avi.tem", Bytes(tem.begin(), tem.end()));
+    std::string failure;
+    ASSERT_TRUE(Glue(dir / "movie.avi.tem", dir / "movie.avi", failure)) << failure;
+    Bytes expected = a;
+    expected.insert(expected.end(), b.begin(), b.end());
+    EXPECT_EQ(ReadBytes(dir / "movie.avi"), expected);
+}
+
+TEST(GlueTest, RecordedLocationWinsOverPiecesBesideTheTemplate)
+{
+    SplitSet set(250);
+    TempDir elsewhere;
+    fs::copy_file(set.templ(), elsewhere / "src.tem");
+    for (const char* suffix : {".000", ".001", ".002"})
+        WriteBytes(elsewhere / (std::string("src") + suffix), PieceFileBytes(Pattern(10, 9)));
+    std::string failure;
+    ASSERT_TRUE(Glue(elsewhere / "src.tem", elsewhere / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(elsewhere / "out"), set.content);
+}
+
+TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
+{
+    SplitSet set(250);
+    TempDir elsewhere;
+    fs::rename(set.source() + ".001", elsewhere / "src.001");
+    std::string failure;
+    EXPECT_FALSE(Glue(set.templ(), set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr(set.source() + ".001"));
+    EXPECT_THAT(failure, HasSubstr("No such file or directory"));
+    EXPECT_FALSE(Exists(set.dir / "out"));
+}
+
+TEST(GlueTest, HandWrittenPieceContributesItsOwnElementCount)
+{
+    SplitSet set(250);
+    const Bytes replacement = Pattern(3, 7);
+    WriteBytes(set.source() + ".001", PieceFileBytes(replacement));
+    std::string failure;
+    ASSERT_TRUE(Glue(set.templ(), set.dir / "out", failure)) << failure;
+    Bytes expected(set.content.begin(), set.content.begin() + 100);
+    expected.insert(expected.end(), replacement.begin(), replacement.end());
+    expected.insert(expected.end(), set.content.begin() + 200, set.content.end());
+    EXPECT_EQ(ReadBytes(set.dir / "out"), expected);
+}
+
+TEST(GlueTest, LongerOldOutputKeepsNoTail)
+{
+    SplitSet set(250);
+    WriteBytes(set.dir / "out", Pattern(100000, 8));
+    std::string failure;
+    ASSERT_TRUE(Glue(set.templ(), set.dir / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
+}
+
+TEST(GlueTest, OutputThroughALinkReplacesTheLinkedFile)
+{
+    SplitSet set(250);
+    WriteBytes(set.dir / "real", Pattern(5, 8));
+    ASSERT_EQ(::symlink((set.dir / "real").c_str(), (set.dir / "link").c_str()), 0);
+    std::string failure;
+    ASSERT_TRUE(Glue(set.templ(), set.dir / "link", failure)) << failure;
+    EXPECT_TRUE(fs::is_symlink(set.dir / "link"));
+    EXPECT_EQ(ReadBytes(set.dir / "real"), set.content);
+}
+
+// Each case damages a set in its own way; the glue must name the culprit,
+// change nothing and create nothing.
+struct DamageCase {
+    const char* name;
+    std::function<std::string(const SplitSet&)> damage;  // returns the file to be named
+    const char* complaint;
+};
+
+class DamagedSetTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedSetTest, FailsNamingTheFileAndTouchesNothing)
+{
+    SplitSet set(350);
+    const Bytes oldOutput = Pattern(42, 4);
+    WriteBytes(set.dir / "out", oldOutput);
+    const std::string culprit = GetParam().damage(set);
+    const auto before = set.dir.Listing();
+    std::string failure;
+    EXPECT_FALSE(Glue(set.templ(), set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("\"" + culprit + "\""));
+    EXPECT_THAT(failure, HasSubstr(GetParam().complaint));
+    EXPECT_EQ(set.dir.Listing(), before);
+    EXPECT_EQ(ReadBytes(set.dir / "out"), oldOutput);
+}
+
+Bytes TemplateBytes(const TemplateHeader& header)
+{
+    const auto bytes = EncodeTemplate(header);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedSetTest,
+    ::testing::Values(
+        DamageCase{"MissingPiece", [](const SplitSet& s) { fs::remove(s.source() + ".002"); return s.source() + ".002"; },
+                   "No such file or directory"},
+        DamageCase{"MissingTemplate", [](const SplitSet& s) { fs::remove(s.templ()); return s.templ(); },
+                   "No such file or directory"},
+        DamageCase{"TruncatedPiece",
+                   [](const SplitSet& s) { fs::resize_file(s.source() + ".001", 60); return s.source() + ".001"; },
+                   "should hold 100 data bytes but is only 60"},
+        DamageCase{"GarbageTemplate", [](const SplitSet& s) { WriteBytes(s.templ(), {'h', 'i', 0xFF, 0xFF, 0xFF, 0xFF}); return s.templ(); },
+                   "not a template file"},
+        DamageCase{"TemplatePathRunsPastEnd",
+                   [](const SplitSet& s) { WriteBytes(s.templ(), {1, 0, 0, 0, 0xFF, 0xFF, '/', 'x', 1, 0, 0, 0, 0, 0}); return s.templ(); },
+                   "runs past the end"},
+        DamageCase{"NoPieces", [](const SplitSet& s) { WriteBytes(s.templ(), TemplateBytes({350, s.source(), 0, 0})); return s.templ(); },
+                   "records no pieces"},
+        DamageCase{"NegativePieceCount", [](const SplitSet& s) { WriteBytes(s.templ(), TemplateBytes({350, s.source(), -4, 0})); return s.templ(); },
+                   "records no pieces"},
+        DamageCase{"NumbersPastLargestLong",
+                   [](const SplitSet& s) { WriteBytes(s.templ(), TemplateBytes({350, s.source(), 4, 2147483646})); return s.templ(); },
+                   "out of range"},
+        DamageCase{"PieceIsAFolder",
+                   [](const SplitSet& s) { fs::remove(s.source() + ".001"); fs::create_directory(s.source() + ".001"); return s.source() + ".001"; },
+                   "Is a directory"},
+        DamageCase{"PieceIsAFifo",
+                   [](const SplitSet& s) { fs::remove(s.source() + ".001"); ::mkfifo((s.source() + ".001").c_str(), 0600); return s.source() + ".001"; },
+                   "not a regular file"},
+        DamageCase{"PieceLinksToDevZero",
+                   [](const SplitSet& s) { fs::remove(s.source() + ".003"); fs::create_symlink("/dev/zero", s.source() + ".003"); return s.source() + ".003"; },
+                   "not a regular file"},
+        DamageCase{"TemplateIsAFolder",
+                   [](const SplitSet& s) { fs::remove(s.templ()); fs::create_directory(s.templ()); return s.templ(); },
+                   "Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GlueTest, EmptyPathsFailAndCreateNothing)
+{
+    SplitSet set(250);
+    const auto before = set.dir.Listing();
+    std::string failure;
+    EXPECT_FALSE(Glue("", set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("Cannot open \"\": No such file or directory"));
+    failure.clear();
+    EXPECT_FALSE(Glue(set.templ(), "", failure));
+    EXPECT_THAT(failure, HasSubstr("No such file or directory"));
+    EXPECT_EQ(set.dir.Listing(), before);
+}
+
+struct BadOutputCase {
+    const char* name;
+    const char* output;  // relative to the set's folder
+    const char* complaint;
+};
+
+class BadOutputTest : public ::testing::TestWithParam<BadOutputCase> {};
+
+// Refusals that hold even for root, who ignores file modes.
+TEST_P(BadOutputTest, IsRefusedWithoutLeavingAnything)
+{
+    SplitSet set(250);
+    fs::create_directory(set.dir / "folder");
+    const auto before = set.dir.Listing();
+    std::string failure;
+    EXPECT_FALSE(Glue(set.templ(), set.dir / GetParam().output, failure));
+    EXPECT_THAT(failure, HasSubstr(GetParam().complaint));
+    EXPECT_EQ(set.dir.Listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, BadOutputTest,
+    ::testing::Values(BadOutputCase{"ExistingFolder", "folder", "Is a directory"},
+                      BadOutputCase{"TrailingSlash", "new/", "Is a directory"},
+                      BadOutputCase{"MissingFolder", "nowhere/out", "No such file or directory"},
+                      BadOutputCase{"UnderAFile", "src.tem/out", "Not a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GlueTest, OutputOnADeviceIsRefused)
+{
+    SplitSet set(250);
+    std::string failure;
+    EXPECT_FALSE(Glue(set.templ(), "/dev/null", failure));
+    EXPECT_THAT(failure, HasSubstr("not a regular file"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(GlueTest, StopLeavesTheOutputAsItWas)
+{
+    SplitSet set(10000);
+    WriteBytes(set.dir / "out", Pattern(42, 4));
+    const auto before = set.dir.Listing();
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(set.templ(), set.dir / "out", failure,
+                                   [](std::uint64_t, std::uint64_t) { return false; }));
+    EXPECT_THAT(failure, HasSubstr("stopped"));
+    EXPECT_THAT(failure, HasSubstr(set.dir / "out"));
+    EXPECT_EQ(ReadBytes(set.dir / "out"), Pattern(42, 4));
+    EXPECT_EQ(set.dir.Listing(), before);
+}
+
+// A full disk, played by a file size limit in a child process: the write
+// fails part way and the old output must survive whole.
+TEST(GlueTest, FullDiskLeavesTheOutputUntouched)
+{
+    SplitSet set(300000);
+    WriteBytes(set.dir / "out", Pattern(42, 4));
+    const auto before = set.dir.Listing();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::string failure;
+        const bool done = Module1::GlueFile(set.templ(), set.dir / "out", failure);
+        const bool namesOutput = failure.find("File too large") != std::string::npos;
+        ::_exit(!done && namesOutput ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the glue did not fail with the write error";
+    EXPECT_EQ(ReadBytes(set.dir / "out"), Pattern(42, 4));
+    EXPECT_EQ(set.dir.Listing(), before);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,269 @@
+#include "file_bytes.h"
+#include "file_names.h"
+#include "module1.h"
+#include "temp_dir.h"
+#include "template_format.h"
+
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quorvel {
+namespace {
+
+using testing::Bytes;
+using testing::Exists;
+using testing::Pattern;
+using testing::PieceFileBytes;
+using testing::ReadBytes;
+using testing::Slice;
+using testing::TempDir;
+using testing::WriteBytes;
+using ::testing::HasSubstr;
+
+constexpr std::int32_t kSmallPiece = 100;
+
+TemplateHeader TemplateOnDisk(const std::string& path)
+{
+    const Bytes bytes = ReadBytes(path);
+    return DecodeTemplate(bytes.data(), bytes.size(), path);
+}
+
+struct BoundaryCase {
+    const char* name;
+    std::size_t length;
+    std::vector<std::size_t> pieceSizes;  // empty: refused as too small
+};
+
+class SplitBoundaryTest : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(SplitBoundaryTest, WritesExactlyThePiecesOfTheLength)
+{
+    TempDir dir;
+    const std::string source = dir / "data.bin";
+    const Bytes content = Pattern(GetParam().length);
+    WriteBytes(source, content);
+    std::string failure;
+
+    const bool done = Module1::SplitFile(source, 0, failure, kSmallPiece);
+
+    const auto& sizes = GetParam().pieceSizes;
+    if (sizes.empty()) {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(failure, "File Is Too Small");
+        EXPECT_EQ(dir.Listing(), std::set<std::string>{"data.bin"});
+        return;
+    }
+    ASSERT_TRUE(done) << failure;
+    EXPECT_EQ(failure, "");
+    std::size_t offset = 0;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        EXPECT_EQ(ReadBytes(PieceName(source, k)), PieceFileBytes(Slice(content, offset, sizes[k]))) << k;
+        offset += sizes[k];
+    }
+    EXPECT_FALSE(Exists(PieceName(source, sizes.size())));
+    const TemplateHeader header = TemplateOnDisk(TemplateName(source));
+    EXPECT_EQ(header.SourceLength, static_cast<std::int32_t>(GetParam().length));
+    EXPECT_EQ(header.SourcePath, source);
+    EXPECT_EQ(header.PieceCount, static_cast<std::int16_t>(sizes.size()));
+    EXPECT_EQ(header.FirstNumber, 0);
+    EXPECT_EQ(dir.Listing().size(), sizes.size() + 2) << "stray files left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, SplitBoundaryTest,
+    ::testing::Values(BoundaryCase{"OneByte", 1, {}},
+                      BoundaryCase{"OnePiece", 100, {}},
+                      BoundaryCase{"OneOverAPiece", 101, {}},
+                      BoundaryCase{"TwoOverAPiece", 102, {100, 2}},
+                      BoundaryCase{"TwoPieces", 200, {100, 100}},
+                      BoundaryCase{"OneUnderThree", 299, {100, 100, 99}},
+                      BoundaryCase{"TwoAndAHalf", 250, {100, 100, 50}},
+                      BoundaryCase{"ThreeAndAHalf", 350, {100, 100, 100, 50}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SplitTest, WindowPieceSizeOnTheSmallestFileItAccepts)
+{
+    TempDir dir;
+    const std::string source = dir / "f";
+    const Bytes content = Pattern(1350002);
+    WriteBytes(source, content);
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(source, Module1::kFirstNumber, failure, Module1::kPieceSize)) << failure;
+    EXPECT_EQ(ReadBytes(source + ".000").size(), 1350014u);
+    EXPECT_EQ(ReadBytes(source + ".001"), PieceFileBytes(Slice(content, 1350000, 2)));
+    EXPECT_TRUE(Exists(source + ".tem"));
+}
+
+TEST(SplitTest, FirstNumberNamesThePieces)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(250));
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 998, failure, kSmallPiece)) << failure;
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"f", "f.998", "f.999", "f.1000", "f.tem"}));
+    EXPECT_EQ(TemplateOnDisk(dir / "f.tem").FirstNumber, 998);
+}
+
+TEST(SplitTest, SplittingTwiceOverwritesWithTheSameFiles)
+{
+    TempDir dir;
+    const std::string source = dir / "f";
+    WriteBytes(source, Pattern(250));
+    // Leftovers of an earlier, different split, longer than the new files.
+    WriteBytes(source + ".002", Pattern(5000, 9));
+    WriteBytes(source + ".tem", Pattern(5000, 9));
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(source, 0, failure, kSmallPiece)) << failure;
+    std::vector<Bytes> first;
+    for (const char* suffix : {".000", ".001", ".002", ".tem"}) first.push_back(ReadBytes(source + suffix));
+    ASSERT_TRUE(Module1::SplitFile(source, 0, failure, kSmallPiece)) << failure;
+    std::size_t i = 0;
+    for (const char* suffix : {".000", ".001", ".002", ".tem"}) EXPECT_EQ(ReadBytes(source + suffix), first[i++]);
+    EXPECT_EQ(first[2].size(), 50u + 14u) << "old tail kept";
+    EXPECT_EQ(first[3].size(), source.size() + 12u) << "old tail kept";
+}
+
+struct RefusedSplitCase {
+    const char* name;
+    std::size_t length;
+    std::int32_t firstNumber;
+    std::int32_t pieceSize;
+    const char* complaint;
+};
+
+class RefusedSplitTest : public ::testing::TestWithParam<RefusedSplitCase> {};
+
+TEST_P(RefusedSplitTest, FailsBeforeWritingAnything)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(GetParam().length));
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(dir / "f", GetParam().firstNumber, failure, GetParam().pieceSize));
+    EXPECT_THAT(failure, HasSubstr(GetParam().complaint));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"f"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RefusedSplitTest,
+    ::testing::Values(
+        RefusedSplitCase{"ZeroPieceSize", 1000, 0, 0, "piece size must be at least 1 byte"},
+        RefusedSplitCase{"NegativePieceSize", 1000, 0, -5, "piece size must be at least 1 byte"},
+        RefusedSplitCase{"NegativeFirstNumber", 1000, -1, 100, "cannot be negative"},
+        RefusedSplitCase{"TooManyPieces", 32768, 0, 1, "would need 32768 pieces"},
+        RefusedSplitCase{"NumbersPastLargestLong", 1000, 2147483640, 100, "would run past 2147483647"},
+        RefusedSplitCase{"LargestPieceSize", 1000, 0, 2147483647, "File Is Too Small"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SplitTest, MostPiecesATemplateCanRecord)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(32767));
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, 1)) << failure;
+    EXPECT_EQ(TemplateOnDisk(dir / "f.tem").PieceCount, 32767);
+    EXPECT_EQ(ReadBytes(dir / "f.32766").size(), 15u);
+}
+
+struct MissingSourceCase {
+    const char* name;
+    std::string path;  // relative to the test folder, "" for the empty path
+    const char* complaint;
+};
+
+class UnreadableSourceTest : public ::testing::TestWithParam<MissingSourceCase> {};
+
+TEST_P(UnreadableSourceTest, FailsNamingThePathAndCreatesNothing)
+{
+    TempDir dir;
+    ::mkdir((dir / "folder").c_str(), 0755);
+    WriteBytes(dir / "plain", Pattern(10));
+    const std::string path = GetParam().path.empty() ? "" : dir / GetParam().path;
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(path, 0, failure, kSmallPiece));
+    EXPECT_THAT(failure, HasSubstr("\"" + path + "\""));
+    EXPECT_THAT(failure, HasSubstr(GetParam().complaint));
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"folder/", "plain"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnreadableSourceTest,
+    ::testing::Values(MissingSourceCase{"Missing", "nothing.bin", "No such file or directory"},
+                      MissingSourceCase{"Empty", "", "No such file or directory"},
+                      MissingSourceCase{"Folder", "folder", "Is a directory"},
+                      MissingSourceCase{"UnderAFile", "plain/x.bin", "Not a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A name the split must write already leads to the file being split.
+class SourceAliasTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SourceAliasTest, IsRefusedAndTheSourceSurvives)
+{
+    TempDir dir;
+    const std::string source = dir / "f";
+    const Bytes content = Pattern(250);
+    WriteBytes(source, content);
+    ASSERT_EQ(::symlink(source.c_str(), (source + GetParam()).c_str()), 0);
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(source, 0, failure, kSmallPiece));
+    EXPECT_THAT(failure, HasSubstr("it is the file being split"));
+    EXPECT_EQ(ReadBytes(source), content);
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"f", std::string("f") + GetParam()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SourceAliasTest, ::testing::Values(".000", ".002", ".tem"));
+
+TEST(SplitTest, HardLinkedPieceNameIsRefusedToo)
+{
+    TempDir dir;
+    const Bytes content = Pattern(250);
+    WriteBytes(dir / "f", content);
+    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "f.001").c_str()), 0);
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece));
+    EXPECT_EQ(ReadBytes(dir / "f"), content);
+}
+
+TEST(SplitTest, ProgressReachesTheTotalAndStopLeavesNoTemplate)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(20 << 20));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20, [&](std::uint64_t d, std::uint64_t t) {
+        calls.emplace_back(d, t);
+        return true;
+    }));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), std::make_pair(std::uint64_t{20 << 20}, std::uint64_t{20 << 20}));
+    for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i].first - calls[i - 1].first, 16u << 20);
+
+    TempDir other;
+    WriteBytes(other / "f", Pattern(20 << 20));
+    EXPECT_FALSE(Module1::SplitFile(other / "f", 0, failure, 1 << 20, [](std::uint64_t, std::uint64_t) {
+        return false;
+    }));
+    EXPECT_THAT(failure, HasSubstr("stopped"));
+    EXPECT_FALSE(Exists(other / "f.tem"));
+    for (const auto& name : other.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr("tem"))) << name;
+}
+
+TEST(SplitTest, RelativePathIsRecordedAsGiven)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(250));
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.root());
+    std::string failure;
+    const bool done = Module1::SplitFile("f", 0, failure, kSmallPiece);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(done) << failure;
+    EXPECT_EQ(TemplateOnDisk(dir / "f.tem").SourcePath, "f");
+    EXPECT_TRUE(Exists(dir / "f.002"));
+}
+
+}  // namespace
+}  // namespace quorvel

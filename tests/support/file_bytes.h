@@ -1,0 +1,24 @@
+#pragma once
+// Small helpers to make and inspect test files.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel::testing {
+
+using Bytes = std::vector<unsigned char>;
+
+// Bytes that differ from piece to piece and position to position, so a
+// piece out of place or a shifted byte shows up in a comparison.
+Bytes Pattern(std::size_t size, unsigned seed = 1);
+
+void WriteBytes(const std::string& path, const Bytes& bytes);
+Bytes ReadBytes(const std::string& path);
+bool Exists(const std::string& path);
+
+// A piece file as it must appear on disk for these data bytes.
+Bytes PieceFileBytes(const Bytes& data);
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count);
+
+}  // namespace quorvel::testing
