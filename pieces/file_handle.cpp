@@ -4,6 +4,7 @@
 #include "io_error.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,23 +27,16 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode)
     return fd;
 }
 
-// O_NONBLOCK only served to open special files without waiting; regular
-// files ignore it, but clear it so nothing downstream is surprised.
-void ClearNonBlocking(int fd)
-{
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-
 }  // namespace
 
 File File::OpenForReading(const std::string& path)
 {
+    // O_NONBLOCK keeps open() from waiting on a FIFO or a device, which is
+    // then refused; regular files, the only ones kept open, ignore it.
     int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
     if (fd < 0) throw IoError("open", path, errno);
     File file(fd, path);
     file.RequireRegularFile();
-    ClearNonBlocking(fd);
     return file;
 }
 
@@ -52,7 +46,6 @@ File File::OpenForWriting(const std::string& path)
     if (fd < 0) throw IoError("create", path, errno);
     File file(fd, path);
     file.RequireRegularFile();
-    ClearNonBlocking(fd);
     return file;
 }
 
@@ -70,7 +63,7 @@ File File::CreateTemporaryBeside(const std::string& finalPath)
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_))
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), opened_(other.opened_)
 {
 }
 
@@ -80,6 +73,7 @@ File& File::operator=(File&& other) noexcept
         Release();
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
+        opened_ = other.opened_;
     }
     return *this;
 }
@@ -110,11 +104,11 @@ struct stat File::Status() const
     return st;
 }
 
-void File::RequireRegularFile() const
+void File::RequireRegularFile()
 {
-    struct stat st = Status();
-    if (S_ISDIR(st.st_mode)) throw IoError("use", path_, EISDIR);
-    if (!S_ISREG(st.st_mode)) throw IoError(Quoted(path_) + " is not a regular file");
+    opened_ = Status();
+    if (S_ISDIR(opened_.st_mode)) throw IoError("use", path_, EISDIR);
+    if (!S_ISREG(opened_.st_mode)) throw IoError(Quoted(path_) + " is not a regular file");
 }
 
 void File::AdviseSequential() const
@@ -211,6 +205,13 @@ void RenameFile(const std::string& from, const std::string& to)
 }
 
 void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+std::size_t DescriptorsAvailable()
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 mode_t DefaultFileMode()
 {

@@ -35,8 +35,9 @@ public:
     const std::string& path() const { return path_; }
     int fd() const { return fd_; }
 
+    // What the file was when it was opened, and what it is now.
+    const struct stat& OpenedStatus() const { return opened_; }
     struct stat Status() const;
-    void RequireRegularFile() const;
     void AdviseSequential() const;
 
     // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
@@ -53,9 +54,12 @@ public:
 private:
     File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     void Release() noexcept;
+    // Records the opened file's status; refuses anything but a regular file.
+    void RequireRegularFile();
 
     int fd_ = -1;
     std::string path_;
+    struct stat opened_ {};
 };
 
 // stat() of a path, following links; nothing when it does not exist.
@@ -70,6 +74,9 @@ std::string OutputTarget(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to);
 // Best effort, for cleaning up after a failure that is already reported.
 void RemoveQuietly(const std::string& path) noexcept;
+
+// The most files this process may have open at once.
+std::size_t DescriptorsAvailable();
 
 // The mode an ordinary new file gets: 0666 less this process's umask.
 mode_t DefaultFileMode();

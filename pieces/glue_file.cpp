@@ -17,9 +17,12 @@ namespace quorvel::Module1 {
 
 namespace {
 
+// A piece that has been found and checked. It stays open from the check to
+// the copy unless there are too many pieces to hold open at once.
 struct CheckedPiece {
     std::string path;
     std::uint32_t size = 0;
+    File file;
 };
 
 TemplateHeader ReadTemplateFile(const std::string& templatePath)
@@ -45,63 +48,73 @@ std::vector<std::string> PieceNames(const std::string& base, const TemplateHeade
     return names;
 }
 
-const std::string* FirstMissing(const std::vector<std::string>& names)
-{
-    for (const auto& name : names)
-        if (!StatPath(name)) return &name;
-    return nullptr;
-}
-
-// The pieces are looked for where the split wrote them; a set that travelled
-// with its template is found beside the template under the recorded name.
-std::vector<std::string> LocatePieces(const TemplateHeader& header, const std::string& templatePath)
-{
-    auto recorded = PieceNames(header.SourcePath, header);
-    const std::string* missing = FirstMissing(recorded);
-    if (!missing) return recorded;
-
-    const std::string besideTemplate = FolderOf(templatePath) + RecordedFileName(header.SourcePath);
-    if (besideTemplate == header.SourcePath) throw IoError("find piece", *missing, ENOENT);
-    auto moved = PieceNames(besideTemplate, header);
-    if (!FirstMissing(moved)) return moved;
-    throw IoError("Cannot find piece " + Quoted(*missing) + " (nor the set beside the template, " +
-                  Quoted(besideTemplate + ".*") + "): " + std::strerror(ENOENT));
-}
-
-std::vector<CheckedPiece> CheckPieces(const std::vector<std::string>& names, std::uint64_t& total)
+std::vector<CheckedPiece> CheckPieces(const std::vector<std::string>& names, bool keepOpen)
 {
     std::vector<CheckedPiece> pieces;
     pieces.reserve(names.size());
-    total = 0;
     for (const auto& name : names) {
         File file = File::OpenForReading(name);
-        const PieceHeader header = ReadPieceHeader(file);
-        file.Close();
-        pieces.push_back({name, header.ElementCount});
-        total += header.ElementCount;
+        const std::uint32_t size = ReadPieceHeader(file).ElementCount;
+        if (!keepOpen) file.Close();
+        pieces.push_back({name, size, std::move(file)});
     }
     return pieces;
+}
+
+bool IsMissing(const IoError& error) { return error.error() == ENOENT; }
+
+// The pieces are looked for where the split wrote them; a set that travelled
+// with its template is found beside the template under the recorded name.
+std::vector<CheckedPiece> FindPieces(const TemplateHeader& header, const std::string& templatePath)
+{
+    const bool keepOpen = static_cast<std::size_t>(header.PieceCount) + 64 <= DescriptorsAvailable();
+    try {
+        return CheckPieces(PieceNames(header.SourcePath, header), keepOpen);
+    } catch (const IoError& notThere) {
+        const std::string besideTemplate = FolderOf(templatePath) + RecordedFileName(header.SourcePath);
+        if (!IsMissing(notThere) || besideTemplate == header.SourcePath) throw;
+        try {
+            return CheckPieces(PieceNames(besideTemplate, header), keepOpen);
+        } catch (const IoError& notBeside) {
+            if (!IsMissing(notBeside)) throw;
+            throw IoError(std::string(notThere.what()) + " (nor is the set beside the template, as " +
+                          Quoted(besideTemplate + ".*") + ")");
+        }
+    }
+}
+
+std::uint64_t TotalSize(const std::vector<CheckedPiece>& pieces)
+{
+    std::uint64_t total = 0;
+    for (const auto& piece : pieces) total += piece.size;
+    return total;
+}
+
+// A piece closed after its check is opened again and must still say the same.
+const File& OpenForCopy(CheckedPiece& piece)
+{
+    if (piece.file.fd() < 0) {
+        piece.file = File::OpenForReading(piece.path);
+        if (ReadPieceHeader(piece.file).ElementCount != piece.size)
+            throw IoError(Quoted(piece.path) + " was changed while the pieces were being glued");
+    }
+    return piece.file;
 }
 
 void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress)
 {
     const TemplateHeader header = ReadTemplateFile(templatePath);
-    std::uint64_t total = 0;
-    const auto pieces = CheckPieces(LocatePieces(header, templatePath), total);
+    auto pieces = FindPieces(header, templatePath);
 
     ReplacingFile output(OutputTarget(outputPath));
-    ProgressMeter meter(progress, total,
+    ProgressMeter meter(progress, TotalSize(pieces),
                         "The glue was stopped before it finished; " + Quoted(outputPath) + " was left as it was");
     DataMover mover;
     std::uint64_t written = 0;
-    for (const auto& piece : pieces) {
-        File file = File::OpenForReading(piece.path);
-        if (ReadPieceHeader(file).ElementCount != piece.size)
-            throw IoError(Quoted(piece.path) + " was changed while the pieces were being glued");
-        file.AdviseSequential();
-        mover.Copy(file, kPieceHeaderSize, output.file(), written, piece.size, meter);
+    for (auto& piece : pieces) {
+        mover.Copy(OpenForCopy(piece), kPieceHeaderSize, output.file(), written, piece.size, meter);
         written += piece.size;
-        file.Close();
+        piece.file.Close();
     }
     meter.Finish();
     output.Commit();

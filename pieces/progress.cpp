@@ -16,12 +16,14 @@ ProgressMeter::ProgressMeter(const Progress& callback, std::uint64_t total, std:
 
 void ProgressMeter::Advance(std::uint64_t bytes)
 {
+    std::lock_guard lock(mutex_);
     done_ += bytes;
     if (callback_ && done_ - reported_ >= kReportEvery) Report();
 }
 
 void ProgressMeter::Finish()
 {
+    std::lock_guard lock(mutex_);
     if (callback_) Report();
 }
 

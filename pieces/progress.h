@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace quorvel {
 
 using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
+// Safe to advance from several threads at once; the callback itself is only
+// ever called by one thread at a time.
 class ProgressMeter {
 public:
     // `stopMessage` is the failure text used when the callback asks to stop.
@@ -21,13 +24,14 @@ public:
     void Finish();
 
 private:
-    void Report();
+    void Report();  // with mutex_ held
 
     const Progress& callback_;
     std::uint64_t total_;
     std::uint64_t done_ = 0;
     std::uint64_t reported_ = 0;
     std::string stopMessage_;
+    std::mutex mutex_;
 };
 
 }  // namespace quorvel

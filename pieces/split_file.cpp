@@ -6,9 +6,12 @@
 #include "piece_format.h"
 #include "replacing_file.h"
 #include "template_format.h"
+#include "work_sharing.h"
 
 #include <cstdint>
 #include <limits>
+#include <thread>
+#include <vector>
 #include <algorithm>
 
 namespace quorvel::Module1 {
@@ -17,6 +20,15 @@ namespace {
 
 constexpr std::int64_t kMostPieces = std::numeric_limits<std::int16_t>::max();
 constexpr std::int64_t kLargestNumber = std::numeric_limits<std::int32_t>::max();
+
+// Pieces are separate files, so the kernel copies into several of them at
+// once; small files are not worth a thread.
+unsigned ThreadsFor(std::uint64_t length)
+{
+    constexpr std::uint64_t kWorthAThread = 64u << 20;
+    if (length < kWorthAThread) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
 
 void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
 {
@@ -40,9 +52,9 @@ void WriteOnePiece(const File& source, std::uint64_t offset, std::uint32_t size,
                    const struct stat& sourceStatus, DataMover& mover, ProgressMeter& meter)
 {
     File piece = File::OpenForWriting(name);
-    if (SameFile(piece.Status(), sourceStatus))
+    if (SameFile(piece.OpenedStatus(), sourceStatus))
         throw IoError("Cannot write " + Quoted(name) + ": it is the file being split");
-    piece.Truncate(0);
+    if (piece.OpenedStatus().st_size != 0) piece.Truncate(0);
     piece.WriteAt(0, EncodePieceHeader(size).data(), kPieceHeaderSize);
     mover.Copy(source, offset, piece, kPieceHeaderSize, size, meter);
     piece.WriteAt(kPieceHeaderSize + size, EncodePieceTrailer(static_cast<std::int32_t>(size)).data(),
@@ -55,7 +67,7 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     RefuseBadArguments(firstNumber, pieceSize);
 
     File source = File::OpenForReading(path);
-    const struct stat sourceStatus = source.Status();
+    const struct stat sourceStatus = source.OpenedStatus();
     const auto length = static_cast<std::uint64_t>(sourceStatus.st_size);
     const auto size = static_cast<std::uint64_t>(pieceSize);
     // Up to one byte over a piece is refused, although it would make two.
@@ -75,12 +87,14 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
 
     source.AdviseSequential();
     ProgressMeter meter(progress, length, "The split was stopped before it finished; no template was written");
-    DataMover mover;
-    for (std::int64_t k = 0; k < count; ++k) {
+    const unsigned threads = ThreadsFor(length);
+    std::vector<DataMover> movers(threads);
+    ShareWork(count, threads, [&](std::int64_t k, unsigned worker) {
         const std::uint64_t offset = static_cast<std::uint64_t>(k) * size;
         const auto pieceLength = static_cast<std::uint32_t>(std::min(size, length - offset));
-        WriteOnePiece(source, offset, pieceLength, PieceName(path, firstNumber + k), sourceStatus, mover, meter);
-    }
+        WriteOnePiece(source, offset, pieceLength, PieceName(path, firstNumber + k), sourceStatus, movers[worker],
+                      meter);
+    });
     meter.Finish();
 
     // The template goes last and appears whole, so a set of pieces without a

@@ -346,5 +346,24 @@ TEST(GlueTest, FullDiskLeavesTheOutputUntouched)
     EXPECT_EQ(set.dir.Listing(), before);
 }
 
+// With more pieces than descriptors to spare, pieces are closed after their
+// check and opened again for the copy.
+TEST(GlueTest, MorePiecesThanOpenFilesAllowed)
+{
+    SplitSet set(5050);  // 51 pieces
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{40, 40};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        std::string failure;
+        ::_exit(Module1::GlueFile(set.templ(), set.dir / "out", failure) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
+}
+
 }  // namespace
 }  // namespace quorvel

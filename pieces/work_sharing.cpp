@@ -1,0 +1,44 @@
+#include "work_sharing.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+
+void ShareWork(std::int64_t count, unsigned threads, const std::function<void(std::int64_t k, unsigned worker)>& job)
+{
+    std::atomic<std::int64_t> next{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr firstError;
+    std::mutex errorMutex;
+
+    auto work = [&](unsigned worker) {
+        for (std::int64_t k; !failed.load() && (k = next.fetch_add(1)) < count;) {
+            try {
+                job(k, worker);
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!firstError) firstError = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back(work, i);
+        } catch (const std::system_error&) {
+            break;  // fewer threads only makes it slower
+        }
+    }
+    work(0);
+    for (auto& helper : helpers) helper.join();
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+}  // namespace quorvel
