@@ -3,7 +3,7 @@
 
 BUILD   := build
 SANITIZE_BUILD := build-sanitize
-DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev \
+DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev fonts-liberation2 \
            qt6-base-dev qt6-qpa-plugins libqt6svg6-dev libqt6svg6 libgl-dev
 BENCH_DEBS := time coreutils
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

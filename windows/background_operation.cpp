@@ -1,0 +1,112 @@
+#include "background_operation.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QProgressDialog>
+#include <QThread>
+#include <QWidget>
+
+BackgroundOperation::BackgroundOperation(QWidget* window) : QObject(window), window_(window)
+{
+    progressDelay_.setSingleShot(true);
+    progressDelay_.setInterval(kProgressDelayMs);
+    progressPoll_.setInterval(100);
+    connect(&progressDelay_, &QTimer::timeout, this, &BackgroundOperation::showProgress);
+    connect(&progressPoll_, &QTimer::timeout, this, &BackgroundOperation::updateProgress);
+}
+
+BackgroundOperation::~BackgroundOperation()
+{
+    // The window refuses to close while a run is on, so this only happens
+    // when the program is torn down around it.
+    if (thread_) {
+        stopRequested_ = true;
+        thread_->wait();
+    }
+}
+
+void BackgroundOperation::start(const QString& label, Job job)
+{
+    if (thread_) return;
+    label_ = label;
+    done_ = 0;
+    total_ = 0;
+    stopRequested_ = false;
+    failureText_.clear();
+    qApp->installEventFilter(this);
+
+    thread_ = QThread::create([this, job = std::move(job)] {
+        const quorvel::Progress progress = [this](std::uint64_t done, std::uint64_t total) {
+            done_ = done;
+            total_ = total;
+            return !stopRequested_.load();
+        };
+        result_ = job(failureText_, progress);
+    });
+    connect(thread_, &QThread::finished, this, &BackgroundOperation::complete);
+    thread_->start();
+    progressDelay_.start();
+}
+
+void BackgroundOperation::showProgress()
+{
+    dialog_ = new QProgressDialog(label_, tr("Cancel"), 0, 100, window_);
+    dialog_->setWindowTitle(QStringLiteral("Quorvel"));
+    dialog_->setWindowModality(Qt::WindowModal);
+    dialog_->setMinimumDuration(0);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    connect(dialog_, &QProgressDialog::canceled, this, &BackgroundOperation::requestStop);
+    updateProgress();
+    dialog_->show();
+    progressPoll_.start();
+}
+
+void BackgroundOperation::updateProgress()
+{
+    if (!dialog_) return;
+    const std::uint64_t total = total_;
+    dialog_->setValue(total ? static_cast<int>(100 * done_.load() / total) : 0);
+}
+
+void BackgroundOperation::requestStop()
+{
+    stopRequested_ = true;
+    if (dialog_) dialog_->setLabelText(tr("Stopping..."));
+}
+
+void BackgroundOperation::complete()
+{
+    progressDelay_.stop();
+    progressPoll_.stop();
+    thread_->deleteLater();
+    thread_ = nullptr;
+    qApp->removeEventFilter(this);
+    if (dialog_) dialog_->deleteLater();
+    emit finished(result_, QString::fromLocal8Bit(failureText_));
+}
+
+// Until the run ends, the window takes no input. Painting, timers and the
+// progress dialog go on as usual.
+bool BackgroundOperation::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Drop:
+    case QEvent::DragEnter:
+    case QEvent::TouchBegin: {
+        // The progress dialog is a window of its own, so it still gets input.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->window() == window_;
+    }
+    default:
+        return false;
+    }
+}

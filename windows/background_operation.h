@@ -1,0 +1,59 @@
+#pragma once
+// Runs a split or a glue off the window thread. While it runs, the window
+// takes no input but keeps painting; after half a second a window-modal
+// progress dialog shows the percentage and offers Cancel, which asks the
+// operation to stop. `finished` is emitted on the window thread.
+
+#include "progress.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QProgressDialog;
+class QThread;
+class QWidget;
+
+class BackgroundOperation : public QObject {
+    Q_OBJECT
+public:
+    using Job = std::function<bool(std::string& failureText, const quorvel::Progress& progress)>;
+
+    explicit BackgroundOperation(QWidget* window);
+    ~BackgroundOperation() override;
+
+    bool isRunning() const { return thread_ != nullptr; }
+    // How long a run must last before the progress dialog appears.
+    static constexpr int kProgressDelayMs = 500;
+
+    void start(const QString& label, Job job);
+
+signals:
+    void finished(bool done, const QString& failureText);
+
+private slots:
+    void showProgress();
+    void updateProgress();
+    void requestStop();
+    void complete();
+
+private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QWidget* window_;
+    QPointer<QProgressDialog> dialog_;
+    QThread* thread_ = nullptr;
+    QTimer progressDelay_;
+    QTimer progressPoll_;
+    QString label_;
+    std::atomic<std::uint64_t> done_{0};
+    std::atomic<std::uint64_t> total_{0};
+    std::atomic<bool> stopRequested_{false};
+    bool result_ = false;
+    std::string failureText_;
+};

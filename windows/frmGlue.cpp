@@ -1,0 +1,135 @@
+#include "frmGlue.h"
+
+#include "background_operation.h"
+#include "fonts.h"
+#include "module1.h"
+#include "path_drop.h"
+#include "placement.h"
+#include "twips.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+frmGlue::frmGlue(WindowServices services)
+    : CommonDialog1(services.newFileDialog()), services_(std::move(services))
+{
+    setObjectName(QStringLiteral("frmGlue"));
+    setWindowTitle(QStringLiteral("Glue"));
+    resize(TwipsSize(this, 5700, 1635));
+
+    Label1 = new QLabel(QStringLiteral("Enter the path and name of the template file \".tem\":"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(TwipsRect(this, 0, 120, 3735, 375));
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    txtTemp = new QLineEdit(this);
+    txtTemp->setObjectName(QStringLiteral("txtTemp"));
+    txtTemp->setGeometry(TwipsRect(this, 0, 360, 3615, 375));
+    txtTemp->setToolTip(QStringLiteral("Must be the path of the \".tem\" File"));
+    PathDrop::AcceptFileDrops(txtTemp);
+
+    cmdpath = new QPushButton(QStringLiteral("Browse"), this);
+    cmdpath->setObjectName(QStringLiteral("cmdpath"));
+    cmdpath->setGeometry(TwipsRect(this, 3600, 360, 735, 375));
+    cmdpath->setToolTip(QStringLiteral("Browse Files"));
+
+    Label2 = new QLabel(QStringLiteral("Enter the new file path and Name:"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(TwipsRect(this, 0, 840, 3615, 375));
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    txtNew = new QLineEdit(this);
+    txtNew->setObjectName(QStringLiteral("txtNew"));
+    txtNew->setGeometry(TwipsRect(this, 0, 1080, 3615, 375));
+    txtNew->setToolTip(QStringLiteral("Enter the path and name of the GLUED file"));
+    PathDrop::AcceptFileDrops(txtNew);
+
+    cmdNew = new QPushButton(QStringLiteral("Browse"), this);
+    cmdNew->setObjectName(QStringLiteral("cmdNew"));
+    cmdNew->setGeometry(TwipsRect(this, 3600, 1080, 735, 375));
+    cmdNew->setToolTip(QStringLiteral("Browse Files"));
+
+    cmdGlue = new QPushButton(QStringLiteral("&Glue"), this);
+    cmdGlue->setObjectName(QStringLiteral("cmdGlue"));
+    cmdGlue->setGeometry(TwipsRect(this, 4440, 600, 1215, 495));
+    cmdGlue->setToolTip(QStringLiteral("Glue the files together to create the one file Again!"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+
+    for (QLabel* label : {Label1, Label2}) WidenToText(label);
+
+    connect(cmdpath, &QPushButton::clicked, this, &frmGlue::browseForTemplate);
+    connect(cmdNew, &QPushButton::clicked, this, &frmGlue::browseForNewFile);
+    connect(cmdGlue, &QPushButton::clicked, this, &frmGlue::glueFiles);
+    connect(Timer1, &QTimer::timeout, this, &frmGlue::stripTemplateSuffix);
+    connect(operation(), &BackgroundOperation::finished, this, &frmGlue::showOutcome);
+    Timer1->start();
+    // Opened with no owner, so centred on the screen.
+    CentreOnScreen(this);
+}
+
+frmGlue::~frmGlue() = default;
+
+QString frmGlue::ReplaceText(const QString& text, const QString& charfind, const QString& charchange)
+{
+    const qsizetype f = charfind.size();
+    const qsizetype r = charchange.size();
+    QString t = text;
+    if (f == 0) return t;  // nothing to look for; searching would never end
+    // Positions count from 1, as the search below resumes "from p + r".
+    qsizetype p = t.indexOf(charfind, 0, Qt::CaseSensitive) + 1;
+    while (p != 0) {
+        if (f == r)
+            t.replace(p - 1, f, charchange);
+        else
+            t = t.left(p - 1) + charchange + t.mid(p - 1 + f);
+        const qsizetype from = p + r;
+        p = from > t.size() ? 0 : t.indexOf(charfind, from - 1, Qt::CaseSensitive) + 1;
+    }
+    return t;
+}
+
+void frmGlue::browseForTemplate()
+{
+    CommonDialog1->Filter = QStringLiteral("Template files (*.tem)|*.tem");
+    CommonDialog1->FilterIndex = 2;
+    CommonDialog1->ShowOpen(this);
+    txtTemp->setText(CommonDialog1->FileName);
+}
+
+void frmGlue::browseForNewFile()
+{
+    CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
+    CommonDialog1->FilterIndex = 2;
+    CommonDialog1->ShowSave(this);
+    txtNew->setText(CommonDialog1->FileName);
+}
+
+void frmGlue::stripTemplateSuffix()
+{
+    const QString stripped = ReplaceText(ReplaceText(txtNew->text(), QStringLiteral(".tem"), QString()),
+                                         QStringLiteral(".Tem"), QString());
+    // Rewriting an unchanged box would move the cursor under the user's typing.
+    if (stripped != txtNew->text()) txtNew->setText(stripped);
+}
+
+void frmGlue::glueFiles()
+{
+    const std::string templatePath = QFile::encodeName(txtTemp->text()).toStdString();
+    const std::string outputPath = QFile::encodeName(txtNew->text()).toStdString();
+    operation()->start(tr("Gluing..."), [templatePath, outputPath](std::string& failure,
+                                                                   const quorvel::Progress& progress) {
+        return quorvel::Module1::GlueFile(templatePath, outputPath, failure, progress);
+    });
+}
+
+void frmGlue::showOutcome(bool done, const QString& failureText)
+{
+    services_.messageBox->Show(this, done ? QStringLiteral("Your File has been Glued") : failureText);
+    emit glueFinished(done);
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The glue window: the template's path, the new file's path, and the button
+// that glues. Its timer keeps ".tem" and ".Tem" out of the new file's path.
+
+#include "background_window.h"
+#include "window_services.h"
+
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+class frmGlue : public BackgroundWindow {
+    Q_OBJECT
+public:
+    explicit frmGlue(WindowServices services);
+    ~frmGlue() override;
+
+    // `text` with every `charfind` replaced by `charchange`, exact case. Each
+    // search resumes just after the text put in, so an occurrence that a
+    // replacement brings together ahead of that point stays for the next call.
+    static QString ReplaceText(const QString& text, const QString& charfind, const QString& charchange);
+
+    QLabel* Label1;
+    QLineEdit* txtTemp;
+    QPushButton* cmdpath;
+    QLabel* Label2;
+    QLineEdit* txtNew;
+    QPushButton* cmdNew;
+    QPushButton* cmdGlue;
+    QTimer* Timer1;
+    std::unique_ptr<FileDialog> CommonDialog1;
+
+signals:
+    // After the outcome's message box was dismissed.
+    void glueFinished(bool done);
+
+private slots:
+    void browseForTemplate();
+    void browseForNewFile();
+    void stripTemplateSuffix();
+    void glueFiles();
+    void showOutcome(bool done, const QString& failureText);
+
+private:
+    WindowServices services_;
+};
