@@ -1,0 +1,152 @@
+// The glue window: ReplaceText, its timer, the shared Browse dialog, and a
+// real glue through its button.
+
+#include "file_bytes.h"
+#include "frmGlue.h"
+#include "module1.h"
+#include "stand_ins.h"
+#include "temp_dir.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using quorvel::testing::ReadBytes;
+using quorvel::testing::TempDir;
+
+class GlueWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void replaceText_data();
+    void replaceText();
+    void timerStripsTemplateSuffix_data();
+    void timerStripsTemplateSuffix();
+    void timerLeavesTypingAlone();
+    void browseButtonsShareOneDialog();
+    void glueThroughButton();
+    void failureIsShownAndWindowStays();
+};
+
+void GlueWindowTest::replaceText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("charfind");
+    QTest::addColumn<QString>("charchange");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("same length, in place") << "abcabc" << "b" << "x" << "axcaxc";
+    QTest::newRow("longer, resumes after insert") << "aa" << "a" << "aa" << "aaaa";
+    QTest::newRow("joined occurrence waits") << "a.t.temem" << ".tem" << "" << "a.tem";
+    QTest::newRow("suffix") << "C:\\out\\movie.avi.tem" << ".tem" << "" << "C:\\out\\movie.avi";
+    QTest::newRow("case sensitive") << "x.TEM.Tem" << ".tem" << "" << "x.TEM.Tem";
+    QTest::newRow("several") << ".tem.a.tem.tem" << ".tem" << "" << ".a";
+    QTest::newRow("nothing found") << "plain" << ".tem" << "" << "plain";
+    QTest::newRow("empty text") << "" << ".tem" << "" << "";
+    QTest::newRow("empty charfind returns") << "abc" << "" << "x" << "abc";
+    QTest::newRow("shorter replacement") << "aXXbXX" << "XX" << "y" << "ayby";
+}
+
+void GlueWindowTest::replaceText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, charfind);
+    QFETCH(QString, charchange);
+    QFETCH(QString, result);
+    QCOMPARE(frmGlue::ReplaceText(text, charfind, charchange), result);
+}
+
+void GlueWindowTest::timerStripsTemplateSuffix_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("lower case") << "C:\\out\\movie.avi.tem" << "C:\\out\\movie.avi";
+    QTest::newRow("both forms in one tick") << "C:\\out\\x.Tem.tem" << "C:\\out\\x";
+    QTest::newRow("other cases stay") << "/out/x.TEM.tEm" << "/out/x.TEM.tEm";
+    QTest::newRow("joined over two ticks") << "a.t.temem" << "a";
+}
+
+void GlueWindowTest::timerStripsTemplateSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    StandIns standIns;
+    frmGlue window(standIns.services());
+    QCOMPARE(window.Timer1->interval(), 100);
+    QVERIFY(window.Timer1->isActive());
+    window.txtNew->setText(typed);
+    QTRY_COMPARE_WITH_TIMEOUT(window.txtNew->text(), shown, 1000);
+    QTest::qWait(250);
+    QCOMPARE(window.txtNew->text(), shown);
+}
+
+void GlueWindowTest::timerLeavesTypingAlone()
+{
+    StandIns standIns;
+    frmGlue window(standIns.services());
+    window.txtNew->setText("/out/file.bin");
+    window.txtNew->setCursorPosition(3);
+    window.txtNew->setSelection(3, 4);
+    QTest::qWait(350);
+    QCOMPARE(window.txtNew->selectionStart(), 3);
+    QCOMPARE(window.txtNew->selectedText(), QString("t/fi"));
+}
+
+void GlueWindowTest::browseButtonsShareOneDialog()
+{
+    StandIns standIns;
+    standIns.dialogs->answers = {QString("/sets/movie.avi.tem"), std::nullopt};
+    frmGlue window(standIns.services());
+    QTest::mouseClick(window.cmdpath, Qt::LeftButton);
+    QCOMPARE(window.txtTemp->text(), QString("/sets/movie.avi.tem"));
+    // Cancelled: the shared dialog still holds the template's name...
+    QTest::mouseClick(window.cmdNew, Qt::LeftButton);
+    // ...which the timer then strips of its suffix.
+    QTRY_COMPARE_WITH_TIMEOUT(window.txtNew->text(), QString("/sets/movie.avi"), 1000);
+    QCOMPARE(standIns.dialogs->dialogsMade, 1);
+    QCOMPARE(standIns.dialogs->calls.size(), 2);
+    QCOMPARE(standIns.dialogs->calls[0].filter, QString("Template files (*.tem)|*.tem"));
+    QCOMPARE(standIns.dialogs->calls[0].filterIndex, 2);
+    QVERIFY(!standIns.dialogs->calls[0].save);
+    QCOMPARE(standIns.dialogs->calls[1].filter, QString("All Files (*.*)|*.*|"));
+    QCOMPARE(standIns.dialogs->calls[1].filterIndex, 2);
+    QVERIFY(standIns.dialogs->calls[1].save);
+}
+
+void GlueWindowTest::glueThroughButton()
+{
+    TempDir dir;
+    const auto content = quorvel::testing::Pattern(3000000);
+    quorvel::testing::WriteBytes(dir / "movie.avi", content);
+    std::string failure;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "movie.avi", 0, failure, quorvel::Module1::kPieceSize));
+
+    StandIns standIns;
+    frmGlue window(standIns.services());
+    window.show();
+    QSignalSpy finished(&window, &frmGlue::glueFinished);
+    window.txtTemp->setText(QString::fromStdString(dir / "movie.avi.tem"));
+    window.txtNew->setText(QString::fromStdString(dir / "copy.avi"));
+    QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(standIns.messages->texts, QStringList{"Your File has been Glued"});
+    QCOMPARE(ReadBytes(dir / "copy.avi"), content);
+}
+
+void GlueWindowTest::failureIsShownAndWindowStays()
+{
+    TempDir dir;
+    StandIns standIns;
+    frmGlue window(standIns.services());
+    window.show();
+    QSignalSpy finished(&window, &frmGlue::glueFinished);
+    window.txtNew->setText(QString::fromStdString(dir / "out"));
+    QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(standIns.messages->texts, QStringList{"Cannot open \"\": No such file or directory"});
+    QVERIFY(window.isVisible());
+    QVERIFY(dir.Listing().empty());
+}
+
+QTEST_MAIN(GlueWindowTest)
+#include "glue_window_test.moc"

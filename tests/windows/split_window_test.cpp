@@ -1,0 +1,169 @@
+// The split window: Browse, a real split through its button, failures, and
+// a long split shown with progress and stopped with Cancel.
+
+#include "file_bytes.h"
+#include "frmSplit.h"
+#include "stand_ins.h"
+#include "temp_dir.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QtTest>
+
+using quorvel::testing::Exists;
+using quorvel::testing::ReadBytes;
+using quorvel::testing::TempDir;
+
+class SplitWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void browse_data();
+    void browse();
+    void splitThroughButton();
+    void failureIsShownAndCreatesNothing_data();
+    void failureIsShownAndCreatesNothing();
+    void droppedFileFillsPathBox();
+    void longSplitShowsProgressAndCancelStopsIt();
+};
+
+void SplitWindowTest::browse_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QVector<std::optional<QString>>>("answers");
+    QTest::addColumn<QString>("after");
+    using Answers = QVector<std::optional<QString>>;
+    QTest::newRow("file chosen") << "old" << Answers{QString("/data/movie.avi")} << "/data/movie.avi";
+    QTest::newRow("first cancel empties the box") << "typed" << Answers{std::nullopt} << "";
+    QTest::newRow("cancel keeps the last choice") << "" << Answers{QString("/a/b.bin"), std::nullopt} << "/a/b.bin";
+}
+
+void SplitWindowTest::browse()
+{
+    QFETCH(QString, before);
+    QFETCH(QVector<std::optional<QString>>, answers);
+    QFETCH(QString, after);
+    StandIns standIns;
+    standIns.dialogs->answers = answers;
+    frmSplit window(standIns.services());
+    window.txtSplit->setText(before);
+    for (int i = 0; i < answers.size(); ++i) QTest::mouseClick(window.cmdPath, Qt::LeftButton);
+    QCOMPARE(window.txtSplit->text(), after);
+    QCOMPARE(standIns.dialogs->dialogsMade, 1);
+    for (const auto& call : standIns.dialogs->calls) {
+        QCOMPARE(call.filter, QString("All Files (*.*)|*.*|"));
+        QCOMPARE(call.filterIndex, 2);
+        QVERIFY(!call.save);
+    }
+}
+
+void SplitWindowTest::splitThroughButton()
+{
+    TempDir dir;
+    quorvel::testing::WriteBytes(dir / "movie.avi", quorvel::testing::Pattern(1350002));
+    StandIns standIns;
+    frmSplit window(standIns.services());
+    window.show();
+    QSignalSpy finished(&window, &frmSplit::splitFinished);
+    window.txtSplit->setText(QString::fromStdString(dir / "movie.avi"));
+    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(standIns.messages->texts, QStringList{"The file has know been Split"});
+    QCOMPARE(ReadBytes(dir / "movie.avi.000").size(), 1350014u);
+    QCOMPARE(ReadBytes(dir / "movie.avi.001").size(), 16u);
+    QVERIFY(Exists(dir / "movie.avi.tem"));
+    QVERIFY2(!window.findChild<QProgressDialog*>(), "a short split showed no progress");
+}
+
+void SplitWindowTest::failureIsShownAndCreatesNothing_data()
+{
+    QTest::addColumn<QString>("name");  // in the test folder; empty for an empty box
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty path") << "" << qint64(0) << "Cannot open \"\": No such file or directory";
+    QTest::newRow("largest refused") << "f" << qint64(1350001) << "File Is Too Small";
+    QTest::newRow("tiny") << "f" << qint64(3) << "File Is Too Small";
+}
+
+void SplitWindowTest::failureIsShownAndCreatesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, length);
+    QFETCH(QString, message);
+    TempDir dir;
+    if (!name.isEmpty()) quorvel::testing::WriteBytes(dir / name.toStdString(), quorvel::testing::Pattern(length));
+    const auto before = dir.Listing();
+    StandIns standIns;
+    frmSplit window(standIns.services());
+    window.show();
+    QSignalSpy finished(&window, &frmSplit::splitFinished);
+    window.txtSplit->setText(name.isEmpty() ? QString() : QString::fromStdString(dir / name.toStdString()));
+    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(standIns.messages->texts, QStringList{message});
+    QCOMPARE(dir.Listing(), before);
+    QVERIFY(window.isVisible());
+}
+
+void SplitWindowTest::droppedFileFillsPathBox()
+{
+    StandIns standIns;
+    frmSplit window(standIns.services());
+    window.txtSplit->setText("typed");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/home/user/big file.iso")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.txtSplit, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.txtSplit, &drop);
+    QCOMPARE(window.txtSplit->text(), QString("/home/user/big file.iso"));
+}
+
+// A sparse file of 30 GiB takes far longer than half a second to split.
+void SplitWindowTest::longSplitShowsProgressAndCancelStopsIt()
+{
+    TempDir dir;
+    const std::string source = dir / "huge.bin";
+    {
+        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, off_t{30} << 30), 0);
+        ::close(fd);
+    }
+    StandIns standIns;
+    frmSplit window(standIns.services());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy finished(&window, &frmSplit::splitFinished);
+    window.txtSplit->setText(QString::fromStdString(source));
+    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+
+    // While it runs the window takes no input.
+    QTest::keyClicks(window.txtSplit, "xyz");
+    QCOMPARE(window.txtSplit->text(), QString::fromStdString(source));
+    window.close();
+    QVERIFY(window.isVisible());
+
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((progress = window.findChild<QProgressDialog*>()) && progress->isVisible(), 5000);
+    QVERIFY(progress->isModal() || progress->windowModality() == Qt::WindowModal);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 0, 2000);
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(standIns.messages->texts.size(), 1);
+    QVERIFY2(standIns.messages->texts.first().contains("stopped"), qPrintable(standIns.messages->texts.first()));
+    QVERIFY(!Exists(source + ".tem"));
+}
+
+QTEST_MAIN(SplitWindowTest)
+#include "split_window_test.moc"
