@@ -13,8 +13,9 @@ namespace quorvel {
 
 namespace {
 
-// Progress is reported at least this often, and no single call moves more.
-constexpr std::uint64_t kChunk = 16u << 20;
+// No single call moves more, so that progress, reported every 4 MiB moved,
+// is heard of at least every 16 MiB even with several threads adding to it.
+constexpr std::uint64_t kChunk = 4u << 20;
 constexpr std::size_t kBufferSize = 1u << 20;
 
 bool KernelRefusesCopy(int err)

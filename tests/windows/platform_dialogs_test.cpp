@@ -1,0 +1,113 @@
+// The real message box and file dialog, driven while they are open.
+
+#include "file_dialog.h"
+#include "message_box.h"
+#include "temp_dir.h"
+#include "file_bytes.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// Runs `inspect` on the modal window once it is up, from inside its loop.
+void WhenModalOpens(std::function<void(QWidget*)> inspect)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            inspect(modal);
+        }
+    });
+    poll->start(10);
+}
+
+}  // namespace
+
+class PlatformDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void messageBoxHasOkOnlyNoIconAndTitle();
+    void fileDialog_data();
+    void fileDialog();
+};
+
+void PlatformDialogsTest::messageBoxHasOkOnlyNoIconAndTitle()
+{
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    int buttons = 0;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons().size();
+        box->button(QMessageBox::Ok)->click();
+    });
+    PlatformMessageBox().Show(nullptr, "File Is Too Small");
+    QCOMPARE(title, QString("Quorvel"));
+    QCOMPARE(text, QString("File Is Too Small"));
+    QCOMPARE(icon, QMessageBox::NoIcon);
+    QCOMPARE(buttons, 1);
+}
+
+void PlatformDialogsTest::fileDialog_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("shownFilter");
+    QTest::newRow("open, chosen") << "All Files (*.*)|*.*|" << false << true << "All Files (*)";
+    QTest::newRow("open, cancelled") << "Template files (*.tem)|*.tem" << false << false << "Template files (*.tem)";
+    QTest::newRow("save, chosen") << "All Files (*.*)|*.*|" << true << true << "All Files (*)";
+}
+
+void PlatformDialogsTest::fileDialog()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, save);
+    QFETCH(bool, accept);
+    QFETCH(QString, shownFilter);
+    quorvel::testing::TempDir dir;
+    // A name without a dot, which "All Files" must still show; a new one to save.
+    const QString chosen = QString::fromStdString(dir / (save ? "new-copy" : "README"));
+    if (!save) quorvel::testing::WriteBytes(chosen.toStdString(), {1});
+
+    PlatformFileDialog dialog;
+    dialog.Filter = filter;
+    dialog.FilterIndex = 2;
+    dialog.FileName = "earlier.bin";
+    QString selectedFilter;
+    QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* fileDialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(fileDialog);
+        selectedFilter = fileDialog->selectedNameFilter();
+        mode = fileDialog->acceptMode();
+        if (accept) {
+            fileDialog->selectFile(chosen);
+            // What the user types into the name box is what a save dialog takes.
+            if (auto* name = fileDialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(chosen);
+            QMetaObject::invokeMethod(fileDialog, "accept");
+        } else {
+            fileDialog->reject();
+        }
+    });
+    save ? dialog.ShowSave(nullptr) : dialog.ShowOpen(nullptr);
+    QCOMPARE(selectedFilter, shownFilter);
+    QCOMPARE(mode, save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    QCOMPARE(dialog.FileName, accept ? chosen : QString("earlier.bin"));
+}
+
+QTEST_MAIN(PlatformDialogsTest)
+#include "platform_dialogs_test.moc"
