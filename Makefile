@@ -9,7 +9,7 @@ BENCH_DEBS := time coreutils
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test run bench clean
+.PHONY: all deps build test test-sanitize run bench clean
 
 all: build
 
@@ -34,6 +34,16 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DQUORVEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD)/bin/quorvel ]; then $(BUILD)/bin/quorvel; else $(BUILD)/bin/quorvel-cli --help; fi
