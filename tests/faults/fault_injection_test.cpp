@@ -1,0 +1,232 @@
+// Every system call of a split and of a glue, made to fail, be interrupted
+// or move only part of its bytes, one at a time. Interruptions and short
+// transfers must not change the result; a real failure must give false with
+// the system's reason, leave the output path and the source as they were,
+// write no template and no stray temporary file; and no descriptor may be
+// left open either way.
+
+#include "file_bytes.h"
+#include "module1.h"
+#include "syscall_faults.h"
+#include "temp_dir.h"
+#include "template_format.h"
+
+#include <dirent.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace quorvel {
+namespace {
+
+using faults::Fault;
+using testing::Bytes;
+using testing::Pattern;
+using testing::PieceFileBytes;
+using testing::ReadBytes;
+using testing::Slice;
+using testing::TempDir;
+using testing::WriteBytes;
+
+int OpenDescriptors()
+{
+    int count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (::readdir(fds)) ++count;
+        ::closedir(fds);
+    }
+    return count;
+}
+
+constexpr std::size_t kLength = 250;
+constexpr std::int32_t kPiece = 100;
+
+// One operation on a fresh folder, and what it must leave behind.
+class Scenario {
+public:
+    virtual ~Scenario() = default;
+    virtual void Prepare(const TempDir& dir) = 0;
+    virtual bool Run(const TempDir& dir, std::string& failure) = 0;
+    virtual void CheckDone(const TempDir& dir) = 0;
+    virtual void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) = 0;
+
+    const Bytes content = Pattern(kLength, 11);
+};
+
+class SplitScenario : public Scenario {
+public:
+    void Prepare(const TempDir& dir) override { WriteBytes(dir / "src", content); }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        return Module1::SplitFile(dir / "src", 0, failure, kPiece);
+    }
+    void CheckDone(const TempDir& dir) override
+    {
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(ReadBytes(dir / ("src.00" + std::to_string(k))),
+                      PieceFileBytes(Slice(content, k * kPiece, std::min<std::size_t>(kPiece, kLength - k * kPiece))));
+        const auto tem = EncodeTemplate({static_cast<std::int32_t>(kLength), dir / "src", 3, 0});
+        EXPECT_EQ(ReadBytes(dir / "src.tem"), Bytes(tem.begin(), tem.end()));
+        EXPECT_EQ(dir.Listing().size(), 5u);
+    }
+    // Pieces written before the failure may stay; the template may not.
+    void CheckUntouched(const TempDir& dir, const std::set<std::string>&) override
+    {
+        EXPECT_EQ(ReadBytes(dir / "src"), content);
+        for (const auto& name : dir.Listing())
+            EXPECT_THAT(name, ::testing::AnyOf("src", "src.000", "src.001", "src.002")) << "left behind";
+    }
+};
+
+class GlueScenario : public Scenario {
+public:
+    void Prepare(const TempDir& dir) override
+    {
+        WriteBytes(dir / "src", content);
+        std::string failure;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece)) << failure;
+        WriteBytes(dir / "out", oldOutput);
+    }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        return Module1::GlueFile(dir / "src.tem", dir / "out", failure);
+    }
+    void CheckDone(const TempDir& dir) override { EXPECT_EQ(ReadBytes(dir / "out"), content); }
+    void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) override
+    {
+        EXPECT_EQ(ReadBytes(dir / "out"), oldOutput);
+        EXPECT_EQ(dir.Listing(), before);
+    }
+
+    const Bytes oldOutput = Pattern(40, 12);
+};
+
+struct FaultCase {
+    const char* name;
+    bool glue;
+    Fault fault;
+    int error;
+};
+
+class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
+protected:
+    std::unique_ptr<Scenario> MakeScenario() const
+    {
+        if (GetParam().glue) return std::make_unique<GlueScenario>();
+        return std::make_unique<SplitScenario>();
+    }
+};
+
+TEST_P(FaultInjectionTest, EveryCallInTurn)
+{
+    const FaultCase& c = GetParam();
+
+    // A clean run tells which calls the operation makes.
+    std::vector<std::string> calls;
+    {
+        TempDir dir;
+        auto scenario = MakeScenario();
+        scenario->Prepare(dir);
+        std::string failure;
+        faults::Arm(-1, c.fault, c.error);
+        const bool done = scenario->Run(dir, failure);
+        calls = faults::Disarm();
+        ASSERT_TRUE(done) << failure;
+        scenario->CheckDone(dir);
+    }
+    ASSERT_FALSE(calls.empty());
+
+    int injected = 0;
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
+        if (!faults::CanMeet(calls[i], c.fault)) continue;
+        SCOPED_TRACE("call " + std::to_string(i) + ": " + calls[i]);
+        TempDir dir;
+        auto scenario = MakeScenario();
+        scenario->Prepare(dir);
+        const auto before = dir.Listing();
+        const int descriptors = OpenDescriptors();
+
+        std::string failure;
+        faults::Arm(i, c.fault, c.error);
+        const bool done = scenario->Run(dir, failure);
+        faults::Disarm();
+        ASSERT_TRUE(faults::Hit()) << "the operation took another path than the clean run";
+        ++injected;
+
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
+        if (c.fault != Fault::Fail) {
+            EXPECT_TRUE(done) << failure;
+        }
+        if (done) {
+            EXPECT_EQ(failure, "");
+            scenario->CheckDone(dir);
+        } else {
+            EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(c.error)));
+            scenario->CheckUntouched(dir, before);
+        }
+    }
+    EXPECT_GT(injected, 0);
+    RecordProperty("faults_injected", injected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultInjectionTest,
+    ::testing::Values(FaultCase{"SplitEIO", false, Fault::Fail, EIO},
+                      FaultCase{"SplitENOSPC", false, Fault::Fail, ENOSPC},
+                      FaultCase{"SplitEINTR", false, Fault::Interrupt, EINTR},
+                      FaultCase{"SplitShort", false, Fault::ShortTransfer, 0},
+                      FaultCase{"GlueEIO", true, Fault::Fail, EIO},
+                      FaultCase{"GlueENOSPC", true, Fault::Fail, ENOSPC},
+                      FaultCase{"GlueEINTR", true, Fault::Interrupt, EINTR},
+                      FaultCase{"GlueShort", true, Fault::ShortTransfer, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// When the kernel will not copy between two files, the data goes through a
+// buffer instead, and the result must be the same.
+struct RefusalCase {
+    const char* name;
+    bool glue;
+    int error;
+};
+
+class KernelCopyRefusedTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(KernelCopyRefusedTest, DataGoesThroughABufferInstead)
+{
+    std::unique_ptr<Scenario> scenario;
+    if (GetParam().glue)
+        scenario = std::make_unique<GlueScenario>();
+    else
+        scenario = std::make_unique<SplitScenario>();
+    TempDir dir;
+    scenario->Prepare(dir);
+    faults::Arm(-1, Fault::Fail);
+    std::string failure;
+    ASSERT_TRUE(scenario->Run(dir, failure));
+    const auto calls = faults::Disarm();
+    const auto first = std::find(calls.begin(), calls.end(), "copy_file_range");
+    ASSERT_NE(first, calls.end());
+
+    TempDir refused;
+    scenario->Prepare(refused);
+    faults::Arm(first - calls.begin(), Fault::Fail, GetParam().error);
+    const bool done = scenario->Run(refused, failure);
+    const auto after = faults::Disarm();
+    EXPECT_TRUE(done) << failure;
+    scenario->CheckDone(refused);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "copy_file_range"), 1) << "kept asking the kernel";
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, KernelCopyRefusedTest,
+                         ::testing::Values(RefusalCase{"SplitEXDEV", false, EXDEV},
+                                           RefusalCase{"SplitENOSYS", false, ENOSYS},
+                                           RefusalCase{"SplitEOPNOTSUPP", false, EOPNOTSUPP},
+                                           RefusalCase{"GlueEXDEV", true, EXDEV},
+                                           RefusalCase{"GlueEINVAL", true, EINVAL},
+                                           RefusalCase{"GlueEPERM", true, EPERM}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvel

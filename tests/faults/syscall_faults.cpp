@@ -1,0 +1,203 @@
+#include "syscall_faults.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <mutex>
+
+namespace quorvel::faults {
+
+namespace {
+
+// One plan for the whole test program; the core under test runs small
+// files on one thread, so the order of calls is the same run after run.
+struct Plan {
+    std::mutex mutex;
+    bool armed = false;
+    long target = -1;
+    Fault fault = Fault::Fail;
+    int error = 0;
+    bool hit = false;
+    std::vector<std::string> calls;
+};
+
+Plan& ThePlan()
+{
+    static Plan plan;
+    return plan;
+}
+
+// Records the call and says which fault, if any, it meets.
+enum class Outcome { Pass, Fail, Interrupt, Shorten };
+
+Outcome Next(const char* call, int& error)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    if (!plan.armed) return Outcome::Pass;
+    const long index = static_cast<long>(plan.calls.size());
+    plan.calls.emplace_back(call);
+    if (index != plan.target || !CanMeet(call, plan.fault)) return Outcome::Pass;
+    plan.hit = true;
+    switch (plan.fault) {
+    case Fault::Fail:
+        error = plan.error;
+        return Outcome::Fail;
+    case Fault::Interrupt:
+        error = EINTR;
+        return Outcome::Interrupt;
+    case Fault::ShortTransfer:
+        return Outcome::Shorten;
+    }
+    return Outcome::Pass;
+}
+
+bool FailsNow(const char* call)
+{
+    int error = 0;
+    const Outcome outcome = Next(call, error);
+    if (outcome == Outcome::Fail || outcome == Outcome::Interrupt) {
+        errno = error;
+        return true;
+    }
+    return false;
+}
+
+// A short transfer moves at most half of what was asked, at least one byte.
+std::size_t MaybeShorten(const char* call, std::size_t count, bool& failed)
+{
+    int error = 0;
+    const Outcome outcome = Next(call, error);
+    failed = outcome == Outcome::Fail || outcome == Outcome::Interrupt;
+    if (failed) errno = error;
+    return outcome == Outcome::Shorten ? std::max<std::size_t>(1, count / 2) : count;
+}
+
+}  // namespace
+
+void Arm(long target, Fault fault, int error)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    plan.armed = true;
+    plan.target = target;
+    plan.fault = fault;
+    plan.error = error;
+    plan.hit = false;
+    plan.calls.clear();
+}
+
+std::vector<std::string> Disarm()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    plan.armed = false;
+    return plan.calls;
+}
+
+bool Hit()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    return plan.hit;
+}
+
+bool CanMeet(const std::string& call, Fault fault)
+{
+    static const std::vector<std::string> interruptible = {"open",      "pread",     "pwrite", "copy_file_range",
+                                                           "ftruncate", "mkostemp", "close"};
+    static const std::vector<std::string> transfers = {"pread", "pwrite", "copy_file_range"};
+    auto among = [&](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), call) != names.end();
+    };
+    switch (fault) {
+    case Fault::Fail:
+        return true;
+    case Fault::Interrupt:
+        return among(interruptible);
+    case Fault::ShortTransfer:
+        return among(transfers);
+    }
+    return false;
+}
+
+}  // namespace quorvel::faults
+
+using quorvel::faults::FailsNow;
+using quorvel::faults::MaybeShorten;
+
+extern "C" {
+
+int __real_open(const char* path, int flags, ...);
+ssize_t __real_pread(int fd, void* buffer, size_t count, off_t offset);
+ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
+ssize_t __real_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
+                               unsigned flags);
+int __real_close(int fd);
+int __real_fstat(int fd, struct stat* status);
+int __real_stat(const char* path, struct stat* status);
+int __real_ftruncate(int fd, off_t length);
+int __real_fchmod(int fd, mode_t mode);
+int __real_mkostemp(char* pattern, int flags);
+int __real_rename(const char* from, const char* to);
+
+int __wrap_open(const char* path, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (FailsNow("open")) return -1;
+    return __real_open(path, flags, mode);
+}
+
+ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    bool failed = false;
+    count = MaybeShorten("pread", count, failed);
+    return failed ? -1 : __real_pread(fd, buffer, count, offset);
+}
+
+ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset)
+{
+    bool failed = false;
+    count = MaybeShorten("pwrite", count, failed);
+    return failed ? -1 : __real_pwrite(fd, buffer, count, offset);
+}
+
+ssize_t __wrap_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags)
+{
+    bool failed = false;
+    count = MaybeShorten("copy_file_range", count, failed);
+    return failed ? -1 : __real_copy_file_range(in, inOffset, out, outOffset, count, flags);
+}
+
+int __wrap_close(int fd)
+{
+    // Linux frees the descriptor whatever close() reports.
+    const bool failed = FailsNow("close");
+    const int saved = errno;
+    const int result = __real_close(fd);
+    if (failed) {
+        errno = saved;
+        return -1;
+    }
+    return result;
+}
+
+int __wrap_fstat(int fd, struct stat* status) { return FailsNow("fstat") ? -1 : __real_fstat(fd, status); }
+int __wrap_stat(const char* path, struct stat* status) { return FailsNow("stat") ? -1 : __real_stat(path, status); }
+int __wrap_ftruncate(int fd, off_t length) { return FailsNow("ftruncate") ? -1 : __real_ftruncate(fd, length); }
+int __wrap_fchmod(int fd, mode_t mode) { return FailsNow("fchmod") ? -1 : __real_fchmod(fd, mode); }
+int __wrap_mkostemp(char* pattern, int flags) { return FailsNow("mkostemp") ? -1 : __real_mkostemp(pattern, flags); }
+int __wrap_rename(const char* from, const char* to) { return FailsNow("rename") ? -1 : __real_rename(from, to); }
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+#pragma once
+// Fault injection for the core's file layer. The test program is linked
+// with --wrap for every system call the core makes, so each call passes
+// through here first and one chosen call can be made to fail, be
+// interrupted, or move only part of its bytes.
+
+#include <string>
+#include <vector>
+
+namespace quorvel::faults {
+
+enum class Fault { Fail, Interrupt, ShortTransfer };
+
+// Starts counting the core's calls; `target` is the index of the call to
+// hit (-1: none), with `error` for Fault::Fail.
+void Arm(long target, Fault fault, int error = 0);
+// Stops counting and returns the names of the calls seen, in order.
+std::vector<std::string> Disarm();
+// Whether the call to be hit was reached and hit.
+bool Hit();
+
+// Whether a call of this name can meet this fault in real life.
+bool CanMeet(const std::string& call, Fault fault);
+
+}  // namespace quorvel::faults
