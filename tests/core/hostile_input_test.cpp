@@ -1,0 +1,144 @@
+// Inputs made to hurt: absurd counts, lying headers, strange and long
+// names, and two glues racing for one output.
+
+#include "file_bytes.h"
+#include "file_names.h"
+#include "module1.h"
+#include "temp_dir.h"
+#include "template_format.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::Pattern;
+using testing::PieceFileBytes;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+using ::testing::HasSubstr;
+
+void WriteTemplateFile(const std::string& path, const TemplateHeader& header)
+{
+    const auto bytes = EncodeTemplate(header);
+    WriteBytes(path, Bytes(bytes.begin(), bytes.end()));
+}
+
+TEST(HostileInputTest, MostPiecesRecordedButFewThere)
+{
+    TempDir dir;
+    for (int k = 0; k < 3; ++k) WriteBytes(PieceName(dir / "f", k), PieceFileBytes(Pattern(10)));
+    WriteTemplateFile(dir / "f.tem", {0, dir / "f", 32767, 0});
+    const auto before = dir.Listing();
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(dir / "f.tem", dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr(dir / "f.003"));
+    EXPECT_EQ(dir.Listing(), before);
+}
+
+TEST(HostileInputTest, PieceClaimingFourGigabytesInTwentyBytes)
+{
+    TempDir dir;
+    WriteBytes(dir / "f.000", PieceFileBytes(Pattern(10)));
+    WriteBytes(dir / "f.001", {1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    WriteTemplateFile(dir / "f.tem", {20, dir / "f", 2, 0});
+    const auto before = dir.Listing();
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(dir / "f.tem", dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("\"" + dir / "f.001" + "\" is damaged: it should hold 4294967295 data bytes"));
+    EXPECT_EQ(dir.Listing(), before);
+}
+
+// Names are bytes, not text: whatever the file system takes must round-trip.
+TEST(HostileInputTest, NonUtf8NamesRoundTrip)
+{
+    TempDir dir;
+    const std::string source = dir / std::string("\xff\xfe bad \x80.bin");
+    const Bytes content = Pattern(777);
+    WriteBytes(source, content);
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(source, 0, failure, 100)) << failure;
+    const Bytes tem = ReadBytes(TemplateName(source));
+    EXPECT_EQ(DecodeTemplate(tem.data(), tem.size(), "t").SourcePath, source);
+    const std::string output = dir / std::string("out\xc3\x28");
+    ASSERT_TRUE(Module1::GlueFile(TemplateName(source), output, failure)) << failure;
+    EXPECT_EQ(ReadBytes(output), content);
+}
+
+// Folders of 250-byte names, nested until the whole path is `length` bytes.
+std::string DeepPath(const TempDir& dir, std::size_t length)
+{
+    std::string path = dir.root();
+    while (path.size() + 251 < length) {
+        path += "/" + std::string(250, 'd');
+        fs::create_directory(path);
+    }
+    return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
+TEST(HostileInputTest, LongestPathsThatFitRoundTrip)
+{
+    TempDir dir;
+    const std::string source = DeepPath(dir, 4000);  // leaves room for ".000" and the temporary name
+    ASSERT_EQ(source.size(), 4000u);
+    const Bytes content = Pattern(350);
+    WriteBytes(source, content);
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(source, 0, failure, 100)) << failure;
+    ASSERT_TRUE(Module1::GlueFile(TemplateName(source), source, failure)) << failure;
+    EXPECT_EQ(ReadBytes(source), content);
+}
+
+TEST(HostileInputTest, PathOfFourThousandNinetySixBytesIsRefusedClearly)
+{
+    TempDir dir;
+    const std::string path = DeepPath(dir, 4096);
+    const auto before = dir.Listing();
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(path, 0, failure, 100));
+    EXPECT_THAT(failure, HasSubstr("File name too long"));
+
+    // A template may record such a path too.
+    WriteTemplateFile(dir / "t.tem", {350, path, 4, 0});
+    failure.clear();
+    EXPECT_FALSE(Module1::GlueFile(dir / "t.tem", dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("File name too long"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// Each glue builds its output aside and renames it into place, so however
+// two of them interleave, the output is always one whole result.
+TEST(HostileInputTest, TwoGluesToOneOutputNeverMix)
+{
+    TempDir dir;
+    const Bytes first = Pattern(3 << 20, 21), second = Pattern(3 << 20, 22);
+    WriteBytes(dir / "a", first);
+    WriteBytes(dir / "b", second);
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "a", 0, failure, 100000)) << failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "b", 0, failure, 100000)) << failure;
+
+    for (int round = 0; round < 10; ++round) {
+        bool doneA = false, doneB = false;
+        std::string failureA, failureB;
+        std::thread a([&] { doneA = Module1::GlueFile(dir / "a.tem", dir / "out", failureA); });
+        std::thread b([&] { doneB = Module1::GlueFile(dir / "b.tem", dir / "out", failureB); });
+        a.join();
+        b.join();
+        ASSERT_TRUE(doneA) << failureA;
+        ASSERT_TRUE(doneB) << failureB;
+        const Bytes out = ReadBytes(dir / "out");
+        ASSERT_TRUE(out == first || out == second) << "round " << round << ": a mixed file";
+    }
+    for (const auto& name : dir.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr(".part-")));
+}
+
+}  // namespace
+}  // namespace quorvel
