@@ -1,15 +1,19 @@
 # Two commands for a new user: `make run` and `make test`.
+SHELL := /bin/bash
 # Both install the Debian packages that are missing, then build into build/.
 
 BUILD   := build
 SANITIZE_BUILD := build-sanitize
+FUZZ_BUILD := build-fuzz
+FUZZ_DEBS  := clang libclang-rt-14-dev
+FUZZ_SECONDS ?= 60
 DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev fonts-liberation2 \
-           qt6-base-dev qt6-qpa-plugins libqt6svg6-dev libqt6svg6 libgl-dev
+           qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev
 BENCH_DEBS := time coreutils
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test test-sanitize run bench clean
+.PHONY: all deps build test test-sanitize fuzz run bench clean
 
 all: build
 
@@ -44,6 +48,24 @@ test-sanitize: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS, starting from the kept inputs. A
+# crash leaves its input in $(FUZZ_BUILD)/artifacts/; once fixed, keep it in
+# fuzz/regressions/<target>/ and the ordinary tests run it from then on.
+fuzz: deps
+	$(call install_missing,$(FUZZ_DEBS))
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for target in template piece_header glue; do \
+	  corpus=$(FUZZ_BUILD)/corpus/$$target; artifacts=$(FUZZ_BUILD)/artifacts/$$target/; \
+	  mkdir -p $$corpus $$artifacts; \
+	  echo "== fuzz_$$target for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/bin/fuzz_$$target -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -artifact_prefix=$$artifacts -print_final_stats=1 \
+	    $$corpus fuzz/seeds/$$target fuzz/regressions/$$target 2>&1 | \
+	    grep -E "^(Done|stat::number_of_executed_units|==|SUMMARY|broken promise)" ; \
+	  test $${PIPESTATUS[0]} -eq 0 || { echo "fuzz_$$target found a problem: see $$artifacts"; exit 1; }; \
+	done
 
 run: build
 	@if [ -x $(BUILD)/bin/quorvel ]; then $(BUILD)/bin/quorvel; else $(BUILD)/bin/quorvel-cli --help; fi

@@ -40,23 +40,17 @@ TemplateHeader ReadTemplateFile(const std::string& templatePath)
     return header;
 }
 
-std::vector<std::string> PieceNames(const std::string& base, const TemplateHeader& header)
-{
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(header.PieceCount));
-    for (std::int64_t k = 0; k < header.PieceCount; ++k) names.push_back(PieceName(base, header.FirstNumber + k));
-    return names;
-}
-
-std::vector<CheckedPiece> CheckPieces(const std::vector<std::string>& names, bool keepOpen)
+// Names are made as the check goes, so a template that claims thousands of
+// pieces costs nothing past the first one missing.
+std::vector<CheckedPiece> CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen)
 {
     std::vector<CheckedPiece> pieces;
-    pieces.reserve(names.size());
-    for (const auto& name : names) {
+    for (std::int64_t k = 0; k < header.PieceCount; ++k) {
+        std::string name = PieceName(base, header.FirstNumber + k);
         File file = File::OpenForReading(name);
         const std::uint32_t size = ReadPieceHeader(file).ElementCount;
         if (!keepOpen) file.Close();
-        pieces.push_back({name, size, std::move(file)});
+        pieces.push_back({std::move(name), size, std::move(file)});
     }
     return pieces;
 }
@@ -69,12 +63,12 @@ std::vector<CheckedPiece> FindPieces(const TemplateHeader& header, const std::st
 {
     const bool keepOpen = static_cast<std::size_t>(header.PieceCount) + 64 <= DescriptorsAvailable();
     try {
-        return CheckPieces(PieceNames(header.SourcePath, header), keepOpen);
+        return CheckPieces(header.SourcePath, header, keepOpen);
     } catch (const IoError& notThere) {
         const std::string besideTemplate = FolderOf(templatePath) + RecordedFileName(header.SourcePath);
         if (!IsMissing(notThere) || besideTemplate == header.SourcePath) throw;
         try {
-            return CheckPieces(PieceNames(besideTemplate, header), keepOpen);
+            return CheckPieces(besideTemplate, header, keepOpen);
         } catch (const IoError& notBeside) {
             if (!IsMissing(notBeside)) throw;
             throw IoError(std::string(notThere.what()) + " (nor is the set beside the template, as " +

@@ -1,0 +1,194 @@
+#include "fuzz_checks.h"
+
+#include "file_handle.h"
+#include "file_names.h"
+#include "io_error.h"
+#include "module1.h"
+#include "piece_format.h"
+#include "template_format.h"
+
+#include <dirent.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorvel::fuzz {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Require(bool holds, const char* promise)
+{
+    if (!holds) {
+        std::fprintf(stderr, "broken promise: %s\n", promise);
+        std::abort();
+    }
+}
+
+// A file that lives only in memory, reachable by a path.
+class MemoryFile {
+public:
+    MemoryFile(const std::uint8_t* data, std::size_t size) : fd_(::memfd_create("fuzz", MFD_CLOEXEC))
+    {
+        Require(fd_ >= 0, "memfd_create works");
+        Require(::write(fd_, data, size) == static_cast<ssize_t>(size), "memfd takes the input");
+    }
+    ~MemoryFile() { ::close(fd_); }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    int fd_;
+};
+
+// A fresh folder, removed with its files afterwards (it never has subfolders).
+class Folder {
+public:
+    Folder()
+    {
+        // In memory where there is such a place: a glue per input is many files.
+        const std::string base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::vector<char> name(base.begin(), base.end());
+        for (char c : std::string("/quorvel-fuzz-XXXXXX")) name.push_back(c);
+        name.push_back('\0');
+        Require(::mkdtemp(name.data()) != nullptr, "mkdtemp works");
+        root_ = name.data();
+    }
+    ~Folder()
+    {
+        for (const auto& name : Listing()) ::unlink((root_ + "/" + name).c_str());
+        ::rmdir(root_.c_str());
+    }
+    std::string operator/(const std::string& name) const { return root_ + "/" + name; }
+    std::set<std::string> Listing() const
+    {
+        std::set<std::string> names;
+        if (DIR* dir = ::opendir(root_.c_str())) {
+            while (const dirent* entry = ::readdir(dir))
+                if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.insert(entry->d_name);
+            ::closedir(dir);
+        }
+        return names;
+    }
+
+private:
+    std::string root_;
+};
+
+void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    Require(file != nullptr, "test file can be created");
+    Require(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size(), "test file can be written");
+    std::fclose(file);
+}
+
+Bytes ReadFile(const std::string& path)
+{
+    Bytes bytes;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+std::vector<Bytes> SplitAtSeparators(const std::uint8_t* data, std::size_t size)
+{
+    static const char separator[] = "QSEP";
+    std::vector<Bytes> parts(1);
+    for (std::size_t i = 0; i < size;) {
+        if (i + 4 <= size && std::memcmp(data + i, separator, 4) == 0) {
+            parts.emplace_back();
+            i += 4;
+        } else {
+            parts.back().push_back(data[i++]);
+        }
+    }
+    return parts;
+}
+
+// The data a well-formed piece file holds, read the simple way; nothing when
+// the glue must refuse it.
+bool PieceData(const Bytes& file, Bytes& data)
+{
+    if (file.size() < 10 || file[0] != 1 || file[1] != 0) return false;
+    const std::uint64_t n = std::uint64_t{file[2]} | std::uint64_t{file[3]} << 8 | std::uint64_t{file[4]} << 16 |
+                            std::uint64_t{file[5]} << 24;
+    if (file.size() < 10 + n) return false;
+    data.assign(file.begin() + 10, file.begin() + 10 + static_cast<std::ptrdiff_t>(n));
+    return true;
+}
+
+}  // namespace
+
+void CheckTemplateBytes(const std::uint8_t* data, std::size_t size)
+{
+    TemplateHeader header;
+    try {
+        header = DecodeTemplate(data, size, "fuzz.tem");
+    } catch (const IoError& refused) {
+        Require(std::strstr(refused.what(), "fuzz.tem") != nullptr, "a refusal names the template");
+        return;
+    }
+    const auto encoded = EncodeTemplate(header);
+    Require(encoded.size() <= size, "a template is no longer than its bytes");
+    Require(std::memcmp(encoded.data(), data, encoded.size()) == 0, "a template encodes back to its bytes");
+}
+
+void CheckPieceFileBytes(const std::uint8_t* data, std::size_t size)
+{
+    const MemoryFile memory(data, size);
+    File file = File::OpenForReading(memory.path());
+    PieceHeader header;
+    try {
+        header = ReadPieceHeader(file);
+    } catch (const IoError& refused) {
+        Require(std::strstr(refused.what(), memory.path().c_str()) != nullptr, "a refusal names the piece");
+        return;
+    }
+    Require(header.Dimensions == 1, "an accepted piece has one dimension");
+    Require(kPieceHeaderSize + std::uint64_t{header.ElementCount} <= size, "an accepted piece holds its data");
+    const FilePiece piece = ReadPiece(file);
+    Require(piece.Data.size() == header.ElementCount, "a piece reads as many bytes as it promises");
+    Require(std::equal(piece.Data.begin(), piece.Data.end(), data + kPieceHeaderSize), "a piece reads its own bytes");
+}
+
+void CheckGlueOverFiles(const std::uint8_t* data, std::size_t size)
+{
+    const auto parts = SplitAtSeparators(data, size);
+    Folder folder;
+    WriteFile(folder / "f.tem", parts[0]);
+    for (std::size_t k = 1; k < parts.size(); ++k) WriteFile(PieceName(folder / "f", std::int64_t(k) - 1), parts[k]);
+    const auto before = folder.Listing();
+
+    std::string failure;
+    const bool done = Module1::GlueFile(folder / "f.tem", folder / "out", failure);
+    if (!done) {
+        Require(!failure.empty(), "a failure says why");
+        Require(folder.Listing() == before, "a failed glue creates nothing");
+        return;
+    }
+    // What a correct glue of these files gives, worked out independently.
+    const TemplateHeader header = DecodeTemplate(parts[0].data(), parts[0].size(), "f.tem");
+    Bytes expected;
+    for (std::int64_t k = 0; k < header.PieceCount; ++k) {
+        const std::int64_t file = header.FirstNumber + k + 1;  // parts[1] is f.000
+        Bytes pieceData;
+        Require(file >= 1 && file < static_cast<std::int64_t>(parts.size()) && PieceData(parts[file], pieceData),
+                "a glue succeeds only when every piece is there and sound");
+        expected.insert(expected.end(), pieceData.begin(), pieceData.end());
+    }
+    Require(ReadFile(folder / "out") == expected, "a glue writes exactly the pieces' data");
+    Require(failure.empty(), "success leaves the failure text alone");
+}
+
+}  // namespace quorvel::fuzz

@@ -1,0 +1,22 @@
+#pragma once
+// What must hold for any bytes at all, checked by the fuzz targets and, for
+// every input kept in seeds/ and regressions/, by the ordinary tests. A
+// broken promise aborts with a message on stderr.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvel::fuzz {
+
+// A template either parses and encodes back to the bytes it came from, or
+// is refused with a text.
+void CheckTemplateBytes(const std::uint8_t* data, std::size_t size);
+// A piece file either passes the header check, and then holds everything it
+// promises, or is refused with a text naming it.
+void CheckPieceFileBytes(const std::uint8_t* data, std::size_t size);
+// A whole glue over files made from the input: the template, then the piece
+// files f.000, f.001, ..., separated by the four bytes "QSEP". It either
+// writes exactly the pieces' data or fails, creating nothing.
+void CheckGlueOverFiles(const std::uint8_t* data, std::size_t size);
+
+}  // namespace quorvel::fuzz
