@@ -1,14 +1,12 @@
 #include "frmGlue.h"
 
 #include "background_operation.h"
-#include "fonts.h"
+#include "controls.h"
 #include "module1.h"
-#include "path_drop.h"
 #include "placement.h"
 #include "twips.h"
 
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -20,48 +18,24 @@ frmGlue::frmGlue(WindowServices services)
     setWindowTitle(QStringLiteral("Glue"));
     resize(TwipsSize(this, 5700, 1635));
 
-    Label1 = new QLabel(QStringLiteral("Enter the path and name of the template file \".tem\":"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(TwipsRect(this, 0, 120, 3735, 375));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    txtTemp = new QLineEdit(this);
-    txtTemp->setObjectName(QStringLiteral("txtTemp"));
-    txtTemp->setGeometry(TwipsRect(this, 0, 360, 3615, 375));
-    txtTemp->setToolTip(QStringLiteral("Must be the path of the \".tem\" File"));
-    PathDrop::AcceptFileDrops(txtTemp);
-
-    cmdpath = new QPushButton(QStringLiteral("Browse"), this);
-    cmdpath->setObjectName(QStringLiteral("cmdpath"));
-    cmdpath->setGeometry(TwipsRect(this, 3600, 360, 735, 375));
-    cmdpath->setToolTip(QStringLiteral("Browse Files"));
-
-    Label2 = new QLabel(QStringLiteral("Enter the new file path and Name:"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(TwipsRect(this, 0, 840, 3615, 375));
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    txtNew = new QLineEdit(this);
-    txtNew->setObjectName(QStringLiteral("txtNew"));
-    txtNew->setGeometry(TwipsRect(this, 0, 1080, 3615, 375));
-    txtNew->setToolTip(QStringLiteral("Enter the path and name of the GLUED file"));
-    PathDrop::AcceptFileDrops(txtNew);
-
-    cmdNew = new QPushButton(QStringLiteral("Browse"), this);
-    cmdNew->setObjectName(QStringLiteral("cmdNew"));
-    cmdNew->setGeometry(TwipsRect(this, 3600, 1080, 735, 375));
-    cmdNew->setToolTip(QStringLiteral("Browse Files"));
-
-    cmdGlue = new QPushButton(QStringLiteral("&Glue"), this);
-    cmdGlue->setObjectName(QStringLiteral("cmdGlue"));
-    cmdGlue->setGeometry(TwipsRect(this, 4440, 600, 1215, 495));
-    cmdGlue->setToolTip(QStringLiteral("Glue the files together to create the one file Again!"));
+    Label1 = PlaceLabel(this, "Label1", QStringLiteral("Enter the path and name of the template file \".tem\":"),
+                        TwipsRect(this, 0, 120, 3735, 375));
+    txtTemp = PlacePathBox(this, "txtTemp", TwipsRect(this, 0, 360, 3615, 375),
+                           QStringLiteral("Must be the path of the \".tem\" File"));
+    cmdpath = PlaceButton(this, "cmdpath", QStringLiteral("Browse"), TwipsRect(this, 3600, 360, 735, 375),
+                          QStringLiteral("Browse Files"));
+    Label2 = PlaceLabel(this, "Label2", QStringLiteral("Enter the new file path and Name:"),
+                        TwipsRect(this, 0, 840, 3615, 375));
+    txtNew = PlacePathBox(this, "txtNew", TwipsRect(this, 0, 1080, 3615, 375),
+                          QStringLiteral("Enter the path and name of the GLUED file"));
+    cmdNew = PlaceButton(this, "cmdNew", QStringLiteral("Browse"), TwipsRect(this, 3600, 1080, 735, 375),
+                         QStringLiteral("Browse Files"));
+    cmdGlue = PlaceButton(this, "cmdGlue", QStringLiteral("&Glue"), TwipsRect(this, 4440, 600, 1215, 495),
+                          QStringLiteral("Glue the files together to create the one file Again!"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(100);
-
-    for (QLabel* label : {Label1, Label2}) WidenToText(label);
 
     connect(cmdpath, &QPushButton::clicked, this, &frmGlue::browseForTemplate);
     connect(cmdNew, &QPushButton::clicked, this, &frmGlue::browseForNewFile);

@@ -1,5 +1,6 @@
 #include "frmQuorvel.h"
 
+#include "controls.h"
 #include "fonts.h"
 #include "frmGlue.h"
 #include "frmSplit.h"
@@ -15,30 +16,16 @@ frmQuorvel::frmQuorvel(WindowServices services) : services_(std::move(services))
     setWindowTitle(QStringLiteral("Quorvel"));
     resize(TwipsSize(this, 4680, 1365));
 
-    Label1 = new QLabel(QStringLiteral("What do you want to do?"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(TwipsRect(this, 720, 0, 3135, 375));
+    Label1 = PlaceLabel(this, "Label1", QStringLiteral("What do you want to do?"), TwipsRect(this, 720, 0, 3135, 375));
     Label1->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 13.5));
-
-    cmdSplit = new QPushButton(QStringLiteral("&Split"), this);
-    cmdSplit->setObjectName(QStringLiteral("cmdSplit"));
-    cmdSplit->setGeometry(TwipsRect(this, 240, 600, 1335, 495));
-    cmdSplit->setToolTip(QStringLiteral("Split a large file!"));
-
-    Label2 = new QLabel(QStringLiteral("OR"), this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(TwipsRect(this, 2160, 840, 255, 255));
-
-    cmdGlue = new QPushButton(QStringLiteral("&Glue"), this);
-    cmdGlue->setObjectName(QStringLiteral("cmdGlue"));
-    cmdGlue->setGeometry(TwipsRect(this, 3000, 600, 1335, 495));
-    cmdGlue->setToolTip(QStringLiteral("Glue a split file back together"));
-
-    Label3 = new QLabel(QStringLiteral("Always enter file extentions e.g. \".bmp\""), this);
-    Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(TwipsRect(this, 840, 1080, 3135, 255));
-
-    for (QLabel* label : {Label1, Label2, Label3}) WidenToText(label);
+    WidenToText(Label1);
+    cmdSplit = PlaceButton(this, "cmdSplit", QStringLiteral("&Split"), TwipsRect(this, 240, 600, 1335, 495),
+                           QStringLiteral("Split a large file!"));
+    Label2 = PlaceLabel(this, "Label2", QStringLiteral("OR"), TwipsRect(this, 2160, 840, 255, 255));
+    cmdGlue = PlaceButton(this, "cmdGlue", QStringLiteral("&Glue"), TwipsRect(this, 3000, 600, 1335, 495),
+                          QStringLiteral("Glue a split file back together"));
+    Label3 = PlaceLabel(this, "Label3", QStringLiteral("Always enter file extentions e.g. \".bmp\""),
+                        TwipsRect(this, 840, 1080, 3135, 255));
 
     connect(cmdSplit, &QPushButton::clicked, this, &frmQuorvel::openSplitWindow);
     connect(cmdGlue, &QPushButton::clicked, this, &frmQuorvel::openGlueWindow);

@@ -1,14 +1,12 @@
 #include "frmSplit.h"
 
 #include "background_operation.h"
-#include "fonts.h"
+#include "controls.h"
 #include "module1.h"
-#include "path_drop.h"
 #include "placement.h"
 #include "twips.h"
 
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -20,28 +18,14 @@ frmSplit::frmSplit(WindowServices services)
     setWindowTitle(QStringLiteral("Split"));
     resize(TwipsSize(this, 5355, 855));
 
-    Label1 = new QLabel(QStringLiteral("Enter the path of the file you wish to split:"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(TwipsRect(this, 120, 120, 3255, 375));
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-
-    txtSplit = new QLineEdit(this);
-    txtSplit->setObjectName(QStringLiteral("txtSplit"));
-    txtSplit->setGeometry(TwipsRect(this, 120, 360, 3255, 375));
-    txtSplit->setToolTip(QStringLiteral("Enter the path and name of the file you want to split"));
-    PathDrop::AcceptFileDrops(txtSplit);
-
-    cmdPath = new QPushButton(QStringLiteral("Browse"), this);
-    cmdPath->setObjectName(QStringLiteral("cmdPath"));
-    cmdPath->setGeometry(TwipsRect(this, 3360, 360, 735, 375));
-    cmdPath->setToolTip(QStringLiteral("Browse Files"));
-
-    cmdSplit = new QPushButton(QStringLiteral("&Quorvel!"), this);
-    cmdSplit->setObjectName(QStringLiteral("cmdSplit"));
-    cmdSplit->setGeometry(TwipsRect(this, 4200, 240, 1095, 495));
-    cmdSplit->setToolTip(QStringLiteral("Split your files into smaller ones!"));
-
-    for (QLabel* label : {Label1}) WidenToText(label);
+    Label1 = PlaceLabel(this, "Label1", QStringLiteral("Enter the path of the file you wish to split:"),
+                        TwipsRect(this, 120, 120, 3255, 375));
+    txtSplit = PlacePathBox(this, "txtSplit", TwipsRect(this, 120, 360, 3255, 375),
+                            QStringLiteral("Enter the path and name of the file you want to split"));
+    cmdPath = PlaceButton(this, "cmdPath", QStringLiteral("Browse"), TwipsRect(this, 3360, 360, 735, 375),
+                          QStringLiteral("Browse Files"));
+    cmdSplit = PlaceButton(this, "cmdSplit", QStringLiteral("&Quorvel!"), TwipsRect(this, 4200, 240, 1095, 495),
+                           QStringLiteral("Split your files into smaller ones!"));
 
     connect(cmdPath, &QPushButton::clicked, this, &frmSplit::browseForFile);
     connect(cmdSplit, &QPushButton::clicked, this, &frmSplit::splitFile);

@@ -96,26 +96,47 @@ TEST_P(GlueInPlaceTest, RebuildsOverAFileItReads)
 
 INSTANTIATE_TEST_SUITE_P(Outputs, GlueInPlaceTest, ::testing::Values("", ".000", ".003", ".tem"));
 
-TEST(GlueTest, TemplateCopiedElsewhereFindsThePiecesWhereTheyWere)
+// Where a set and its template may travel and still glue to the original.
+struct TravelCase {
+    const char* name;
+    // Moves or copies things from the set to `elsewhere`; returns the template to glue.
+    std::function<std::string(const SplitSet&, const TempDir&)> arrange;
+};
+
+class TravellingSetTest : public ::testing::TestWithParam<TravelCase> {};
+
+TEST_P(TravellingSetTest, GluesToTheOriginal)
 {
     SplitSet set(350);
     TempDir elsewhere;
-    fs::copy_file(set.templ(), elsewhere / "copy.tem");
+    const std::string templ = GetParam().arrange(set, elsewhere);
     std::string failure;
-    ASSERT_TRUE(Glue(elsewhere / "copy.tem", elsewhere / "out", failure)) << failure;
+    ASSERT_TRUE(Glue(templ, elsewhere / "out", failure)) << failure;
     EXPECT_EQ(ReadBytes(elsewhere / "out"), set.content);
 }
 
-TEST(GlueTest, SetMovedWithItsTemplateIsFoundBesideIt)
-{
-    SplitSet set(350);
-    TempDir elsewhere;
-    for (const char* suffix : {".000", ".001", ".002", ".003", ".tem"})
-        fs::rename(set.source() + suffix, elsewhere / (std::string("src") + suffix));
-    std::string failure;
-    ASSERT_TRUE(Glue(elsewhere / "src.tem", elsewhere / "out", failure)) << failure;
-    EXPECT_EQ(ReadBytes(elsewhere / "out"), set.content);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Places, TravellingSetTest,
+    ::testing::Values(
+        TravelCase{"TemplateCopiedElsewhere",
+                   [](const SplitSet& s, const TempDir& e) {
+                       fs::copy_file(s.templ(), e / "copy.tem");
+                       return e / "copy.tem";
+                   }},
+        TravelCase{"SetMovedWithItsTemplate",
+                   [](const SplitSet& s, const TempDir& e) {
+                       for (const char* suffix : {".000", ".001", ".002", ".003", ".tem"})
+                           fs::rename(s.source() + suffix, e / (std::string("src") + suffix));
+                       return e / "src.tem";
+                   }},
+        TravelCase{"RecordedLocationWinsOverPiecesBesideTheTemplate",
+                   [](const SplitSet& s, const TempDir& e) {
+                       fs::copy_file(s.templ(), e / "src.tem");
+                       for (const char* suffix : {".000", ".001", ".002", ".003"})
+                           WriteBytes(e / (std::string("src") + suffix), PieceFileBytes(Pattern(10, 9)));
+                       return e / "src.tem";
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlueTest, SetSplitOnWindowsGluesBesideItsTemplate)
 {
@@ -130,18 +151,6 @@ TEST(GlueTest, SetSplitOnWindowsGluesBesideItsTemplate)
     Bytes expected = a;
     expected.insert(expected.end(), b.begin(), b.end());
     EXPECT_EQ(ReadBytes(dir / "movie.avi"), expected);
-}
-
-TEST(GlueTest, RecordedLocationWinsOverPiecesBesideTheTemplate)
-{
-    SplitSet set(250);
-    TempDir elsewhere;
-    fs::copy_file(set.templ(), elsewhere / "src.tem");
-    for (const char* suffix : {".000", ".001", ".002"})
-        WriteBytes(elsewhere / (std::string("src") + suffix), PieceFileBytes(Pattern(10, 9)));
-    std::string failure;
-    ASSERT_TRUE(Glue(elsewhere / "src.tem", elsewhere / "out", failure)) << failure;
-    EXPECT_EQ(ReadBytes(elsewhere / "out"), set.content);
 }
 
 TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)

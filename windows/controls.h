@@ -1,0 +1,18 @@
+#pragma once
+// Controls placed as designed: named, at a place given in twips, with
+// their text and tooltip.
+
+#include <QRect>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// A label that takes its parent's background and grows only if the
+// platform's font needs more room than designed.
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place);
+QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, QRect place, const QString& tip);
+// A path box, empty at start, that also takes a file dropped on it.
+QLineEdit* PlacePathBox(QWidget* parent, const char* name, QRect place, const QString& tip);
