@@ -204,6 +204,11 @@ void RenameFile(const std::string& from, const std::string& to)
     if (::rename(from.c_str(), to.c_str()) != 0) throw IoError("replace", to, errno);
 }
 
+void RemoveIfPresent(const std::string& path, const std::string& what)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw IoError("remove " + what, path, errno);
+}
+
 void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 std::size_t DescriptorsAvailable()

@@ -72,6 +72,8 @@ bool SameFile(const struct stat& a, const struct stat& b);
 std::string OutputTarget(const std::string& path);
 
 void RenameFile(const std::string& from, const std::string& to);
+// Removes a file that may not exist; any other failure is an IoError.
+void RemoveIfPresent(const std::string& path, const std::string& what);
 // Best effort, for cleaning up after a failure that is already reported.
 void RemoveQuietly(const std::string& path) noexcept;
 

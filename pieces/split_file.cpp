@@ -85,6 +85,10 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     for (std::int64_t k = 0; k < count; ++k) RefuseOverwritingSource(PieceName(path, firstNumber + k), sourceStatus);
     RefuseOverwritingSource(TemplateName(path), sourceStatus);
 
+    // A template left by an earlier split of this path would otherwise
+    // vouch for pieces this split is about to rewrite, should it fail.
+    RemoveIfPresent(TemplateName(path), "the old template");
+
     source.AdviseSequential();
     ProgressMeter meter(progress, length, "The split was stopped before it finished; no template was written");
     const unsigned threads = ThreadsFor(length);

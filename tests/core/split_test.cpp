@@ -127,6 +127,22 @@ TEST(SplitTest, SplittingTwiceOverwritesWithTheSameFiles)
     EXPECT_EQ(first[3].size(), source.size() + 12u) << "old tail kept";
 }
 
+// Pieces rewritten by a split that then fails no longer match the old
+// template, so the old template must not survive the failure.
+TEST(SplitTest, FailedSplitOverAnEarlierOneLeavesNoTemplate)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(250));
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece)) << failure;
+    WriteBytes(dir / "f", Pattern(250, 2));
+    std::filesystem::remove(dir / "f.001");
+    std::filesystem::create_directory(dir / "f.001");
+    EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece));
+    EXPECT_THAT(failure, HasSubstr("f.001"));
+    EXPECT_FALSE(Exists(dir / "f.tem"));
+}
+
 struct RefusedSplitCase {
     const char* name;
     std::size_t length;
