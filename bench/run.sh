@@ -55,12 +55,19 @@ run_tool() {
   esac
 }
 
-# The splits come before the glues that read their pieces; within each pair
-# the order alternates from run to run.
+# Each split is followed by the glue of its own pieces, and the pieces go
+# as soon as they are glued, so at most one set is on disk and in the cache.
+# Which pair goes first alternates from run to run.
 for run in $(seq "$runs"); do
   echo "run $run of $runs"
-  if (( run % 2 )); then order=(cp gnu-split q-split cat q-glue); else order=(q-split gnu-split q-glue cat cp); fi
-  for tool in "${order[@]}"; do run_tool "$tool"; done
+  if (( run % 2 )); then order=(cp q-split q-glue gnu-split cat); else order=(gnu-split cat q-split q-glue cp); fi
+  for tool in "${order[@]}"; do
+    run_tool "$tool"
+    case $tool in
+      q-glue) rm -f "$work"/q/src.bin.[0-9]* "$work"/q/src.bin.tem ;;
+      cat)    rm -f "$work"/gnu/* ;;
+    esac
+  done
 done
 
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
