@@ -49,11 +49,14 @@ void FlowTest::cleanup()
 
 void FlowTest::splashGivesWayToChoiceAfterOneSecond()
 {
+    QElapsedTimer clock;
+    clock.start();
     QPointer<frmSplash> splash = showSplash();
     QCOMPARE(splash->Timer1->interval(), 1000);
-    QTest::qWait(700);
-    QVERIFY(!OpenWindow("frmQuorvel"));
-    QTRY_VERIFY_WITH_TIMEOUT(OpenWindow("frmQuorvel"), 2000);
+    QTest::qWait(500);
+    if (clock.elapsed() < 900) QVERIFY(!OpenWindow("frmQuorvel"));
+    QTRY_VERIFY_WITH_TIMEOUT(OpenWindow("frmQuorvel"), 3000);
+    QVERIFY(clock.elapsed() >= 1000);
     QTRY_VERIFY(splash.isNull());
 }
 
