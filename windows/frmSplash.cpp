@@ -38,6 +38,8 @@ frmSplash::frmSplash(WindowServices services)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
+    // A coarse timer may fire up to 5% early; the splash stays its full second.
+    Timer1->setTimerType(Qt::PreciseTimer);
 
     lblCompanyProduct = addLabel("lblCompanyProduct", QStringLiteral("Velmora"),
                                  TwipsRect(this, 1800, 240, 1035, 435), DesignFont(QStringLiteral("Arial"), 18, true));
