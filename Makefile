@@ -1,6 +1,7 @@
 # Two commands for a new user: `make run` and `make test`.
-SHELL := /bin/bash
 # Both install the Debian packages that are missing, then build into build/.
+
+SHELL   := /bin/bash
 
 BUILD   := build
 SANITIZE_BUILD := build-sanitize
@@ -75,4 +76,4 @@ bench: build
 	bash bench/run.sh $(BUILD)/bin/quorvel-cli
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
