@@ -1,6 +1,7 @@
 #include "syscall_faults.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 namespace quorvel::faults {
@@ -145,6 +147,11 @@ int __real_ftruncate(int fd, off_t length);
 int __real_fchmod(int fd, mode_t mode);
 int __real_mkostemp(char* pattern, int flags);
 int __real_rename(const char* from, const char* to);
+int __real_unlink(const char* path);
+int __real_lstat(const char* path, struct stat* status);
+int __real_posix_fadvise(int fd, off_t offset, off_t length, int advice);
+int __real_getrlimit(int resource, struct rlimit* limit);
+FILE* __real_fopen(const char* path, const char* mode);
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -199,5 +206,18 @@ int __wrap_ftruncate(int fd, off_t length) { return FailsNow("ftruncate") ? -1 :
 int __wrap_fchmod(int fd, mode_t mode) { return FailsNow("fchmod") ? -1 : __real_fchmod(fd, mode); }
 int __wrap_mkostemp(char* pattern, int flags) { return FailsNow("mkostemp") ? -1 : __real_mkostemp(pattern, flags); }
 int __wrap_rename(const char* from, const char* to) { return FailsNow("rename") ? -1 : __real_rename(from, to); }
+int __wrap_unlink(const char* path) { return FailsNow("unlink") ? -1 : __real_unlink(path); }
+int __wrap_lstat(const char* path, struct stat* status) { return FailsNow("lstat") ? -1 : __real_lstat(path, status); }
+int __wrap_getrlimit(int resource, struct rlimit* limit)
+{
+    return FailsNow("getrlimit") ? -1 : __real_getrlimit(resource, limit);
+}
+FILE* __wrap_fopen(const char* path, const char* mode) { return FailsNow("fopen") ? nullptr : __real_fopen(path, mode); }
+
+// Reports its error as the result rather than through errno.
+int __wrap_posix_fadvise(int fd, off_t offset, off_t length, int advice)
+{
+    return FailsNow("posix_fadvise") ? errno : __real_posix_fadvise(fd, offset, length, advice);
+}
 
 }  // extern "C"
