@@ -7,14 +7,31 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place)
+namespace {
+
+// Without a font of its own the label keeps following its parent's.
+QLabel* Place(QWidget* parent, const char* name, const QString& text, QRect place, const QFont* font)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(place);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The width needed depends on the font, so it is set before widening.
+    if (font) label->setFont(*font);
     WidenToText(label);
     return label;
+}
+
+}  // namespace
+
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place)
+{
+    return Place(parent, name, text, place, nullptr);
+}
+
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place, const QFont& font)
+{
+    return Place(parent, name, text, place, &font);
 }
 
 QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, QRect place, const QString& tip)

@@ -5,14 +5,17 @@
 #include <QRect>
 #include <QString>
 
+class QFont;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
 // A label that takes its parent's background and grows only if the
-// platform's font needs more room than designed.
+// platform's font needs more room than designed; in the parent's font
+// unless the design gives it one of its own.
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place);
+QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place, const QFont& font);
 QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, QRect place, const QString& tip);
 // A path box, empty at start, that also takes a file dropped on it.
 QLineEdit* PlacePathBox(QWidget* parent, const char* name, QRect place, const QString& tip);

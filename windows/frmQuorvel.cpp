@@ -16,9 +16,8 @@ frmQuorvel::frmQuorvel(WindowServices services) : services_(std::move(services))
     setWindowTitle(QStringLiteral("Quorvel"));
     resize(TwipsSize(this, 4680, 1365));
 
-    Label1 = PlaceLabel(this, "Label1", QStringLiteral("What do you want to do?"), TwipsRect(this, 720, 0, 3135, 375));
-    Label1->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 13.5));
-    WidenToText(Label1);
+    Label1 = PlaceLabel(this, "Label1", QStringLiteral("What do you want to do?"), TwipsRect(this, 720, 0, 3135, 375),
+                        DesignFont(QStringLiteral("MS Sans Serif"), 13.5));
     cmdSplit = PlaceButton(this, "cmdSplit", QStringLiteral("&Split"), TwipsRect(this, 240, 600, 1335, 495),
                            QStringLiteral("Split a large file!"));
     Label2 = PlaceLabel(this, "Label2", QStringLiteral("OR"), TwipsRect(this, 2160, 840, 255, 255));
