@@ -211,7 +211,7 @@ void RemoveIfPresent(const std::string& path, const std::string& what)
 
 void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
-std::size_t DescriptorsAvailable()
+std::size_t OpenFileLimit()
 {
     rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;

@@ -78,7 +78,7 @@ void RemoveIfPresent(const std::string& path, const std::string& what);
 void RemoveQuietly(const std::string& path) noexcept;
 
 // The most files this process may have open at once.
-std::size_t DescriptorsAvailable();
+std::size_t OpenFileLimit();
 
 // The mode an ordinary new file gets: 0666 less this process's umask.
 mode_t DefaultFileMode();

@@ -7,9 +7,8 @@
 #include "replacing_file.h"
 #include "template_format.h"
 
-#include <cstdint>
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -61,7 +60,7 @@ bool IsMissing(const IoError& error) { return error.error() == ENOENT; }
 // with its template is found beside the template under the recorded name.
 std::vector<CheckedPiece> FindPieces(const TemplateHeader& header, const std::string& templatePath)
 {
-    const bool keepOpen = static_cast<std::size_t>(header.PieceCount) + 64 <= DescriptorsAvailable();
+    const bool keepOpen = static_cast<std::size_t>(header.PieceCount) + 64 <= OpenFileLimit();
     try {
         return CheckPieces(header.SourcePath, header, keepOpen);
     } catch (const IoError& notThere) {

@@ -8,11 +8,11 @@
 #include "template_format.h"
 #include "work_sharing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <thread>
 #include <vector>
-#include <algorithm>
 
 namespace quorvel::Module1 {
 
