@@ -8,7 +8,7 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 FUZZ_DEBS  := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
-DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev fonts-liberation2 \
+DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev fonts-liberation2 \
            qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev
 BENCH_DEBS := time coreutils
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -23,4 +23,18 @@ bool ReportingFailure(std::string& failureText, Operation&& operation)
     return false;
 }
 
+// Inside a catch block: rethrows the failure being handled with `note` (what
+// the cleanup did or could not do) added to its text.
+[[noreturn]] inline void RethrowAdding(const std::string& note)
+{
+    if (note.empty()) throw;
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw IoError("Out of memory" + note);
+    } catch (const std::exception& e) {
+        throw IoError(e.what() + note);
+    }
+}
+
 }  // namespace quorvel

@@ -3,7 +3,10 @@
 #include "file_names.h"
 #include "io_error.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -49,17 +53,31 @@ File File::OpenForWriting(const std::string& path)
     return file;
 }
 
-File File::CreateTemporaryBeside(const std::string& finalPath)
+File File::OpenFolder(const std::string& path)
 {
-    std::string pattern = FolderOf(finalPath) + "." + FileNameOf(finalPath) + ".part-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd;
-    do {
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw IoError("create a temporary file for", finalPath, errno);
-    return File(fd, std::string(name.data()));
+    int fd = OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) throw IoError("open the folder", path, errno);
+    return File(fd, path);
+}
+
+File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath)
+{
+    // The name is as short as can be and does not grow with the final
+    // name, so any name that may exist in the folder can be replaced.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = FolderOf(finalPath) + ".quorvel-";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+        int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            temporaryPath = name;
+            return File(fd, finalPath);
+        }
+        if (errno != EEXIST) throw IoError("create", finalPath, errno);
+    }
+    throw IoError("create", finalPath, EEXIST);
 }
 
 File::File(File&& other) noexcept
@@ -168,6 +186,30 @@ void File::SetMode(mode_t mode) const
     if (::fchmod(fd_, mode) != 0) throw IoError("set the permissions of", path_, errno);
 }
 
+void File::SyncData() const
+{
+    if (::fdatasync(fd_) != 0) throw IoError("write", path_, errno);
+}
+
+void File::Sync() const
+{
+    if (::fsync(fd_) != 0) throw IoError("write", path_, errno);
+}
+
+bool File::TryLockExclusive() const
+{
+    int rc;
+    do {
+        rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    // A file system without locks (some network ones) cannot guard against
+    // a second run; that is no reason to refuse the work.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    throw IoError("lock", path_, errno);
+}
+
 std::optional<struct stat> StatPath(const std::string& path)
 {
     struct stat st {};
@@ -218,23 +260,35 @@ std::size_t OpenFileLimit()
     return static_cast<std::size_t>(limit.rlim_cur);
 }
 
-mode_t DefaultFileMode()
+std::size_t OpenDescriptorCount()
 {
-    // umask() can only be read by setting it, which races with other threads;
-    // the kernel reports it in /proc instead.
-    mode_t mask = 022;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned value;
-            if (std::sscanf(line, "Umask: %o", &value) == 1) {
-                mask = static_cast<mode_t>(value);
-                break;
-            }
-        }
-        std::fclose(status);
+    std::size_t count = 0;
+    if (DIR* fds = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(fds))
+            if (entry->d_name[0] != '.') ++count;
+        ::closedir(fds);
+        if (count > 0) --count;  // the listing's own descriptor
     }
-    return 0666 & ~mask;
+    return count;
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const std::string folder = FolderOf(path).empty() ? std::string(".") : FolderOf(path);
+    File handle = File::OpenFolder(folder);
+    handle.Sync();
+    handle.Close();
+}
+
+void RequireNameWithinLimits(const std::string& path)
+{
+    const std::string name = FileNameOf(path);
+    if (name.size() > NAME_MAX)
+        throw IoError("Cannot create " + Quoted(path) + ": its name is " + std::to_string(name.size()) +
+                      " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) + " bytes");
+    if (path.size() >= PATH_MAX)
+        throw IoError("Cannot create " + Quoted(path) + ": the path is " + std::to_string(path.size()) +
+                      " bytes long, over the path limit (PATH_MAX) of " + std::to_string(PATH_MAX - 1) + " bytes");
 }
 
 }  // namespace quorvel

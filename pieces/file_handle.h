@@ -17,13 +17,18 @@ public:
     // An existing regular file, read-only. Opened without blocking so that a
     // FIFO or device under the name is refused instead of hanging the caller.
     static File OpenForReading(const std::string& path);
-    // A regular file to write, created (mode 0666 less the umask) when absent.
+    // A regular file to write, created when absent (0666, less the umask,
+    // which the kernel applies).
     // The content is left as it is; the caller truncates once it has checked
     // what it opened.
     static File OpenForWriting(const std::string& path);
-    // A new file with an unpredictable name in the folder of `finalPath`,
-    // created exclusively; meant to be renamed over `finalPath` when complete.
-    static File CreateTemporaryBeside(const std::string& finalPath);
+    // A new file with a short, unpredictable name in the folder of
+    // `finalPath`, created exclusively; meant to be renamed over `finalPath`
+    // when complete. Its failures name `finalPath`, the file the user asked
+    // for; the name it was given is put in `temporaryPath`.
+    // A folder, read-only, to make its entries durable with Sync().
+    static File OpenFolder(const std::string& path);
+    static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath);
 
     File() = default;
     File(File&& other) noexcept;
@@ -47,6 +52,13 @@ public:
     void WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) const;
     void Truncate(std::uint64_t length) const;
     void SetMode(mode_t mode) const;
+    // Waits until the file's data (and what is needed to read it back) is
+    // on the device.
+    void SyncData() const;
+    void Sync() const;
+    // An exclusive advisory lock, without waiting: false when another
+    // process holds one.
+    bool TryLockExclusive() const;
 
     // Closes and reports a failure (a delayed write error, say) as an IoError.
     void Close();
@@ -80,7 +92,15 @@ void RemoveQuietly(const std::string& path) noexcept;
 // The most files this process may have open at once.
 std::size_t OpenFileLimit();
 
-// The mode an ordinary new file gets: 0666 less this process's umask.
-mode_t DefaultFileMode();
+// How many descriptors this process has open now (0 when it cannot tell).
+std::size_t OpenDescriptorCount();
+
+// Makes the entries of the folder holding `path` durable, so that a file
+// renamed or created there survives a power cut.
+void SyncFolderOf(const std::string& path);
+
+// Refuses, before anything is written, a name the file system would refuse:
+// a last component over NAME_MAX bytes, or a path of PATH_MAX bytes or more.
+void RequireNameWithinLimits(const std::string& path);
 
 }  // namespace quorvel

@@ -2,123 +2,120 @@
 #include "failure_handler.h"
 #include "file_handle.h"
 #include "file_names.h"
+#include "hashing_copy.h"
 #include "module1.h"
 #include "piece_format.h"
+#include "piece_set.h"
 #include "replacing_file.h"
-#include "template_format.h"
+#include "set_checksums.h"
+#include "work_sharing.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <limits>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace quorvel::Module1 {
 
 namespace {
 
-// A piece that has been found and checked. It stays open from the check to
-// the copy unless there are too many pieces to hold open at once.
-struct CheckedPiece {
-    std::string path;
-    std::uint32_t size = 0;
-    File file;
-};
-
-TemplateHeader ReadTemplateFile(const std::string& templatePath)
+// The checksum file of the set in use: beside its pieces, then beside the
+// template.
+std::optional<SetChecksums> ChecksumsFor(const std::string& base, const TemplateHeader& header,
+                                         const std::string& templatePath)
 {
-    File file = File::OpenForReading(templatePath);
-    TemplateHeader header = ReadTemplate(file);
-    file.Close();
-    if (header.PieceCount < 1)
-        throw IoError(Quoted(templatePath) + " records no pieces (its piece count is " +
-                      std::to_string(header.PieceCount) + ")");
-    const std::int64_t last = std::int64_t{header.FirstNumber} + header.PieceCount - 1;
-    if (header.FirstNumber < 0 || last > std::numeric_limits<std::int32_t>::max())
-        throw IoError(Quoted(templatePath) + " is damaged: its piece numbers (from " +
-                      std::to_string(header.FirstNumber) + ") are out of range");
-    return header;
+    const auto path = FindChecksumFile(base, header, templatePath);
+    if (!path) return std::nullopt;
+    return LoadSetChecksums(*path, base, header);
 }
 
-// Names are made as the check goes, so a template that claims thousands of
-// pieces costs nothing past the first one missing.
-std::vector<CheckedPiece> CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen)
+// Copies the pieces' data as they are, in the kernel where it can.
+void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
 {
-    std::vector<CheckedPiece> pieces;
-    for (std::int64_t k = 0; k < header.PieceCount; ++k) {
-        std::string name = PieceName(base, header.FirstNumber + k);
-        File file = File::OpenForReading(name);
-        const std::uint32_t size = ReadPieceHeader(file).ElementCount;
-        if (!keepOpen) file.Close();
-        pieces.push_back({std::move(name), size, std::move(file)});
-    }
-    return pieces;
-}
-
-bool IsMissing(const IoError& error) { return error.error() == ENOENT; }
-
-// The pieces are looked for where the split wrote them; a set that travelled
-// with its template is found beside the template under the recorded name.
-std::vector<CheckedPiece> FindPieces(const TemplateHeader& header, const std::string& templatePath)
-{
-    const bool keepOpen = static_cast<std::size_t>(header.PieceCount) + 64 <= OpenFileLimit();
-    try {
-        return CheckPieces(header.SourcePath, header, keepOpen);
-    } catch (const IoError& notThere) {
-        const std::string besideTemplate = FolderOf(templatePath) + RecordedFileName(header.SourcePath);
-        if (!IsMissing(notThere) || besideTemplate == header.SourcePath) throw;
-        try {
-            return CheckPieces(besideTemplate, header, keepOpen);
-        } catch (const IoError& notBeside) {
-            if (!IsMissing(notBeside)) throw;
-            throw IoError(std::string(notThere.what()) + " (nor is the set beside the template, as " +
-                          Quoted(besideTemplate + ".*") + ")");
-        }
-    }
-}
-
-std::uint64_t TotalSize(const std::vector<CheckedPiece>& pieces)
-{
-    std::uint64_t total = 0;
-    for (const auto& piece : pieces) total += piece.size;
-    return total;
-}
-
-// A piece closed after its check is opened again and must still say the same.
-const File& OpenForCopy(CheckedPiece& piece)
-{
-    if (piece.file.fd() < 0) {
-        piece.file = File::OpenForReading(piece.path);
-        if (ReadPieceHeader(piece.file).ElementCount != piece.size)
-            throw IoError(Quoted(piece.path) + " was changed while the pieces were being glued");
-    }
-    return piece.file;
-}
-
-void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress)
-{
-    const TemplateHeader header = ReadTemplateFile(templatePath);
-    auto pieces = FindPieces(header, templatePath);
-
-    ReplacingFile output(OutputTarget(outputPath));
-    ProgressMeter meter(progress, TotalSize(pieces),
-                        "The glue was stopped before it finished; " + Quoted(outputPath) + " was left as it was");
     DataMover mover;
     std::uint64_t written = 0;
-    for (auto& piece : pieces) {
-        mover.Copy(OpenForCopy(piece), kPieceHeaderSize, output.file(), written, piece.size, meter);
+    for (auto& piece : set.pieces) {
+        mover.Copy(OpenForCopy(piece), kPieceHeaderSize, output, written, piece.size, meter);
         written += piece.size;
         piece.file.Close();
     }
-    meter.Finish();
-    output.Commit();
+}
+
+// Hashes every piece while copying its data, on several threads; each piece
+// goes to its own place in the output. Every piece is hashed, so that the
+// failure names all the damaged ones.
+void CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& output, ProgressMeter& meter,
+                         const std::string& outputPath)
+{
+    std::vector<std::uint64_t> offsets;
+    std::uint64_t written = 0;
+    for (const auto& piece : set.pieces) {
+        offsets.push_back(written);
+        written += piece.size;
+    }
+    const unsigned threads = ThreadsFor(written);
+    std::vector<HashingCopy> copiers(threads);
+    std::vector<char> bad(set.pieces.size(), 0);
+    ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
+        const auto i = static_cast<std::size_t>(k);
+        FoundPiece& piece = set.pieces[i];
+        const File& file = OpenForCopy(piece);
+        const auto size = static_cast<std::uint64_t>(file.Status().st_size);
+        // The digest covers the whole piece file; only its data is written.
+        HashingCopy& copier = copiers[worker];
+        const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
+        copier.Copy(file, 0, kPieceHeaderSize, nullptr, 0, meter);
+        copier.Copy(file, kPieceHeaderSize, piece.size, &output, offsets[i], meter);
+        copier.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
+        bad[i] = ToHex(copier.hasher.Final()) != sums.pieceHex[i];
+        piece.file.Close();
+    });
+    std::vector<std::size_t> mismatched;
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        if (bad[i]) mismatched.push_back(i);
+    if (!mismatched.empty())
+        throw IoError(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
+                      " damaged or not of this set, so nothing was glued and " + Quoted(outputPath) +
+                      " was left as it was: " + ListMismatches(set, sums, mismatched));
+    if (sums.length && *sums.length != written)
+        throw IoError("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
+                      " records " + std::to_string(*sums.length) + ", so nothing was glued");
+}
+
+void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress,
+          const GlueOptions& options)
+{
+    const TemplateHeader header = ReadTemplateFile(templatePath);
+    const std::string target = OutputTarget(outputPath);
+    RequireNameWithinLimits(target);
+    PieceSet set = FindPieceSet(header, templatePath, PreferBesideTemplate);
+    const auto sums = ChecksumsFor(set.base, header, templatePath);
+
+    ReplacingFile output(target);
+    try {
+        const std::uint64_t hashedExtra = sums ? kPieceOverhead * set.pieces.size() : 0;
+        ProgressMeter meter(progress, set.DataBytes() + hashedExtra,
+                            "The glue was stopped before it finished; " + Quoted(outputPath) + " was left as it was");
+        if (sums)
+            CopyPiecesVerifying(set, *sums, output.file(), meter, outputPath);
+        else
+            CopyPieces(set, output.file(), meter);
+        meter.Finish();
+        output.Commit(options.syncToDisk);
+    } catch (...) {
+        if (output.Renamed())
+            RethrowAdding("; " + Quoted(outputPath) + " holds the glued data, but may not survive a power cut");
+        RethrowAdding(output.Discard());
+    }
 }
 
 }  // namespace
 
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
-              const Progress& progress)
+              const Progress& progress, const GlueOptions& options)
 {
-    return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress); });
+    return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options); });
 }
 
 }  // namespace quorvel::Module1

@@ -23,7 +23,10 @@ private:
 // "Cannot <action> "<path>": <strerror(err)>"
 std::string DescribeFailure(const std::string& action, const std::string& path, int err);
 
-// The path in double quotes, as it appears in every failure text.
+// The path in double quotes, as it appears in every failure text, with
+// control bytes escaped (\n, \x1b), so no name can steer a terminal.
 std::string Quoted(const std::string& path);
+// The same escaping without the quotes.
+std::string Printable(const std::string& text);
 
 }  // namespace quorvel

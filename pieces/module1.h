@@ -1,35 +1,72 @@
 #pragma once
-// The two operations of the program. Each returns true when it did all of
-// its work; otherwise it returns false and puts a description a person can
-// act on into `FailureText`, which is left alone on success.
+// The operations of the program. Each returns true when it did all of its
+// work; otherwise it returns false and puts a description a person can act
+// on into `FailureText`, which is left alone on success.
 //
 // The optional `progress` callback is told the bytes moved so far and the
 // total, at least every 16 MiB and once at the end; returning false from it
 // stops the operation, which then fails without leaving a finished-looking
 // result behind.
+//
+// split_file.cpp, glue_file.cpp and verify_set.cpp implement them.
 
 #include "progress.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvel::Module1 {
 
 inline constexpr std::int32_t kPieceSize = 1350000;
 inline constexpr std::int32_t kFirstNumber = 0;
 inline constexpr const char* kTooSmall = "File Is Too Small";
+inline constexpr const char* kSplitDone = "The file has know been Split";
+inline constexpr const char* kGlueDone = "Your File has been Glued";
+
+struct SplitOptions {
+    // Writes FILE.sha256, the set's checksum file, before the template.
+    bool writeChecksums = true;
+    // Waits until every piece, the checksum file and the template are on the
+    // device before reporting success.
+    bool syncToDisk = true;
+};
+
+struct GlueOptions {
+    // Waits until the output is on the device before reporting success.
+    bool syncToDisk = true;
+};
 
 // Cuts `FileToSplit` into pieces of `PieceSize` data bytes named
-// FileToSplit.000, .001, ... (from `FirstNumber`), then writes the template
-// FileToSplit.tem. Files of PieceSize + 1 bytes or less are refused.
+// FileToSplit.000, .001, ... (from `FirstNumber`), then writes the checksum
+// file FileToSplit.sha256 and last the template FileToSplit.tem. Files of
+// PieceSize + 1 bytes or less are refused. A split that fails removes the
+// pieces it wrote.
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
-               std::int32_t PieceSize, const Progress& progress = {});
+               std::int32_t PieceSize, const Progress& progress = {}, const SplitOptions& options = {});
 
 // Reads the template at `TemplatePath`, then writes the data of every piece
 // it describes, in order, to `OutputPath`. Nothing is written until every
-// piece has been found and checked, and `OutputPath` is replaced only once
-// the new content is complete.
+// piece has been found and checked; where the set has a checksum file, every
+// piece must match it; `OutputPath` is replaced only once the new content is
+// complete and right.
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
-              const Progress& progress = {});
+              const Progress& progress = {}, const GlueOptions& options = {});
+
+struct VerifyReport {
+    // One line per problem, naming the piece (or file) and what is wrong.
+    std::vector<std::string> problems;
+    // The checksum file used; empty when the set has none, so that only its
+    // structure and lengths could be checked.
+    std::string checksumFile;
+    std::int64_t pieces = 0;
+};
+
+// Checks the set that `TemplatePath` describes without writing anything:
+// every piece present and of sound structure, lengths that add up, and every
+// checksum. True when no problem was found. FailureText is set only when the
+// check could not be made at all (no readable template).
+bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::string& FailureText,
+               const Progress& progress = {});
 
 }  // namespace quorvel::Module1

@@ -21,6 +21,12 @@ void ProgressMeter::Advance(std::uint64_t bytes)
     if (callback_ && done_ - reported_ >= kReportEvery) Report();
 }
 
+void ProgressMeter::CheckStop()
+{
+    std::lock_guard lock(mutex_);
+    if (callback_) Report();
+}
+
 void ProgressMeter::Finish()
 {
     std::lock_guard lock(mutex_);

@@ -20,13 +20,15 @@ public:
     ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage);
 
     void Advance(std::uint64_t bytes);
+    // Gives the callback a chance to stop work that moves no counted bytes.
+    void CheckStop();
     // Reports the final count, whatever was reported before.
     void Finish();
 
 private:
     void Report();  // with mutex_ held
 
-    const Progress& callback_;
+    Progress callback_;
     std::uint64_t total_;
     std::uint64_t done_ = 0;
     std::uint64_t reported_ = 0;

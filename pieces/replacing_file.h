@@ -14,20 +14,32 @@ public:
     explicit ReplacingFile(std::string finalPath);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
-    // Removes the temporary file unless Commit() succeeded.
+    // Discards the temporary file unless Commit() succeeded.
     ~ReplacingFile();
 
     const File& file() const { return file_; }
+    const std::string& finalPath() const { return finalPath_; }
 
-    // Gives the file the mode the old one had (or a new file's default),
-    // closes it with its errors checked and renames it over the final path.
-    void Commit();
+    // Gives the file the mode the old one had (a new file keeps the mode the
+    // kernel gave it from the umask), closes it with its errors checked and
+    // renames it over the final path. With `sync`, the data is on the device
+    // before the rename and the rename is on the device when this returns.
+    void Commit(bool sync);
+
+    // Closes and removes the temporary file. Returns "" when it is gone, or
+    // a sentence to add to the failure being reported, naming what was left.
+    std::string Discard() noexcept;
+
+    // Whether the new content stands under the final path (a Commit() may
+    // still have failed after that, making the rename durable).
+    bool Renamed() const { return finished_ && renamed_; }
 
 private:
     std::string finalPath_;
-    File file_;
     std::string temporaryPath_;
-    bool committed_ = false;
+    File file_;
+    bool finished_ = false;
+    bool renamed_ = false;
 };
 
 }  // namespace quorvel

@@ -1,17 +1,25 @@
+#include "checksum_file.h"
 #include "data_mover.h"
 #include "failure_handler.h"
 #include "file_handle.h"
 #include "file_names.h"
+#include "hashing_copy.h"
 #include "module1.h"
 #include "piece_format.h"
 #include "replacing_file.h"
 #include "template_format.h"
 #include "work_sharing.h"
+#include "written_pieces.h"
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <atomic>
 #include <cstdint>
 #include <limits>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace quorvel::Module1 {
@@ -20,15 +28,6 @@ namespace {
 
 constexpr std::int64_t kMostPieces = std::numeric_limits<std::int16_t>::max();
 constexpr std::int64_t kLargestNumber = std::numeric_limits<std::int32_t>::max();
-
-// Pieces are separate files, so the kernel copies into several of them at
-// once; small files are not worth a thread.
-unsigned ThreadsFor(std::uint64_t length)
-{
-    constexpr std::uint64_t kWorthAThread = 64u << 20;
-    if (length < kWorthAThread) return 1;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
 
 void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
 {
@@ -39,87 +38,214 @@ void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
                       " was given");
 }
 
-// A piece or template name may already be a link to (or another name of) the
-// file being split; writing it would destroy the very data being split.
-void RefuseOverwritingSource(const std::string& target, const struct stat& source)
+// Everything about a name that can be known before writing: within the
+// file system's limits, not a folder or a device, and not the file being
+// split under another name (a link), which writing would destroy.
+void RequireWritableName(const std::string& name, const struct stat& source)
 {
-    const auto existing = StatPath(target);
-    if (existing && SameFile(*existing, source))
-        throw IoError("Cannot write " + Quoted(target) + ": it is the file being split");
+    RequireNameWithinLimits(name);
+    const auto existing = StatPath(name);
+    if (!existing) return;
+    if (SameFile(*existing, source)) throw IoError("Cannot write " + Quoted(name) + ": it is the file being split");
+    if (S_ISDIR(existing->st_mode)) throw IoError("create", name, EISDIR);
+    if (!S_ISREG(existing->st_mode)) throw IoError(Quoted(name) + " is not a regular file");
 }
 
-void WriteOnePiece(const File& source, std::uint64_t offset, std::uint32_t size, const std::string& name,
-                   const struct stat& sourceStatus, DataMover& mover, ProgressMeter& meter)
+bool UnchangedSince(const struct stat& start, const struct stat& now)
 {
-    File piece = File::OpenForWriting(name);
-    if (SameFile(piece.OpenedStatus(), sourceStatus))
-        throw IoError("Cannot write " + Quoted(name) + ": it is the file being split");
-    if (piece.OpenedStatus().st_size != 0) piece.Truncate(0);
-    piece.WriteAt(0, EncodePieceHeader(size).data(), kPieceHeaderSize);
-    mover.Copy(source, offset, piece, kPieceHeaderSize, size, meter);
-    piece.WriteAt(kPieceHeaderSize + size, EncodePieceTrailer(static_cast<std::int32_t>(size)).data(),
-                  kPieceTrailerSize);
-    piece.Close();
+    return start.st_size == now.st_size && start.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+           start.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
 }
 
-void Split(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const Progress& progress)
-{
-    RefuseBadArguments(firstNumber, pieceSize);
+struct Plan {
+    std::string path;
+    std::int32_t firstNumber = 0;
+    std::uint64_t length = 0;
+    std::uint64_t pieceSize = 0;
+    std::int64_t count = 0;
+    SplitOptions options;
 
-    File source = File::OpenForReading(path);
-    const struct stat sourceStatus = source.OpenedStatus();
-    const auto length = static_cast<std::uint64_t>(sourceStatus.st_size);
-    const auto size = static_cast<std::uint64_t>(pieceSize);
+    std::string Piece(std::int64_t k) const { return PieceName(path, firstNumber + k); }
+    std::uint64_t Offset(std::int64_t k) const { return static_cast<std::uint64_t>(k) * pieceSize; }
+    std::uint32_t Length(std::int64_t k) const
+    {
+        return static_cast<std::uint32_t>(std::min(pieceSize, length - Offset(k)));
+    }
+};
+
+Plan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const File& source,
+              const SplitOptions& options)
+{
+    Plan plan{path, firstNumber, static_cast<std::uint64_t>(source.OpenedStatus().st_size),
+              static_cast<std::uint64_t>(pieceSize), 0, options};
     // Up to one byte over a piece is refused, although it would make two.
-    if (length <= size + 1) throw IoError(kTooSmall);
-
-    const auto count = static_cast<std::int64_t>((length + size - 1) / size);
-    if (count > kMostPieces)
-        throw IoError(Quoted(path) + " is too large to split into pieces of " + std::to_string(size) +
-                      " bytes: it would need " + std::to_string(count) + " pieces, and a template records at most " +
-                      std::to_string(kMostPieces));
-    if (firstNumber + count - 1 > kLargestNumber)
+    if (plan.length <= plan.pieceSize + 1) throw IoError(kTooSmall);
+    plan.count = static_cast<std::int64_t>((plan.length + plan.pieceSize - 1) / plan.pieceSize);
+    if (plan.count > kMostPieces)
+        throw IoError(Quoted(path) + " is too large to split into pieces of " + std::to_string(pieceSize) +
+                      " bytes: it would need " + std::to_string(plan.count) +
+                      " pieces, and a template records at most " + std::to_string(kMostPieces));
+    if (firstNumber + plan.count - 1 > kLargestNumber)
         throw IoError("Piece numbers starting at " + std::to_string(firstNumber) + " would run past " +
                       std::to_string(kLargestNumber));
 
-    for (std::int64_t k = 0; k < count; ++k) RefuseOverwritingSource(PieceName(path, firstNumber + k), sourceStatus);
-    RefuseOverwritingSource(TemplateName(path), sourceStatus);
+    const struct stat& status = source.OpenedStatus();
+    for (std::int64_t k = 0; k < plan.count; ++k) RequireWritableName(plan.Piece(k), status);
+    RequireWritableName(TemplateName(path), status);
+    RequireWritableName(ChecksumName(path), status);
+    return plan;
+}
 
-    // A template left by an earlier split of this path would otherwise
-    // vouch for pieces this split is about to rewrite, should it fail.
-    RemoveIfPresent(TemplateName(path), "the old template");
+// What each thread writes with.
+struct Writer {
+    DataMover mover;
+    HashingCopy copier;
+};
 
-    source.AdviseSequential();
-    ProgressMeter meter(progress, length, "The split was stopped before it finished; no template was written");
-    const unsigned threads = ThreadsFor(length);
-    std::vector<DataMover> movers(threads);
-    ShareWork(count, threads, [&](std::int64_t k, unsigned worker) {
-        const std::uint64_t offset = static_cast<std::uint64_t>(k) * size;
-        const auto pieceLength = static_cast<std::uint32_t>(std::min(size, length - offset));
-        WriteOnePiece(source, offset, pieceLength, PieceName(path, firstNumber + k), sourceStatus, movers[worker],
-                      meter);
+void WriteOnePiece(const Plan& plan, std::int64_t k, const File& source, Writer& writer, WrittenPieces& written,
+                   std::string& digest, ProgressMeter& meter)
+{
+    const std::string name = plan.Piece(k);
+    const std::uint32_t size = plan.Length(k);
+    written.Mark(k);
+    File piece = File::OpenForWriting(name);
+    if (SameFile(piece.OpenedStatus(), source.OpenedStatus()))
+        throw IoError("Cannot write " + Quoted(name) + ": it is the file being split");
+    if (piece.OpenedStatus().st_size != 0) piece.Truncate(0);
+    const auto header = EncodePieceHeader(size);
+    const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(size));
+    piece.WriteAt(0, header.data(), header.size());
+    if (plan.options.writeChecksums) {
+        // A piece's digest covers its whole file: header, data and trailer.
+        Sha256& hasher = writer.copier.hasher;
+        hasher.Update(header.data(), header.size());
+        writer.copier.Copy(source, plan.Offset(k), size, &piece, kPieceHeaderSize, meter);
+        hasher.Update(trailer.data(), trailer.size());
+        digest = ToHex(hasher.Final());
+    } else {
+        writer.mover.Copy(source, plan.Offset(k), piece, kPieceHeaderSize, size, meter);
+    }
+    piece.WriteAt(kPieceHeaderSize + size, trailer.data(), trailer.size());
+    if (plan.options.syncToDisk) piece.SyncData();
+    piece.Close();
+}
+
+// The split file's own digest, read once from start to end beside the
+// piece writers; only the pieces count as progress. It gives up as soon as
+// they have failed.
+std::string HashWholeFile(const File& source, std::uint64_t length, const std::atomic<bool>& abandoned,
+                          ProgressMeter& meter)
+{
+    HashingCopy reader;
+    ProgressMeter uncounted({}, length, "");
+    constexpr std::uint64_t kStep = 16u << 20;
+    for (std::uint64_t at = 0; at < length && !abandoned.load(); at += kStep) {
+        reader.Copy(source, at, std::min(kStep, length - at), nullptr, 0, uncounted);
+        meter.CheckStop();
+    }
+    return ToHex(reader.hasher.Final());
+}
+
+void WriteChecksumFile(const Plan& plan, const std::vector<std::string>& pieceDigests, const std::string& fileDigest)
+{
+    ChecksumList list;
+    list.length = plan.length;
+    for (std::int64_t k = 0; k < plan.count; ++k)
+        list.entries.push_back({FileNameOf(plan.Piece(k)), pieceDigests[static_cast<std::size_t>(k)], 0});
+    list.entries.push_back({FileNameOf(plan.path), fileDigest, 0});
+    const std::string note = "SHA-256 of the " + std::to_string(plan.count) + " pieces (whole files) of " +
+                             std::to_string(plan.pieceSize) + " data bytes each, then of the file they were split from";
+    const std::string text = EncodeChecksumFile(list, note);
+    ReplacingFile file(ChecksumName(plan.path));
+    file.file().WriteAt(0, text.data(), text.size());
+    file.Commit(plan.options.syncToDisk);
+}
+
+void WriteTemplateFile(const Plan& plan)
+{
+    TemplateHeader header;
+    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.length));
+    header.SourcePath = plan.path;
+    header.PieceCount = static_cast<std::int16_t>(plan.count);
+    header.FirstNumber = plan.firstNumber;
+    ReplacingFile file(TemplateName(plan.path));
+    WriteTemplate(file.file(), header);
+    file.Commit(plan.options.syncToDisk);
+}
+
+void WritePiecesAndSums(const Plan& plan, const File& source, WrittenPieces& written, const Progress& progress)
+{
+    const bool hashing = plan.options.writeChecksums;
+    ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
+    const unsigned threads = ThreadsFor(plan.length);
+    std::vector<Writer> writers(threads);
+    std::vector<std::string> digests(static_cast<std::size_t>(plan.count));
+    std::string fileDigest;
+    std::atomic<bool> abandoned{false};
+    // With checksums, job 0 hashes the whole file, taken first so that it
+    // runs beside the pieces rather than after them.
+    const std::int64_t first = hashing ? 1 : 0;
+    ShareWork(plan.count + first, threads, [&](std::int64_t job, unsigned worker) {
+        try {
+            if (job < first)
+                fileDigest = HashWholeFile(source, plan.length, abandoned, meter);
+            else
+                WriteOnePiece(plan, job - first, source, writers[worker], written,
+                              digests[static_cast<std::size_t>(job - first)], meter);
+        } catch (...) {
+            abandoned = true;
+            throw;
+        }
     });
     meter.Finish();
 
-    // The template goes last and appears whole, so a set of pieces without a
-    // template is known to be unfinished.
-    TemplateHeader header;
-    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(source.Status().st_size));
-    header.SourcePath = path;
-    header.PieceCount = static_cast<std::int16_t>(count);
-    header.FirstNumber = firstNumber;
-    source.Close();
-    ReplacingFile templateFile(TemplateName(path));
-    WriteTemplate(templateFile.file(), header);
-    templateFile.Commit();
+    // A file that changed while it was read gives pieces of neither its old
+    // nor its new content.
+    if (!UnchangedSince(source.OpenedStatus(), source.Status()))
+        throw IoError(Quoted(plan.path) + " was changed while it was being split");
+    if (hashing) WriteChecksumFile(plan, digests, fileDigest);
+}
+
+void Split(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const Progress& progress,
+           const SplitOptions& options)
+{
+    RefuseBadArguments(firstNumber, pieceSize);
+    File source = File::OpenForReading(path);
+    const Plan plan = MakePlan(path, firstNumber, pieceSize, source, options);
+    // Two splits of one file at once would truncate each other's pieces.
+    if (!source.TryLockExclusive())
+        throw IoError("Cannot split " + Quoted(path) + ": it is being split by another run of Quorvel");
+
+    // A template or checksum file left by an earlier split of this path
+    // would otherwise vouch for pieces this split is about to rewrite.
+    RemoveIfPresent(TemplateName(path), "the old template");
+    RemoveIfPresent(ChecksumName(path), "the old checksum file");
+
+    source.AdviseSequential();
+    WrittenPieces written(plan.count, [&plan](std::int64_t k) { return plan.Piece(k); });
+    try {
+        WritePiecesAndSums(plan, source, written, progress);
+        // The template goes last and appears whole, so a set of pieces
+        // without a template is known to be unfinished.
+        WriteTemplateFile(plan);
+    } catch (...) {
+        // Whatever stands under these names now was written by this run.
+        std::string cleanup = written.RemoveAll();
+        for (const auto& name : {TemplateName(path), ChecksumName(path)})
+            if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+                cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
+        RethrowAdding(cleanup);
+    }
+    // Only read, so closing it cannot lose anything; this ends the lock.
+    source = File();
 }
 
 }  // namespace
 
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
-               std::int32_t PieceSize, const Progress& progress)
+               std::int32_t PieceSize, const Progress& progress, const SplitOptions& options)
 {
-    return ReportingFailure(FailureText, [&] { Split(FileToSplit, FirstNumber, PieceSize, progress); });
+    return ReportingFailure(FailureText, [&] { Split(FileToSplit, FirstNumber, PieceSize, progress, options); });
 }
 
 }  // namespace quorvel::Module1

@@ -1,5 +1,6 @@
 #include "work_sharing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -8,6 +9,13 @@
 #include <vector>
 
 namespace quorvel {
+
+unsigned ThreadsFor(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kWorthAThread = 64u << 20;
+    if (bytes < kWorthAThread) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
 
 void ShareWork(std::int64_t count, unsigned threads, const std::function<void(std::int64_t k, unsigned worker)>& job)
 {

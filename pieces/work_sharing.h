@@ -9,6 +9,11 @@
 
 namespace quorvel {
 
+// How many threads are worth it for moving `bytes`: the kernel copies into
+// several files at once and hashing uses a core per thread, but small jobs
+// are not worth a thread.
+unsigned ThreadsFor(std::uint64_t bytes);
+
 void ShareWork(std::int64_t count, unsigned threads, const std::function<void(std::int64_t k, unsigned worker)>& job);
 
 }  // namespace quorvel

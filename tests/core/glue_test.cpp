@@ -91,7 +91,7 @@ TEST_P(GlueInPlaceTest, RebuildsOverAFileItReads)
     std::string failure;
     ASSERT_TRUE(Glue(set.templ(), output, failure)) << failure;
     EXPECT_EQ(ReadBytes(output), set.content);
-    EXPECT_EQ(set.dir.Listing().size(), 6u) << "stray files left behind";
+    EXPECT_EQ(set.dir.Listing().size(), 7u) << "stray files left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, GlueInPlaceTest, ::testing::Values("", ".000", ".003", ".tem"));
@@ -165,9 +165,12 @@ TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
     EXPECT_FALSE(Exists(set.dir / "out"));
 }
 
+// Without a checksum file (sets made by the original program have none), a
+// hand-made piece is glued as its header describes it.
 TEST(GlueTest, HandWrittenPieceContributesItsOwnElementCount)
 {
     SplitSet set(250);
+    std::filesystem::remove(set.dir / "src.sha256");
     const Bytes replacement = Pattern(3, 7);
     WriteBytes(set.source() + ".001", PieceFileBytes(replacement));
     std::string failure;

@@ -70,7 +70,7 @@ TEST_P(SplitBoundaryTest, WritesExactlyThePiecesOfTheLength)
     EXPECT_EQ(header.SourcePath, source);
     EXPECT_EQ(header.PieceCount, static_cast<std::int16_t>(sizes.size()));
     EXPECT_EQ(header.FirstNumber, 0);
-    EXPECT_EQ(dir.Listing().size(), sizes.size() + 2) << "stray files left behind";
+    EXPECT_EQ(dir.Listing().size(), sizes.size() + 3) << "stray files left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,7 +104,7 @@ TEST(SplitTest, FirstNumberNamesThePieces)
     WriteBytes(dir / "f", Pattern(250));
     std::string failure;
     ASSERT_TRUE(Module1::SplitFile(dir / "f", 998, failure, kSmallPiece)) << failure;
-    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"f", "f.998", "f.999", "f.1000", "f.tem"}));
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"f", "f.998", "f.999", "f.1000", "f.sha256", "f.tem"}));
     EXPECT_EQ(TemplateOnDisk(dir / "f.tem").FirstNumber, 998);
 }
 
@@ -127,20 +127,25 @@ TEST(SplitTest, SplittingTwiceOverwritesWithTheSameFiles)
     EXPECT_EQ(first[3].size(), source.size() + 12u) << "old tail kept";
 }
 
-// Pieces rewritten by a split that then fails no longer match the old
-// template, so the old template must not survive the failure.
-TEST(SplitTest, FailedSplitOverAnEarlierOneLeavesNoTemplate)
+// A re-split that can see it will fail (here a piece name is a folder)
+// refuses before it writes or removes anything, so the earlier set stays
+// whole and keeps gluing.
+TEST(SplitTest, ReSplitRefusedBeforeWritingLeavesTheEarlierSetWhole)
 {
     TempDir dir;
-    WriteBytes(dir / "f", Pattern(250));
+    const Bytes original = Pattern(250);
+    WriteBytes(dir / "f", original);
     std::string failure;
     ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece)) << failure;
-    WriteBytes(dir / "f", Pattern(250, 2));
-    std::filesystem::remove(dir / "f.001");
-    std::filesystem::create_directory(dir / "f.001");
+    const Bytes oldTemplate = ReadBytes(dir / "f.tem");
+    std::filesystem::create_directory(dir / "f.003");
+    WriteBytes(dir / "f", Pattern(350, 2));
     EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece));
-    EXPECT_THAT(failure, HasSubstr("f.001"));
-    EXPECT_FALSE(Exists(dir / "f.tem"));
+    EXPECT_THAT(failure, HasSubstr("f.003"));
+    EXPECT_THAT(failure, HasSubstr("Is a directory"));
+    EXPECT_EQ(ReadBytes(dir / "f.tem"), oldTemplate);
+    ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), original);
 }
 
 struct RefusedSplitCase {

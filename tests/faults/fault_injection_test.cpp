@@ -51,16 +51,22 @@ public:
     virtual bool Run(const TempDir& dir, std::string& failure) = 0;
     virtual void CheckDone(const TempDir& dir) = 0;
     virtual void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) = 0;
+    virtual bool InPlace(const std::string&) const { return false; }
 
     const Bytes content = Pattern(kLength, 11);
 };
 
+// With checksums the data is hashed through a buffer; without, the kernel
+// copies it. Both paths meet every fault.
 class SplitScenario : public Scenario {
 public:
+    explicit SplitScenario(bool checksums) : checksums_(checksums) {}
     void Prepare(const TempDir& dir) override { WriteBytes(dir / "src", content); }
     bool Run(const TempDir& dir, std::string& failure) override
     {
-        return Module1::SplitFile(dir / "src", 0, failure, kPiece);
+        Module1::SplitOptions options;
+        options.writeChecksums = checksums_;
+        return Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options);
     }
     void CheckDone(const TempDir& dir) override
     {
@@ -69,24 +75,30 @@ public:
                       PieceFileBytes(Slice(content, k * kPiece, std::min<std::size_t>(kPiece, kLength - k * kPiece))));
         const auto tem = EncodeTemplate({static_cast<std::int32_t>(kLength), dir / "src", 3, 0});
         EXPECT_EQ(ReadBytes(dir / "src.tem"), Bytes(tem.begin(), tem.end()));
-        EXPECT_EQ(dir.Listing().size(), 5u);
+        EXPECT_EQ(dir.Listing().size(), checksums_ ? 6u : 5u);
+        EXPECT_EQ(testing::Exists(dir / "src.sha256"), checksums_);
     }
-    // Pieces written before the failure may stay; the template may not.
+    // A split that fails removes the pieces it wrote: only the source stays.
     void CheckUntouched(const TempDir& dir, const std::set<std::string>&) override
     {
         EXPECT_EQ(ReadBytes(dir / "src"), content);
-        for (const auto& name : dir.Listing())
-            EXPECT_THAT(name, ::testing::AnyOf("src", "src.000", "src.001", "src.002")) << "left behind";
+        EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
     }
+
+private:
+    bool checksums_;
 };
 
 class GlueScenario : public Scenario {
 public:
+    explicit GlueScenario(bool checksums) : checksums_(checksums) {}
     void Prepare(const TempDir& dir) override
     {
         WriteBytes(dir / "src", content);
         std::string failure;
-        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece)) << failure;
+        Module1::SplitOptions options;
+        options.writeChecksums = checksums_;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options)) << failure;
         WriteBytes(dir / "out", oldOutput);
     }
     bool Run(const TempDir& dir, std::string& failure) override
@@ -99,24 +111,33 @@ public:
         EXPECT_EQ(ReadBytes(dir / "out"), oldOutput);
         EXPECT_EQ(dir.Listing(), before);
     }
+    // Making the rename durable failed: the new content is in place, and
+    // the text must say so.
+    bool InPlace(const std::string& failure) const override { return failure.find("holds the glued data") != std::string::npos; }
 
     const Bytes oldOutput = Pattern(40, 12);
+
+private:
+    bool checksums_;
 };
 
 struct FaultCase {
     const char* name;
     bool glue;
+    bool checksums;
     Fault fault;
     int error;
 };
 
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums)
+{
+    if (glue) return std::make_unique<GlueScenario>(checksums);
+    return std::make_unique<SplitScenario>(checksums);
+}
+
 class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 protected:
-    std::unique_ptr<Scenario> MakeScenario() const
-    {
-        if (GetParam().glue) return std::make_unique<GlueScenario>();
-        return std::make_unique<SplitScenario>();
-    }
+    std::unique_ptr<Scenario> MakeScenario() const { return NewScenario(GetParam().glue, GetParam().checksums); }
 };
 
 TEST_P(FaultInjectionTest, EveryCallInTurn)
@@ -164,7 +185,13 @@ TEST_P(FaultInjectionTest, EveryCallInTurn)
             scenario->CheckDone(dir);
         } else {
             EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(c.error)));
-            scenario->CheckUntouched(dir, before);
+            if (scenario->InPlace(failure)) {
+                EXPECT_NE(std::find(calls.begin(), calls.begin() + i, "rename"), calls.begin() + i)
+                    << "said to be in place before the rename";
+                scenario->CheckDone(dir);
+            } else {
+                scenario->CheckUntouched(dir, before);
+            }
         }
     }
     EXPECT_GT(injected, 0);
@@ -173,15 +200,73 @@ TEST_P(FaultInjectionTest, EveryCallInTurn)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultInjectionTest,
-    ::testing::Values(FaultCase{"SplitEIO", false, Fault::Fail, EIO},
-                      FaultCase{"SplitENOSPC", false, Fault::Fail, ENOSPC},
-                      FaultCase{"SplitEINTR", false, Fault::Interrupt, EINTR},
-                      FaultCase{"SplitShort", false, Fault::ShortTransfer, 0},
-                      FaultCase{"GlueEIO", true, Fault::Fail, EIO},
-                      FaultCase{"GlueENOSPC", true, Fault::Fail, ENOSPC},
-                      FaultCase{"GlueEINTR", true, Fault::Interrupt, EINTR},
-                      FaultCase{"GlueShort", true, Fault::ShortTransfer, 0}),
+    ::testing::Values(FaultCase{"SplitEIO", false, true, Fault::Fail, EIO},
+                      FaultCase{"SplitENOSPC", false, true, Fault::Fail, ENOSPC},
+                      FaultCase{"SplitEINTR", false, true, Fault::Interrupt, EINTR},
+                      FaultCase{"SplitShort", false, true, Fault::ShortTransfer, 0},
+                      FaultCase{"SplitWithoutChecksumsEIO", false, false, Fault::Fail, EIO},
+                      FaultCase{"SplitWithoutChecksumsEINTR", false, false, Fault::Interrupt, EINTR},
+                      FaultCase{"SplitWithoutChecksumsShort", false, false, Fault::ShortTransfer, 0},
+                      FaultCase{"GlueEIO", true, true, Fault::Fail, EIO},
+                      FaultCase{"GlueENOSPC", true, true, Fault::Fail, ENOSPC},
+                      FaultCase{"GlueEINTR", true, true, Fault::Interrupt, EINTR},
+                      FaultCase{"GlueShort", true, true, Fault::ShortTransfer, 0},
+                      FaultCase{"GlueWithoutChecksumsEIO", true, false, Fault::Fail, EIO},
+                      FaultCase{"GlueWithoutChecksumsENOSPC", true, false, Fault::Fail, ENOSPC},
+                      FaultCase{"GlueWithoutChecksumsEINTR", true, false, Fault::Interrupt, EINTR},
+                      FaultCase{"GlueWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A failure, then the cleanup's own unlink failing too: the text must still
+// give the first failure, then say what could not be removed.
+class DoubleFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(DoubleFaultTest, CleanupFailureIsReportedAfterTheFirst)
+{
+    const FaultCase& c = GetParam();
+    std::vector<std::string> calls;
+    {
+        TempDir dir;
+        auto scenario = NewScenario(c.glue, c.checksums);
+        scenario->Prepare(dir);
+        std::string failure;
+        faults::Arm(-1, c.fault, c.error);
+        ASSERT_TRUE(scenario->Run(dir, failure)) << failure;
+        calls = faults::Disarm();
+    }
+    int leftBehind = 0;
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
+        if (calls[i] != "pwrite" && calls[i] != "fdatasync" && calls[i] != "rename") continue;
+        SCOPED_TRACE("call " + std::to_string(i) + ": " + calls[i]);
+        TempDir dir;
+        auto scenario = NewScenario(c.glue, c.checksums);
+        scenario->Prepare(dir);
+        const auto before = dir.Listing();
+        std::string failure;
+        faults::Arm(i, c.fault, c.error);
+        faults::ThenFail("unlink", EACCES);
+        const bool done = scenario->Run(dir, failure);
+        faults::Disarm();
+        ASSERT_FALSE(done);
+        const auto first = failure.find(std::strerror(c.error));
+        ASSERT_NE(first, std::string::npos) << failure;
+        const auto after = dir.Listing();
+        const bool left = c.glue ? after != before : after != std::set<std::string>{"src"};
+        if (left) {
+            ++leftBehind;
+            const auto cleanup = failure.find("could not be removed");
+            EXPECT_NE(cleanup, std::string::npos) << failure;
+            EXPECT_GT(cleanup, first) << failure;
+        }
+    }
+    EXPECT_GT(leftBehind, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DoubleFaultTest,
+                         ::testing::Values(FaultCase{"Split", false, true, Fault::Fail, EIO},
+                                           FaultCase{"SplitWithoutChecksums", false, false, Fault::Fail, ENOSPC},
+                                           FaultCase{"Glue", true, true, Fault::Fail, ENOSPC}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // When the kernel will not copy between two files, the data goes through a
 // buffer instead, and the result must be the same.
@@ -195,11 +280,8 @@ class KernelCopyRefusedTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(KernelCopyRefusedTest, DataGoesThroughABufferInstead)
 {
-    std::unique_ptr<Scenario> scenario;
-    if (GetParam().glue)
-        scenario = std::make_unique<GlueScenario>();
-    else
-        scenario = std::make_unique<SplitScenario>();
+    // Only a set without checksums is copied by the kernel.
+    std::unique_ptr<Scenario> scenario = NewScenario(GetParam().glue, false);
     TempDir dir;
     scenario->Prepare(dir);
     faults::Arm(-1, Fault::Fail);

@@ -1,5 +1,6 @@
 #include "syscall_faults.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <stdlib.h>
@@ -25,6 +26,8 @@ struct Plan {
     Fault fault = Fault::Fail;
     int error = 0;
     bool hit = false;
+    std::string thenFailing;  // after the hit, every call of this name fails
+    int thenError = 0;
     std::vector<std::string> calls;
 };
 
@@ -44,6 +47,10 @@ Outcome Next(const char* call, int& error)
     if (!plan.armed) return Outcome::Pass;
     const long index = static_cast<long>(plan.calls.size());
     plan.calls.emplace_back(call);
+    if (plan.hit && plan.thenFailing == call) {
+        error = plan.thenError;
+        return Outcome::Fail;
+    }
     if (index != plan.target || !CanMeet(call, plan.fault)) return Outcome::Pass;
     plan.hit = true;
     switch (plan.fault) {
@@ -91,7 +98,16 @@ void Arm(long target, Fault fault, int error)
     plan.fault = fault;
     plan.error = error;
     plan.hit = false;
+    plan.thenFailing.clear();
     plan.calls.clear();
+}
+
+void ThenFail(const std::string& call, int error)
+{
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    plan.thenFailing = call;
+    plan.thenError = error;
 }
 
 std::vector<std::string> Disarm()
@@ -112,7 +128,7 @@ bool Hit()
 bool CanMeet(const std::string& call, Fault fault)
 {
     static const std::vector<std::string> interruptible = {"open",      "pread",     "pwrite", "copy_file_range",
-                                                           "ftruncate", "mkostemp", "close"};
+                                                           "ftruncate", "flock", "close"};
     static const std::vector<std::string> transfers = {"pread", "pwrite", "copy_file_range"};
     auto among = [&](const std::vector<std::string>& names) {
         return std::find(names.begin(), names.end(), call) != names.end();
@@ -145,13 +161,18 @@ int __real_fstat(int fd, struct stat* status);
 int __real_stat(const char* path, struct stat* status);
 int __real_ftruncate(int fd, off_t length);
 int __real_fchmod(int fd, mode_t mode);
-int __real_mkostemp(char* pattern, int flags);
+int __real_fdatasync(int fd);
+int __real_fsync(int fd);
+int __real_flock(int fd, int operation);
+DIR* __real_opendir(const char* path);
+struct dirent* __real_readdir(DIR* dir);
+int __real_closedir(DIR* dir);
 int __real_rename(const char* from, const char* to);
 int __real_unlink(const char* path);
 int __real_lstat(const char* path, struct stat* status);
 int __real_posix_fadvise(int fd, off_t offset, off_t length, int advice);
 int __real_getrlimit(int resource, struct rlimit* limit);
-FILE* __real_fopen(const char* path, const char* mode);
+char* __real_realpath(const char* path, char* resolved);
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -204,7 +225,23 @@ int __wrap_fstat(int fd, struct stat* status) { return FailsNow("fstat") ? -1 : 
 int __wrap_stat(const char* path, struct stat* status) { return FailsNow("stat") ? -1 : __real_stat(path, status); }
 int __wrap_ftruncate(int fd, off_t length) { return FailsNow("ftruncate") ? -1 : __real_ftruncate(fd, length); }
 int __wrap_fchmod(int fd, mode_t mode) { return FailsNow("fchmod") ? -1 : __real_fchmod(fd, mode); }
-int __wrap_mkostemp(char* pattern, int flags) { return FailsNow("mkostemp") ? -1 : __real_mkostemp(pattern, flags); }
+int __wrap_fdatasync(int fd) { return FailsNow("fdatasync") ? -1 : __real_fdatasync(fd); }
+int __wrap_fsync(int fd) { return FailsNow("fsync") ? -1 : __real_fsync(fd); }
+int __wrap_flock(int fd, int operation) { return FailsNow("flock") ? -1 : __real_flock(fd, operation); }
+DIR* __wrap_opendir(const char* path) { return FailsNow("opendir") ? nullptr : __real_opendir(path); }
+struct dirent* __wrap_readdir(DIR* dir) { return FailsNow("readdir") ? nullptr : __real_readdir(dir); }
+int __wrap_closedir(DIR* dir)
+{
+    // Like close(), it frees the stream whatever it reports.
+    const bool failed = FailsNow("closedir");
+    const int saved = errno;
+    const int result = __real_closedir(dir);
+    if (failed) {
+        errno = saved;
+        return -1;
+    }
+    return result;
+}
 int __wrap_rename(const char* from, const char* to) { return FailsNow("rename") ? -1 : __real_rename(from, to); }
 int __wrap_unlink(const char* path) { return FailsNow("unlink") ? -1 : __real_unlink(path); }
 int __wrap_lstat(const char* path, struct stat* status) { return FailsNow("lstat") ? -1 : __real_lstat(path, status); }
@@ -212,7 +249,10 @@ int __wrap_getrlimit(int resource, struct rlimit* limit)
 {
     return FailsNow("getrlimit") ? -1 : __real_getrlimit(resource, limit);
 }
-FILE* __wrap_fopen(const char* path, const char* mode) { return FailsNow("fopen") ? nullptr : __real_fopen(path, mode); }
+char* __wrap_realpath(const char* path, char* resolved)
+{
+    return FailsNow("realpath") ? nullptr : __real_realpath(path, resolved);
+}
 
 // Reports its error as the result rather than through errno.
 int __wrap_posix_fadvise(int fd, off_t offset, off_t length, int advice)

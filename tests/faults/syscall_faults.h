@@ -14,6 +14,9 @@ enum class Fault { Fail, Interrupt, ShortTransfer };
 // Starts counting the core's calls; `target` is the index of the call to
 // hit (-1: none), with `error` for Fault::Fail.
 void Arm(long target, Fault fault, int error = 0);
+// After the target call is hit, every later call named `call` fails with
+// `error` too: a failure, then its cleanup failing as well.
+void ThenFail(const std::string& call, int error);
 // Stops counting and returns the names of the calls seen, in order.
 std::vector<std::string> Disarm();
 // Whether the call to be hit was reached and hit.

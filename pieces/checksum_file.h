@@ -1,0 +1,38 @@
+#pragma once
+// The checksum file of a set, FILE.sha256, in the text format of GNU
+// sha256sum: "<64 hex digits>  <bare file name>" a line, so that
+// `sha256sum -c` checks a set without this program. Names holding a
+// backslash or a newline are escaped as sha256sum does it: the line starts
+// with a backslash, and the name has "\\" and "\n" in their place. Lines
+// starting with '#' are notes that sha256sum skips; "# length N" records the
+// split file's full length.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+struct ChecksumEntry {
+    std::string name;  // bare file name, unescaped
+    std::string hex;   // 64 lower-case hexadecimal digits
+    std::size_t line = 0;  // where it stands in its file, from 1
+};
+
+struct ChecksumList {
+    std::vector<ChecksumEntry> entries;
+    std::optional<std::uint64_t> length;  // from "# length N"
+};
+
+std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note);
+// Throws an IoError naming `fileName` and the line at fault when `text` is
+// not a checksum file.
+ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileName);
+
+inline constexpr const char* kChecksumSuffix = ".sha256";
+// "<path>.sha256", beside "<path>.tem".
+std::string ChecksumName(const std::string& path);
+
+}  // namespace quorvel

@@ -1,0 +1,31 @@
+#include "hashing_copy.h"
+
+#include "file_handle.h"
+#include "io_error.h"
+#include "progress.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+constexpr std::size_t kBufferSize = 1u << 20;
+}  // namespace
+
+void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
+                       std::uint64_t toOffset, ProgressMeter& meter)
+{
+    if (buffer.empty()) buffer.resize(kBufferSize);
+    for (std::uint64_t done = 0; done < count;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size()));
+        if (from.ReadAt(fromOffset + done, buffer.data(), want) != want)
+            throw IoError(Quoted(from.path()) + " ended before all of its data was read; "
+                          "was it changed while it was being read?");
+        hasher.Update(buffer.data(), want);
+        if (to) to->WriteAt(toOffset + done, buffer.data(), want);
+        meter.Advance(want);
+        done += want;
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,27 @@
+#pragma once
+// Reads bytes through a buffer, hashing every one, and writes them on from
+// that same buffer. What is written is then exactly what was hashed, even if
+// the file read changes meanwhile.
+
+#include "sha256.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quorvel {
+
+class File;
+class ProgressMeter;
+
+struct HashingCopy {
+    Sha256 hasher;
+    std::vector<unsigned char> buffer;
+
+    // Hashes `count` bytes of `from` at `fromOffset` and, when `to` is
+    // given, writes them to `to` at `toOffset`. A source that ends sooner
+    // is a failure.
+    void Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
+              std::uint64_t toOffset, ProgressMeter& meter);
+};
+
+}  // namespace quorvel

@@ -1,0 +1,169 @@
+#include "piece_set.h"
+
+#include "checksum_file.h"
+#include "file_names.h"
+#include "io_error.h"
+#include "piece_format.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace quorvel {
+
+namespace {
+
+// What a place held: the set, or how far the check got and why it stopped.
+struct Attempt {
+    std::optional<PieceSet> set;
+    std::int64_t reached = -1;
+    std::string failure;
+};
+
+Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool keepOpen)
+{
+    Attempt attempt;
+    try {
+        attempt.set = CheckPieces(base, header, keepOpen, &attempt.reached);
+    } catch (const IoError& error) {
+        attempt.failure = error.what();
+    }
+    return attempt;
+}
+
+bool IsTooManyOpen(int err) { return err == EMFILE || err == ENFILE; }
+
+}  // namespace
+
+std::uint64_t PieceSet::DataBytes() const
+{
+    std::uint64_t total = 0;
+    for (const auto& piece : pieces) total += piece.size;
+    return total;
+}
+
+bool PieceSet::MatchesRecordedLength(const TemplateHeader& header) const
+{
+    return static_cast<std::uint32_t>(DataBytes()) == static_cast<std::uint32_t>(header.SourceLength);
+}
+
+TemplateHeader ReadTemplateFile(const std::string& templatePath)
+{
+    File file = File::OpenForReading(templatePath);
+    TemplateHeader header = ReadTemplate(file);
+    file.Close();
+    if (header.PieceCount < 1)
+        throw IoError(Quoted(templatePath) + " records no pieces (its piece count is " +
+                      std::to_string(header.PieceCount) + ")");
+    const std::int64_t last = std::int64_t{header.FirstNumber} + header.PieceCount - 1;
+    if (header.FirstNumber < 0 || last > std::numeric_limits<std::int32_t>::max())
+        throw IoError(Quoted(templatePath) + " is damaged: its piece numbers (from " +
+                      std::to_string(header.FirstNumber) + ") are out of range");
+    // A path is never stored with a NUL; one would cut every piece name
+    // short at the same place, so all pieces would name one file.
+    if (header.SourcePath.find('\0') != std::string::npos)
+        throw IoError(Quoted(templatePath) + " is damaged: its recorded path " + Quoted(header.SourcePath) +
+                      " holds a NUL byte");
+    return header;
+}
+
+std::vector<std::string> CandidateBases(const TemplateHeader& header, const std::string& templatePath)
+{
+    std::vector<std::string> bases{header.SourcePath};
+    const std::string folder = FolderOf(templatePath);
+    for (const std::string& name : {FileNameOf(header.SourcePath), RecordedFileName(header.SourcePath)}) {
+        const std::string beside = folder + name;
+        if (!name.empty() && std::find(bases.begin(), bases.end(), beside) == bases.end()) bases.push_back(beside);
+    }
+    return bases;
+}
+
+std::optional<std::string> FindChecksumFile(const std::string& base, const TemplateHeader& header,
+                                            const std::string& templatePath)
+{
+    std::vector<std::string> places{ChecksumName(base)};
+    for (const auto& other : CandidateBases(header, templatePath))
+        if (FolderOf(other) == FolderOf(templatePath)) places.push_back(ChecksumName(other));
+    for (const auto& place : places) {
+        struct stat st {};
+        if (::lstat(place.c_str(), &st) == 0) return place;
+    }
+    return std::nullopt;
+}
+
+PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen, std::int64_t* reached)
+{
+    PieceSet set{base, {}};
+    set.pieces.reserve(static_cast<std::size_t>(header.PieceCount));
+    // Names are made as the check goes, so a template that claims thousands
+    // of pieces costs nothing past the first one missing.
+    for (std::int64_t k = 0; k < header.PieceCount; ++k) {
+        if (reached) *reached = k;
+        std::string name = PieceName(base, header.FirstNumber + k);
+        File file;
+        try {
+            file = File::OpenForReading(name);
+        } catch (const IoError& error) {
+            if (!keepOpen || !IsTooManyOpen(error.error())) throw;
+            // Out of descriptors: hold none, reopen each piece for its copy.
+            keepOpen = false;
+            for (auto& piece : set.pieces) piece.file.Close();
+            file = File::OpenForReading(name);
+        }
+        const std::uint32_t size = ReadPieceHeader(file).ElementCount;
+        if (!keepOpen) file.Close();
+        set.pieces.push_back({std::move(name), size, std::move(file)});
+    }
+    if (reached) *reached = header.PieceCount;
+    return set;
+}
+
+PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther)
+{
+    const auto count = static_cast<std::size_t>(header.PieceCount);
+    const std::size_t limit = OpenFileLimit();
+    const bool keepOpen = count + OpenDescriptorCount() + 64 <= limit;
+
+    const auto bases = CandidateBases(header, templatePath);
+    std::vector<Attempt> attempts;
+    attempts.push_back(TryPlace(bases[0], header, keepOpen));
+    for (std::size_t i = 1; i < bases.size(); ++i) {
+        // With the recorded set whole, a set beside the template matters only
+        // if it really is another one.
+        if (attempts[0].set) {
+            const auto recordedFirst = StatPath(attempts[0].set->pieces.front().path);
+            const auto besideFirst = StatPath(PieceName(bases[i], header.FirstNumber));
+            if (!besideFirst || (recordedFirst && SameFile(*recordedFirst, *besideFirst))) continue;
+        }
+        attempts.push_back(TryPlace(bases[i], header, false));
+        Attempt& other = attempts.back();
+        if (!other.set) continue;
+        if (!attempts[0].set) return std::move(*other.set);
+        if (preferOther(*attempts[0].set, *other.set, header, templatePath)) return std::move(*other.set);
+    }
+    if (attempts[0].set) return std::move(*attempts[0].set);
+
+    // No place holds the whole set: report the place that got furthest, the
+    // recorded one when they tie.
+    const Attempt* closest = &attempts[0];
+    for (const auto& attempt : attempts)
+        if (attempt.reached > closest->reached) closest = &attempt;
+    std::string text = closest->failure;
+    if (attempts.size() > 1)
+        text += closest == &attempts[0]
+                    ? " (nor is the set beside the template, as " + Quoted(bases[1] + ".*") + ")"
+                    : " (the pieces are not where the split wrote them either, as " + Quoted(bases[0] + ".*") + ")";
+    throw IoError(text);
+}
+
+const File& OpenForCopy(FoundPiece& piece)
+{
+    if (piece.file.fd() < 0) {
+        piece.file = File::OpenForReading(piece.path);
+        if (ReadPieceHeader(piece.file).ElementCount != piece.size)
+            throw IoError(Quoted(piece.path) + " was changed while the pieces were being glued");
+    }
+    return piece.file;
+}
+
+}  // namespace quorvel

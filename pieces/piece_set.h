@@ -1,0 +1,68 @@
+#pragma once
+// Finding the set of pieces a template describes. The pieces are looked for
+// where the split wrote them (the recorded path) and beside the template,
+// where a set that travelled with it lies; when both hold a whole set, the
+// one that proves right is taken.
+
+#include "file_handle.h"
+#include "template_format.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// A piece that has been found and its header checked. It stays open from
+// the check to the copy unless there are too many pieces to hold open.
+struct FoundPiece {
+    std::string path;
+    std::uint32_t size = 0;  // data bytes, from its header
+    File file;
+};
+
+struct PieceSet {
+    std::string base;  // piece k is PieceName(base, FirstNumber + k)
+    std::vector<FoundPiece> pieces;
+
+    std::uint64_t DataBytes() const;
+    // Whether the data lengths add up to the template's SourceLength, which
+    // holds the low 32 bits of the split file's length.
+    bool MatchesRecordedLength(const TemplateHeader& header) const;
+};
+
+// Reads and checks a template: at least one piece, piece numbers in range,
+// no NUL in the recorded path.
+TemplateHeader ReadTemplateFile(const std::string& templatePath);
+
+// The places a set may be: the recorded path first, then beside the template
+// under the recorded file name (the part after the last '/', then after the
+// last '/' or '\' for a path recorded on Windows).
+std::vector<std::string> CandidateBases(const TemplateHeader& header, const std::string& templatePath);
+
+// The checksum file for a set at `base`: beside its pieces, then beside the
+// template. Nothing when there is none.
+std::optional<std::string> FindChecksumFile(const std::string& base, const TemplateHeader& header,
+                                            const std::string& templatePath);
+
+// Checks every piece at `base` in order; throws at the first one missing or
+// damaged. `keepOpen` keeps the pieces open for the copy, and gives way to
+// reopening when the process runs out of descriptors. `reached`, when
+// given, counts the pieces that passed.
+PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen,
+                     std::int64_t* reached = nullptr);
+
+// Decides between two whole sets; true when `other` should be used instead
+// of `recorded`.
+using PreferOther = bool (*)(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
+                             const std::string& templatePath);
+
+// The set to glue. When no place holds the whole set, the failure names the
+// piece missing (or damaged) in the place that came closest.
+PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther);
+
+// A piece closed after its check is opened again and must still say the same.
+const File& OpenForCopy(FoundPiece& piece);
+
+}  // namespace quorvel

@@ -1,0 +1,138 @@
+#include "set_checksums.h"
+
+#include "checksum_file.h"
+#include "file_names.h"
+#include "hashing_copy.h"
+#include "io_error.h"
+#include "work_sharing.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace quorvel {
+
+namespace {
+
+// A set of 32,767 pieces with the longest names needs about 11 MB.
+constexpr std::size_t kLargestChecksumFile = 32u << 20;
+
+std::string ReadWholeFile(const std::string& path)
+{
+    File file = File::OpenForReading(path);
+    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    if (size > kLargestChecksumFile)
+        throw IoError(Quoted(path) + " is too large (" + std::to_string(size) + " bytes) to be a checksum file");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(file.ReadAt(0, text.data(), text.size()));
+    file.Close();
+    return text;
+}
+
+}  // namespace
+
+std::string SetChecksums::Where(std::size_t piece) const
+{
+    return "line " + std::to_string(pieceLine[piece]) + " of " + Quoted(file);
+}
+
+SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header)
+{
+    const std::string howToGoOn = "; remove it to glue without verification";
+    ChecksumList list;
+    try {
+        list = ParseChecksumFile(ReadWholeFile(path), path);
+    } catch (const IoError& error) {
+        throw IoError(error.what() + howToGoOn);
+    }
+
+    std::unordered_map<std::string, const ChecksumEntry*> byName;
+    for (const auto& entry : list.entries) byName.emplace(entry.name, &entry);
+    const std::string stale = Quoted(path) + " does not belong to this set (it is stale, or from another split): ";
+
+    SetChecksums sums;
+    sums.file = path;
+    sums.length = list.length;
+    const auto count = static_cast<std::size_t>(header.PieceCount);
+    sums.pieceHex.reserve(count);
+    sums.pieceLine.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string name = FileNameOf(PieceName(base, header.FirstNumber + static_cast<std::int64_t>(k)));
+        const auto found = byName.find(name);
+        if (found == byName.end()) throw IoError(stale + "it has no line for " + Quoted(name) + howToGoOn);
+        sums.pieceHex.push_back(found->second->hex);
+        sums.pieceLine.push_back(found->second->line);
+        byName.erase(found);
+    }
+    const auto source = byName.find(FileNameOf(base));
+    if (source == byName.end()) throw IoError(stale + "it has no line for " + Quoted(FileNameOf(base)) + howToGoOn);
+    sums.sourceHex = source->second->hex;
+    byName.erase(source);
+    if (!byName.empty()) {
+        const ChecksumEntry* first = byName.begin()->second;
+        for (const auto& [name, entry] : byName)
+            if (entry->line < first->line) first = entry;
+        throw IoError(stale + "line " + std::to_string(first->line) + " names " + Quoted(first->name) +
+                      ", which the template does not" + howToGoOn);
+    }
+    return sums;
+}
+
+std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter)
+{
+    std::vector<char> bad(set.pieces.size(), 0);
+    std::uint64_t bytes = 0;
+    for (const auto& piece : set.pieces) bytes += piece.size;
+    const unsigned threads = ThreadsFor(bytes);
+    std::vector<HashingCopy> hashers(threads);
+    ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
+        auto& piece = set.pieces[static_cast<std::size_t>(k)];
+        const File& file = OpenForCopy(piece);
+        const auto size = static_cast<std::uint64_t>(file.Status().st_size);
+        hashers[worker].Copy(file, 0, size, nullptr, 0, meter);
+        bad[static_cast<std::size_t>(k)] =
+            ToHex(hashers[worker].hasher.Final()) != expected.pieceHex[static_cast<std::size_t>(k)];
+        piece.file.Close();
+    });
+    std::vector<std::size_t> mismatched;
+    for (std::size_t k = 0; k < bad.size(); ++k)
+        if (bad[k]) mismatched.push_back(k);
+    return mismatched;
+}
+
+std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, const std::vector<std::size_t>& bad)
+{
+    std::string list;
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        if (i) list += ", ";
+        list += Quoted(set.pieces[bad[i]].path) + " (" + expected.Where(bad[i]) + ")";
+    }
+    return list;
+}
+
+// Two whole sets, where the split wrote them and beside the template. The
+// checksum file that travelled with the template (or, failing that, the one
+// beside the recorded pieces) decides; without one, the set whose lengths
+// add up to what the template records; when both or neither qualify, the
+// recorded one.
+bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
+                          const std::string& templatePath)
+{
+    auto sumsPath = FindChecksumFile(other.base, header, templatePath);
+    if (!sumsPath) sumsPath = FindChecksumFile(recorded.base, header, templatePath);
+    if (!sumsPath) return other.MatchesRecordedLength(header) && !recorded.MatchesRecordedLength(header);
+
+    auto matches = [&](const PieceSet& candidate) {
+        try {
+            const SetChecksums sums = LoadSetChecksums(*sumsPath, candidate.base, header);
+            PieceSet closed{candidate.base, {}};
+            for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.path, piece.size, File()});
+            ProgressMeter quiet({}, 0, "");
+            return MismatchedPieces(closed, sums, quiet).empty();
+        } catch (const IoError&) {
+            return false;
+        }
+    };
+    return !matches(recorded) && matches(other);
+}
+
+}  // namespace quorvel

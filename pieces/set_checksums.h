@@ -1,0 +1,45 @@
+#pragma once
+// What a set's checksum file says of the set being used: the expected
+// digest of each piece, and of the split file.
+
+#include "piece_set.h"
+#include "progress.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+struct SetChecksums {
+    std::string file;  // the checksum file's path
+    std::vector<std::string> pieceHex;  // by piece, in template order
+    std::vector<std::size_t> pieceLine;
+    std::string sourceHex;
+    std::optional<std::uint64_t> length;
+
+    // `"x.sha256" (line 4)`, for failure texts.
+    std::string Where(std::size_t piece) const;
+};
+
+// Reads the checksum file at `path` and matches it to the set at `base`. It
+// must name exactly the template's pieces and the split file; anything else
+// is an IoError naming the file, telling how to go on without it.
+SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header);
+
+// Hashes every piece of `set` on several threads and returns the indices
+// of the pieces whose digests differ from `expected`, in order. Writes
+// nothing.
+std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter);
+
+// "x.001" (line 3 of "x.sha256"), "x.004" (line 6), ...
+std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, const std::vector<std::size_t>& bad);
+
+// Decides between two whole sets, where the split wrote them and beside the
+// template (see FindPieceSet): true when the one beside the template is the
+// right one.
+bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
+                          const std::string& templatePath);
+
+}  // namespace quorvel

@@ -1,0 +1,35 @@
+#pragma once
+// SHA-256 through libcrypto, which uses the processor's SHA instructions
+// where it has them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct evp_md_ctx_st;
+
+namespace quorvel {
+
+using Digest = std::array<std::uint8_t, 32>;
+
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void Update(const void* bytes, std::size_t size);
+    // The digest of everything given since construction or the last Final();
+    // the hasher is then ready for a new message.
+    Digest Final();
+
+private:
+    evp_md_ctx_st* context_;
+};
+
+// 64 lower-case hexadecimal digits, as sha256sum prints them.
+std::string ToHex(const Digest& digest);
+
+}  // namespace quorvel

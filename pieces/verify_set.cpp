@@ -1,0 +1,181 @@
+#include "failure_handler.h"
+#include "file_handle.h"
+#include "file_names.h"
+#include "hashing_copy.h"
+#include "little_endian.h"
+#include "module1.h"
+#include "piece_format.h"
+#include "piece_set.h"
+#include "set_checksums.h"
+#include "work_sharing.h"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace quorvel::Module1 {
+
+namespace {
+
+// What one piece file turned out to be.
+struct PieceCheck {
+    std::string name;
+    std::optional<std::string> problem;
+    bool present = false;
+    std::uint64_t fileSize = 0;
+    std::uint32_t dataBytes = 0;  // from a sound header only
+    bool sound = false;
+};
+
+PieceCheck CheckStructure(const std::string& name)
+{
+    PieceCheck check{name, std::nullopt};
+    File file;
+    try {
+        file = File::OpenForReading(name);
+    } catch (const IoError& error) {
+        check.problem = error.error() == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
+        return check;
+    }
+    check.present = true;
+    check.fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    PieceHeaderBytes headerBytes{};
+    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size()) {
+        check.problem = Quoted(name) + ": too short to be a piece file (" + std::to_string(check.fileSize) + " bytes)";
+        return check;
+    }
+    const PieceHeader header = DecodePieceHeader(headerBytes);
+    if (header.Dimensions != 1 || header.LowestIndex != 1) {
+        check.problem = Quoted(name) + ": its header is damaged (" + std::to_string(header.Dimensions) +
+                        " dimensions, lowest index " + std::to_string(header.LowestIndex) + "; both must be 1)";
+        return check;
+    }
+    const std::uint64_t n = header.ElementCount;
+    if (check.fileSize != n + kPieceOverhead) {
+        check.problem = Quoted(name) + ": it is " + std::to_string(check.fileSize) + " bytes long, but its header gives " +
+                        std::to_string(n) + " data bytes, which make a piece file of " +
+                        std::to_string(n + kPieceOverhead);
+        return check;
+    }
+    PieceTrailerBytes trailer{};
+    file.ReadExactly(kPieceHeaderSize + n, trailer.data(), trailer.size());
+    const auto stored = GetLittleEndian<std::int32_t>(trailer.data());
+    if (stored < 0 || static_cast<std::uint64_t>(stored) != n) {
+        check.problem = Quoted(name) + ": its trailer gives " + std::to_string(stored) +
+                        " data bytes, its header " + std::to_string(n);
+        return check;
+    }
+    check.dataBytes = header.ElementCount;
+    check.sound = true;
+    return check;
+}
+
+// The place to check: the set a glue would use, or, when no place holds a
+// whole set, the one that holds the most pieces.
+std::string ChooseBase(const TemplateHeader& header, const std::string& templatePath)
+{
+    try {
+        return FindPieceSet(header, templatePath, PreferBesideTemplate).base;
+    } catch (const IoError&) {
+    }
+    std::string best;
+    std::int64_t bestCount = -1;
+    for (const auto& base : CandidateBases(header, templatePath)) {
+        std::int64_t present = 0;
+        for (std::int64_t k = 0; k < header.PieceCount; ++k)
+            if (StatPath(PieceName(base, header.FirstNumber + k))) ++present;
+        if (present > bestCount) {
+            best = base;
+            bestCount = present;
+        }
+    }
+    return best;
+}
+
+void CheckSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
+               std::vector<PieceCheck>& checks, std::uint64_t dataBytes, bool allSound, VerifyReport& report,
+               const Progress& progress)
+{
+    SetChecksums sums;
+    try {
+        sums = LoadSetChecksums(sumsPath, base, header);
+    } catch (const IoError& error) {
+        report.problems.push_back(error.what());
+        return;
+    }
+    std::uint64_t total = 0;
+    for (const auto& check : checks) total += check.fileSize;
+    ProgressMeter meter(progress, total, "The check was stopped before it finished");
+    const unsigned threads = ThreadsFor(total);
+    std::vector<HashingCopy> hashers(threads);
+    std::vector<std::optional<std::string>> found(checks.size());
+    ShareWork(static_cast<std::int64_t>(checks.size()), threads, [&](std::int64_t job, unsigned worker) {
+        const auto k = static_cast<std::size_t>(job);
+        if (!checks[k].present) return;
+        try {
+            File file = File::OpenForReading(checks[k].name);
+            const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+            hashers[worker].Copy(file, 0, size, nullptr, 0, meter);
+            if (ToHex(hashers[worker].hasher.Final()) != sums.pieceHex[k])
+                found[k] = Quoted(checks[k].name) + ": does not match " + sums.Where(k);
+        } catch (const IoError& error) {
+            hashers[worker].hasher.Final();
+            found[k] = error.what();
+        }
+    });
+    meter.Finish();
+    for (auto& problem : found)
+        if (problem) report.problems.push_back(std::move(*problem));
+    if (allSound && sums.length && *sums.length != dataBytes)
+        report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
+                                  Quoted(sumsPath) + " records " + std::to_string(*sums.length));
+}
+
+void Verify(const std::string& templatePath, VerifyReport& report, const Progress& progress)
+{
+    const TemplateHeader header = ReadTemplateFile(templatePath);
+    const std::string base = ChooseBase(header, templatePath);
+    report.pieces = header.PieceCount;
+
+    std::vector<PieceCheck> checks;
+    for (std::int64_t k = 0; k < header.PieceCount; ++k) {
+        checks.push_back(CheckStructure(PieceName(base, header.FirstNumber + k)));
+        if (checks.back().problem) report.problems.push_back(*checks.back().problem);
+    }
+
+    // Every piece but the last holds the piece size; the last, the rest.
+    const std::uint32_t pieceSize = checks.front().sound ? checks.front().dataBytes : 0;
+    bool allSound = true;
+    std::uint64_t dataBytes = 0;
+    for (std::size_t k = 0; k < checks.size(); ++k) {
+        const PieceCheck& check = checks[k];
+        allSound = allSound && check.sound;
+        dataBytes += check.dataBytes;
+        if (!check.sound || !checks.front().sound || k == 0) continue;
+        const bool last = k + 1 == checks.size();
+        if ((!last && check.dataBytes != pieceSize) || (last && check.dataBytes > pieceSize))
+            report.problems.push_back(Quoted(check.name) + ": it holds " + std::to_string(check.dataBytes) +
+                                      " data bytes, where the first piece holds " + std::to_string(pieceSize));
+    }
+    if (allSound && static_cast<std::uint32_t>(dataBytes) != static_cast<std::uint32_t>(header.SourceLength))
+        report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, which does not agree with the length " +
+                                  Quoted(templatePath) + " records (" +
+                                  std::to_string(static_cast<std::uint32_t>(header.SourceLength)) +
+                                  ", the low 32 bits of the length)");
+
+    if (const auto sumsPath = FindChecksumFile(base, header, templatePath)) {
+        report.checksumFile = *sumsPath;
+        CheckSums(*sumsPath, base, header, checks, dataBytes, allSound, report, progress);
+    }
+}
+
+}  // namespace
+
+bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::string& FailureText,
+               const Progress& progress)
+{
+    report = VerifyReport{};
+    return ReportingFailure(FailureText, [&] { Verify(TemplatePath, report, progress); }) && report.problems.empty();
+}
+
+}  // namespace quorvel::Module1

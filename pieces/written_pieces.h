@@ -1,0 +1,28 @@
+#pragma once
+// The pieces a split has opened for writing in this run. Pieces without a
+// template are of no use, so a split that does not finish removes them.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class WrittenPieces {
+public:
+    WrittenPieces(std::int64_t count, std::function<std::string(std::int64_t)> name);
+
+    // Called before a piece is opened; each k by one thread only.
+    void Mark(std::int64_t k) { marked_[static_cast<std::size_t>(k)] = 1; }
+
+    // Removes every marked piece. Returns the sentence to add to the
+    // failure being reported: what was removed, and what could not be.
+    std::string RemoveAll() noexcept;
+
+private:
+    std::vector<char> marked_;
+    std::function<std::string(std::int64_t)> name_;
+};
+
+}  // namespace quorvel
