@@ -1,21 +1,52 @@
 #include "command_line.h"
 
 #include <charconv>
+#include <limits>
 
 namespace quorvel::cli {
 
-const char* const kUsage =
-    "Usage:\n"
-    "  quorvel-cli split FILE [--piece-size N] [--first-number N]\n"
-    "  quorvel-cli glue TEMPLATE OUTPUT\n"
-    "  quorvel-cli --help\n"
+#define QUORVEL_SYNOPSIS                                \
+    "Usage: quorvel-cli split [OPTION]... FILE\n"        \
+    "  or:  quorvel-cli glue [OPTION]... TEMPLATE OUTPUT\n" \
+    "  or:  quorvel-cli verify TEMPLATE\n"               \
+    "  or:  quorvel-cli --help | --version\n"
+
+const char* const kSynopsis = QUORVEL_SYNOPSIS "Try 'quorvel-cli --help' for more information.\n";
+
+// In the GNU layout, so that help2man can read it.
+const char* const kUsage = QUORVEL_SYNOPSIS
+    "Cut a large file into numbered pieces, glue the pieces back into the\n"
+    "original, or check a set of pieces without writing anything.\n"
     "\n"
-    "split  cuts FILE into FILE.000, FILE.001, ... of N data bytes each\n"
-    "       (default 1350000, first number 0) and writes the template FILE.tem.\n"
-    "glue   writes the pieces that TEMPLATE describes, in order, to OUTPUT.\n"
-    "Exit status: 0 done, 1 failed (the reason is on stderr), 2 wrong usage.\n";
+    "  split    cut FILE into FILE.000, FILE.001, ... of SIZE data bytes each,\n"
+    "           then write the checksum file FILE.sha256 and the template FILE.tem\n"
+    "  glue     write the data of the pieces that TEMPLATE describes, in order, to\n"
+    "           OUTPUT; where the set has a checksum file, every piece must match it\n"
+    "  verify   check every piece that TEMPLATE describes: present, sound, of the\n"
+    "           right lengths, and matching the set's checksum file if it has one\n"
+    "\n"
+    "Options:\n"
+    "      --piece-size=SIZE   data bytes per piece (split; default 1350000); SIZE\n"
+    "                            may end in K, M, G (powers of 1024) or KB, MB, GB\n"
+    "                            (powers of 1000)\n"
+    "      --first-number=N    number of the first piece (split; default 0)\n"
+    "      --no-checksum       do not write FILE.sha256 (split)\n"
+    "      --no-sync           do not wait for the files to reach the disk before\n"
+    "                            reporting success (split, glue)\n"
+    "      --help              display this help and exit\n"
+    "      --version           output version information and exit\n"
+    "\n"
+    "A FILE whose name begins with '-' goes after '--', as in: quorvel-cli split -- -f\n"
+    "\n"
+    "Exit status:\n"
+    "  0  done; for verify, the set is whole\n"
+    "  1  failed, or the set is damaged; the reason is on standard error\n"
+    "     (verify: its findings are on standard output)\n"
+    "  2  wrong usage\n";
 
 namespace {
+
+constexpr std::int64_t kLargestPiece = std::numeric_limits<std::int32_t>::max();
 
 std::optional<std::int32_t> ParseNumber(const std::string& text)
 {
@@ -26,13 +57,96 @@ std::optional<std::int32_t> ParseNumber(const std::string& text)
     return value;
 }
 
+struct Option {
+    const char* name;
+    bool takesValue;
+    bool split, glue, verify;  // where it is allowed
+};
+
+constexpr Option kOptions[] = {
+    {"--piece-size", true, true, false, false},
+    {"--first-number", true, true, false, false},
+    {"--no-checksum", false, true, false, false},
+    {"--no-sync", false, true, true, false},
+};
+
+bool Allowed(const Option& option, const std::string& subcommand)
+{
+    return (subcommand == "split" && option.split) || (subcommand == "glue" && option.glue) ||
+           (subcommand == "verify" && option.verify);
+}
+
+bool Apply(Command& command, const std::string& name, const std::string& value, std::string& error)
+{
+    if (name == "--piece-size") {
+        const auto size = ParsePieceSize(value, error);
+        if (!size) return false;
+        command.pieceSize = *size;
+    } else if (name == "--first-number") {
+        const auto number = ParseNumber(value);
+        if (!number) {
+            error = "the first number must be a whole number, not '" + value + "'";
+            return false;
+        }
+        command.firstNumber = *number;
+    } else if (name == "--no-checksum") {
+        command.checksums = false;
+    } else if (name == "--no-sync") {
+        command.sync = false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::optional<Command> ParseCommandLine(const std::vector<std::string>& args)
+std::optional<std::int32_t> ParsePieceSize(const std::string& text, std::string& error)
+{
+    std::uint64_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    auto [stop, failed] = std::from_chars(begin, end, value);
+    const std::string suffix(stop, end);
+    std::uint64_t unit = 0;
+    if (suffix.empty()) unit = 1;
+    if (suffix == "K") unit = 1ull << 10;
+    if (suffix == "M") unit = 1ull << 20;
+    if (suffix == "G") unit = 1ull << 30;
+    if (suffix == "KB") unit = 1000;
+    if (suffix == "MB") unit = 1000 * 1000;
+    if (suffix == "GB") unit = 1000 * 1000 * 1000;
+    if (stop == begin || unit == 0) {
+        error = "'" + text + "' is not a piece size: give a number of bytes, optionally followed by K, M, G, KB, MB "
+                "or GB";
+        return std::nullopt;
+    }
+    if (failed == std::errc::result_out_of_range || value > static_cast<std::uint64_t>(kLargestPiece) / unit) {
+        error = "a piece size of " + text + " is too large: a piece holds at most 2,147,483,647 bytes";
+        return std::nullopt;
+    }
+    if (value == 0) {
+        error = "the piece size must be at least 1 byte";
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value * unit);
+}
+
+std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, std::string& error)
 {
     Command command;
-    if (args.empty()) return std::nullopt;
+    if (args.empty()) {
+        error = "no command given";
+        return std::nullopt;
+    }
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return command;
+    if (args.size() == 1 && args[0] == "--version") {
+        command.kind = Command::Kind::Version;
+        return command;
+    }
+    const std::string& subcommand = args[0];
+    if (subcommand != "split" && subcommand != "glue" && subcommand != "verify") {
+        error = "unknown command '" + subcommand + "'";
+        return std::nullopt;
+    }
 
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -40,32 +154,50 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args)
         const std::string& word = args[i];
         if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
             operands.push_back(word);
-        } else if (word == "--") {
+            continue;
+        }
+        if (word == "--") {
             optionsEnded = true;
-        } else if (word == "--help" || word == "-h") {
-            return Command{};
-        } else if (args[0] == "split" && (word == "--piece-size" || word == "--first-number") &&
-                   i + 1 < args.size()) {
-            auto number = ParseNumber(args[++i]);
-            if (!number) return std::nullopt;
-            (word == "--piece-size" ? command.pieceSize : command.firstNumber) = *number;
-        } else {
+            continue;
+        }
+        if (word == "--help" || word == "-h") return Command{};
+        const std::string name = word.substr(0, word.find('='));
+        const Option* option = nullptr;
+        for (const auto& known : kOptions)
+            if (name == known.name) option = &known;
+        if (!option || !Allowed(*option, subcommand)) {
+            error = "'" + name + "' is not an option of " + subcommand;
             return std::nullopt;
         }
+        std::string value;
+        if (option->takesValue) {
+            if (word.size() > name.size()) {
+                value = word.substr(name.size() + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = "'" + name + "' needs a value";
+                return std::nullopt;
+            }
+        } else if (word.size() > name.size()) {
+            error = "'" + name + "' takes no value";
+            return std::nullopt;
+        }
+        if (!Apply(command, name, value, error)) return std::nullopt;
     }
 
-    if (args[0] == "split" && operands.size() == 1) {
-        command.kind = Command::Kind::Split;
-        command.file = operands[0];
-        return command;
+    const std::size_t wanted = subcommand == "glue" ? 2 : 1;
+    if (operands.size() != wanted) {
+        error = subcommand + " takes " + (wanted == 2 ? "a template and an output" : "one file") + ", " +
+                std::to_string(operands.size()) + " given";
+        return std::nullopt;
     }
-    if (args[0] == "glue" && operands.size() == 2) {
-        command.kind = Command::Kind::Glue;
-        command.file = operands[0];
-        command.output = operands[1];
-        return command;
-    }
-    return std::nullopt;
+    command.kind = subcommand == "split"  ? Command::Kind::Split
+                   : subcommand == "glue" ? Command::Kind::Glue
+                                          : Command::Kind::Verify;
+    command.file = operands[0];
+    if (wanted == 2) command.output = operands[1];
+    return command;
 }
 
 }  // namespace quorvel::cli

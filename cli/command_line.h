@@ -1,6 +1,8 @@
 #pragma once
 // What the user asked quorvel-cli to do.
 
+#include "module1.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,16 +11,25 @@
 namespace quorvel::cli {
 
 struct Command {
-    enum class Kind { Split, Glue, Help } kind = Kind::Help;
-    std::string file;        // split: the file to split; glue: the template
-    std::string output;      // glue only
-    std::int32_t pieceSize = 1350000;
-    std::int32_t firstNumber = 0;
+    enum class Kind { Split, Glue, Verify, Help, Version } kind = Kind::Help;
+    std::string file;    // split: the file to split; glue and verify: the template
+    std::string output;  // glue only
+    std::int32_t pieceSize = Module1::kPieceSize;
+    std::int32_t firstNumber = Module1::kFirstNumber;
+    bool checksums = true;
+    bool sync = true;
 };
 
+// The whole help, and the usage lines alone for a wrong command.
 extern const char* const kUsage;
+extern const char* const kSynopsis;
 
-// Nothing when the words do not make a valid command.
-std::optional<Command> ParseCommandLine(const std::vector<std::string>& args);
+// Nothing when the words do not make a valid command; `error` then says why.
+std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
+
+// A piece size as GNU split -b takes it: a whole number of bytes, optionally
+// followed by K, M or G (powers of 1024) or KB, MB or GB (powers of 1000).
+// Nothing, with the reason in `error`, when it is not a size a piece can have.
+std::optional<std::int32_t> ParsePieceSize(const std::string& text, std::string& error);
 
 }  // namespace quorvel::cli

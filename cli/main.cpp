@@ -1,47 +1,108 @@
-// quorvel-cli: split and glue from a shell, with the program's own texts.
+// quorvel-cli: split, glue and verify from a shell, with the program's own
+// texts.
 
 #include "command_line.h"
+#include "io_error.h"
 #include "module1.h"
+#include "stop_signals.h"
 #include "terminal_progress.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kSplitDone = "The file has know been Split";
-constexpr const char* kGlueDone = "Your File has been Glued";
+using namespace quorvel;
+
+// Verify's findings, one line each, then the verdict.
+bool PrintVerdict(const Module1::VerifyReport& report, bool whole)
+{
+    for (const auto& problem : report.problems) std::printf("%s\n", problem.c_str());
+    const std::string pieces = std::to_string(report.pieces) + (report.pieces == 1 ? " piece" : " pieces");
+    if (whole && !report.checksumFile.empty())
+        std::printf("The set is whole and unchanged since its split: its %s match %s\n", pieces.c_str(),
+                    Quoted(report.checksumFile).c_str());
+    else if (whole)
+        std::printf("The set's %s are all there and sound; no checksums were available, so only their structure "
+                    "and lengths were checked\n",
+                    pieces.c_str());
+    else
+        std::printf("The set is damaged: %zu %s found%s\n", report.problems.size(),
+                    report.problems.size() == 1 ? "problem" : "problems",
+                    report.checksumFile.empty()
+                        ? " (no checksums were available, so only structure and lengths were checked)"
+                        : "");
+    return whole;
+}
+
+// As coreutils' close_stdout: a success line that never arrived is a failure.
+bool StandardOutputWritten()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0) return true;
+    std::fprintf(stderr, "quorvel-cli: cannot write to standard output: %s\n", std::strerror(errno));
+    return false;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    using namespace quorvel;
-    const auto command = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    // Before anything starts a thread, so that no thread takes the signals.
+    StopSignals signals;
+
+    std::string usageError;
+    const auto command = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), usageError);
     if (!command) {
-        std::fputs(cli::kUsage, stderr);
+        std::fprintf(stderr, "quorvel-cli: %s\n%s", usageError.c_str(), cli::kSynopsis);
         return 2;
     }
-    if (command->kind == cli::Command::Kind::Help) {
-        std::fputs(cli::kUsage, stdout);
-        return 0;
+    using Kind = cli::Command::Kind;
+    if (command->kind == Kind::Help || command->kind == Kind::Version) {
+        std::fputs(command->kind == Kind::Help ? cli::kUsage : "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n", stdout);
+        return StandardOutputWritten() ? 0 : 1;
     }
 
     std::string failure;
-    bool done;
+    bool done = false;
+    Module1::VerifyReport report;
     {
         cli::TerminalProgress display;
-        Progress progress;
-        if (display.enabled()) progress = [&](std::uint64_t d, std::uint64_t t) { return display.Update(d, t); };
-        done = command->kind == cli::Command::Kind::Split
-                   ? Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress)
-                   : Module1::GlueFile(command->file, command->output, failure, progress);
+        const Progress progress = [&](std::uint64_t d, std::uint64_t t) {
+            return signals.Received() == 0 && display.Update(d, t);
+        };
+        switch (command->kind) {
+        case Kind::Split: {
+            Module1::SplitOptions options;
+            options.writeChecksums = command->checksums;
+            options.syncToDisk = command->sync;
+            done = Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress,
+                                      options);
+            break;
+        }
+        case Kind::Glue: {
+            Module1::GlueOptions options;
+            options.syncToDisk = command->sync;
+            done = Module1::GlueFile(command->file, command->output, failure, progress, options);
+            break;
+        }
+        default:
+            done = Module1::VerifySet(command->file, report, failure, progress);
+            break;
+        }
     }
-    if (!done) {
+    if (!done && !failure.empty()) {
         std::fprintf(stderr, "%s\n", failure.c_str());
+        // Stopped by a signal: the operation has cleaned up; end as the
+        // signal would have.
+        if (const int signal = signals.Received()) StopSignals::EndAs(signal);
         return 1;
     }
-    std::puts(command->kind == cli::Command::Kind::Split ? kSplitDone : kGlueDone);
-    return 0;
+    if (command->kind == Kind::Verify)
+        PrintVerdict(report, done);
+    else
+        std::puts(command->kind == Kind::Split ? Module1::kSplitDone : Module1::kGlueDone);
+    return StandardOutputWritten() && done ? 0 : 1;
 }

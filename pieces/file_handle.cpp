@@ -225,7 +225,8 @@ bool SameFile(const struct stat& a, const struct stat& b)
 std::string OutputTarget(const std::string& path)
 {
     if (path.empty()) throw IoError("create", path, ENOENT);
-    if (path.back() == '/') throw IoError("create", path, EISDIR);
+    if (path.back() == '/')
+        throw IoError("Cannot create " + Quoted(path) + ": it names a folder; give the name of the file to create");
     std::string target = path;
     struct stat link {};
     if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

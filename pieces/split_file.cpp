@@ -84,7 +84,9 @@ Plan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32_t pi
     if (plan.count > kMostPieces)
         throw IoError(Quoted(path) + " is too large to split into pieces of " + std::to_string(pieceSize) +
                       " bytes: it would need " + std::to_string(plan.count) +
-                      " pieces, and a template records at most " + std::to_string(kMostPieces));
+                      " pieces, and a template records at most " + std::to_string(kMostPieces) +
+                      "; the smallest piece size that fits is " +
+                      std::to_string((plan.length + kMostPieces - 1) / kMostPieces) + " bytes");
     if (firstNumber + plan.count - 1 > kLargestNumber)
         throw IoError("Piece numbers starting at " + std::to_string(firstNumber) + " would run past " +
                       std::to_string(kLargestNumber));
