@@ -1,5 +1,6 @@
 #include "fuzz_checks.h"
 
+#include "checksum_file.h"
 #include "file_handle.h"
 #include "file_names.h"
 #include "io_error.h"
@@ -189,6 +190,32 @@ void CheckGlueOverFiles(const std::uint8_t* data, std::size_t size)
     }
     Require(ReadFile(folder / "out") == expected, "a glue writes exactly the pieces' data");
     Require(failure.empty(), "success leaves the failure text alone");
+}
+
+void CheckChecksumText(const std::uint8_t* data, std::size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    ChecksumList list;
+    try {
+        list = ParseChecksumFile(text, "fuzz.sha256");
+    } catch (const IoError& refused) {
+        Require(std::strstr(refused.what(), "\"fuzz.sha256\"") != nullptr, "a refusal names the checksum file");
+        Require(std::strstr(refused.what(), "line ") != nullptr, "a refusal names the line");
+        return;
+    }
+    std::set<std::string> names;
+    for (const auto& entry : list.entries) {
+        Require(entry.hex.size() == 64 && entry.hex.find_first_not_of("0123456789abcdef") == std::string::npos,
+                "a digest is 64 lower-case hex digits");
+        Require(!entry.name.empty() && entry.name.find('/') == std::string::npos, "a name is a bare file name");
+        Require(names.insert(entry.name).second, "a name is listed once");
+    }
+    const ChecksumList again = ParseChecksumFile(EncodeChecksumFile(list, "again"), "again.sha256");
+    Require(again.length == list.length, "the length encodes back");
+    Require(again.entries.size() == list.entries.size(), "every entry encodes back");
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+        Require(again.entries[i].name == list.entries[i].name && again.entries[i].hex == list.entries[i].hex,
+                "an entry encodes back to itself");
 }
 
 }  // namespace quorvel::fuzz

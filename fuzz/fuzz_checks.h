@@ -18,5 +18,9 @@ void CheckPieceFileBytes(const std::uint8_t* data, std::size_t size);
 // files f.000, f.001, ..., separated by the four bytes "QSEP". It either
 // writes exactly the pieces' data or fails, creating nothing.
 void CheckGlueOverFiles(const std::uint8_t* data, std::size_t size);
+// A checksum file either is refused with a text naming it and a line, or
+// gives bare names with 64 lower-case hex digits each, once per name, that
+// encode and parse back to the same entries.
+void CheckChecksumText(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorvel::fuzz

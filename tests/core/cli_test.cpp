@@ -18,7 +18,7 @@ extern char** environ;
 namespace quorvel {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 using ::testing::HasSubstr;
 
 struct Outcome {
@@ -61,25 +61,25 @@ Outcome RunCli(const TempDir& dir, std::vector<std::string> args)
 TEST(CliTest, SplitThenGluePrintsTheProgramsTexts)
 {
     TempDir dir;
-    const auto content = testing::Pattern(1000);
-    testing::WriteBytes(dir / "f.bin", content);
+    const auto content = support::Pattern(1000);
+    support::WriteBytes(dir / "f.bin", content);
 
     Outcome split = RunCli(dir, {"split", dir / "f.bin", "--piece-size", "300", "--first-number", "5"});
     EXPECT_EQ(split.exitCode, 0);
     EXPECT_EQ(split.out, "The file has know been Split\n");
     EXPECT_EQ(split.err, "") << "no progress display when stderr is not a terminal";
-    EXPECT_TRUE(testing::Exists(dir / "f.bin.008"));
+    EXPECT_TRUE(support::Exists(dir / "f.bin.008"));
 
     Outcome glue = RunCli(dir, {"glue", dir / "f.bin.tem", dir / "g.bin"});
     EXPECT_EQ(glue.exitCode, 0);
     EXPECT_EQ(glue.out, "Your File has been Glued\n");
-    EXPECT_EQ(testing::ReadBytes(dir / "g.bin"), content);
+    EXPECT_EQ(support::ReadBytes(dir / "g.bin"), content);
 }
 
 TEST(CliTest, FailurePrintsTheReasonOnStderr)
 {
     TempDir dir;
-    testing::WriteBytes(dir / "small", testing::Pattern(10));
+    support::WriteBytes(dir / "small", support::Pattern(10));
     Outcome tooSmall = RunCli(dir, {"split", dir / "small"});
     EXPECT_EQ(tooSmall.exitCode, 1);
     EXPECT_EQ(tooSmall.out, "");

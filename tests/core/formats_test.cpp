@@ -11,10 +11,10 @@
 namespace quorvel {
 namespace {
 
-using testing::Bytes;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using support::Bytes;
+using support::ReadBytes;
+using support::TempDir;
+using support::WriteBytes;
 using ::testing::HasSubstr;
 
 TEST(PieceFormatTest, TwoBytePieceIsSixteenBytesOnDisk)
@@ -33,7 +33,7 @@ TEST(PieceFormatTest, TwoBytePieceIsSixteenBytesOnDisk)
 TEST(PieceFormatTest, ReadGivesBackWhatWasWritten)
 {
     TempDir dir;
-    const FilePiece written{testing::Pattern(70000), 70000};
+    const FilePiece written{support::Pattern(70000), 70000};
     {
         File file = File::OpenForWriting(dir / "p");
         WritePiece(file, written);

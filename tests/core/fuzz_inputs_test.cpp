@@ -44,7 +44,8 @@ TEST_P(KeptFuzzInputsTest, PassTheirChecks)
 INSTANTIATE_TEST_SUITE_P(Targets, KeptFuzzInputsTest,
                          ::testing::Values(FuzzTarget{"template", fuzz::CheckTemplateBytes},
                                            FuzzTarget{"piece_header", fuzz::CheckPieceFileBytes},
-                                           FuzzTarget{"glue", fuzz::CheckGlueOverFiles}),
+                                           FuzzTarget{"glue", fuzz::CheckGlueOverFiles},
+                                           FuzzTarget{"checksum_file", fuzz::CheckChecksumText}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "file_names.h"
 #include "module1.h"
 #include "temp_dir.h"
+#include "template_files.h"
 #include "template_format.h"
 
 #include <sys/resource.h>
@@ -18,13 +19,14 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
-using testing::Exists;
-using testing::Pattern;
-using testing::PieceFileBytes;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using support::Bytes;
+using support::Exists;
+using support::Pattern;
+using support::PieceFileBytes;
+using support::ReadBytes;
+using support::TempDir;
+using support::TemplateBytes;
+using support::WriteBytes;
 using ::testing::HasSubstr;
 
 constexpr std::int32_t kSmallPiece = 100;
@@ -224,12 +226,6 @@ TEST_P(DamagedSetTest, FailsNamingTheFileAndTouchesNothing)
     EXPECT_THAT(failure, HasSubstr(GetParam().complaint));
     EXPECT_EQ(set.dir.Listing(), before);
     EXPECT_EQ(ReadBytes(set.dir / "out"), oldOutput);
-}
-
-Bytes TemplateBytes(const TemplateHeader& header)
-{
-    const auto bytes = EncodeTemplate(header);
-    return Bytes(bytes.begin(), bytes.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include "file_names.h"
 #include "module1.h"
 #include "temp_dir.h"
+#include "template_files.h"
 #include "template_format.h"
 
 #include <gmock/gmock.h>
@@ -17,19 +18,14 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Bytes;
-using testing::Pattern;
-using testing::PieceFileBytes;
-using testing::ReadBytes;
-using testing::TempDir;
-using testing::WriteBytes;
+using support::Bytes;
+using support::Pattern;
+using support::PieceFileBytes;
+using support::ReadBytes;
+using support::TempDir;
+using support::WriteBytes;
+using support::WriteTemplateFile;
 using ::testing::HasSubstr;
-
-void WriteTemplateFile(const std::string& path, const TemplateHeader& header)
-{
-    const auto bytes = EncodeTemplate(header);
-    WriteBytes(path, Bytes(bytes.begin(), bytes.end()));
-}
 
 TEST(HostileInputTest, MostPiecesRecordedButFewThere)
 {

@@ -16,7 +16,7 @@
 namespace quorvel {
 namespace {
 
-using testing::TempDir;
+using support::TempDir;
 
 constexpr std::uint64_t kLength = (std::uint64_t{4} << 30) + 3 * 1350000 + 7;
 // Marks placed around the boundaries where 32-bit arithmetic would go wrong.
@@ -42,7 +42,7 @@ TEST(LargeFileTest, SparseFileOverFourGigabytesRoundTrips)
     }
     std::string failure;
     ASSERT_TRUE(Module1::SplitFile(source, 0, failure, Module1::kPieceSize)) << failure;
-    const auto bytes = testing::ReadBytes(source + ".tem");
+    const auto bytes = support::ReadBytes(source + ".tem");
     const TemplateHeader header = DecodeTemplate(bytes.data(), bytes.size(), "big.tem");
     EXPECT_EQ(static_cast<std::uint32_t>(header.SourceLength), static_cast<std::uint32_t>(kLength));
     EXPECT_EQ(header.PieceCount, 3185);  // ceiling of 4,299,017,303 / 1,350,000

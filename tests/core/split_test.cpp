@@ -2,6 +2,7 @@
 #include "file_names.h"
 #include "module1.h"
 #include "temp_dir.h"
+#include "template_files.h"
 #include "template_format.h"
 
 #include <unistd.h>
@@ -14,23 +15,18 @@
 namespace quorvel {
 namespace {
 
-using testing::Bytes;
-using testing::Exists;
-using testing::Pattern;
-using testing::PieceFileBytes;
-using testing::ReadBytes;
-using testing::Slice;
-using testing::TempDir;
-using testing::WriteBytes;
+using support::Bytes;
+using support::Exists;
+using support::Pattern;
+using support::PieceFileBytes;
+using support::ReadBytes;
+using support::Slice;
+using support::TempDir;
+using support::TemplateOnDisk;
+using support::WriteBytes;
 using ::testing::HasSubstr;
 
 constexpr std::int32_t kSmallPiece = 100;
-
-TemplateHeader TemplateOnDisk(const std::string& path)
-{
-    const Bytes bytes = ReadBytes(path);
-    return DecodeTemplate(bytes.data(), bytes.size(), path);
-}
 
 struct BoundaryCase {
     const char* name;

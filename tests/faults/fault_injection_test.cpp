@@ -22,13 +22,13 @@ namespace quorvel {
 namespace {
 
 using faults::Fault;
-using testing::Bytes;
-using testing::Pattern;
-using testing::PieceFileBytes;
-using testing::ReadBytes;
-using testing::Slice;
-using testing::TempDir;
-using testing::WriteBytes;
+using support::Bytes;
+using support::Pattern;
+using support::PieceFileBytes;
+using support::ReadBytes;
+using support::Slice;
+using support::TempDir;
+using support::WriteBytes;
 
 int OpenDescriptors()
 {
@@ -76,7 +76,7 @@ public:
         const auto tem = EncodeTemplate({static_cast<std::int32_t>(kLength), dir / "src", 3, 0});
         EXPECT_EQ(ReadBytes(dir / "src.tem"), Bytes(tem.begin(), tem.end()));
         EXPECT_EQ(dir.Listing().size(), checksums_ ? 6u : 5u);
-        EXPECT_EQ(testing::Exists(dir / "src.sha256"), checksums_);
+        EXPECT_EQ(support::Exists(dir / "src.sha256"), checksums_);
     }
     // A split that fails removes the pieces it wrote: only the source stays.
     void CheckUntouched(const TempDir& dir, const std::set<std::string>&) override

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace quorvel::testing {
+namespace quorvel::support {
 
 Bytes Pattern(std::size_t size, unsigned seed)
 {
@@ -56,4 +56,4 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count)
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::support

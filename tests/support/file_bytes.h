@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel::testing {
+namespace quorvel::support {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -21,4 +21,4 @@ bool Exists(const std::string& path);
 Bytes PieceFileBytes(const Bytes& data);
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count);
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::support

@@ -7,7 +7,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quorvel::testing {
+namespace quorvel::support {
 
 TempDir::TempDir()
 {
@@ -35,4 +35,4 @@ std::set<std::string> TempDir::Listing() const
     return names;
 }
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::support

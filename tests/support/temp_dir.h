@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-namespace quorvel::testing {
+namespace quorvel::support {
 
 class TempDir {
 public:
@@ -24,4 +24,4 @@ private:
     std::string root_;
 };
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::support

@@ -13,8 +13,8 @@
 #include <QTimer>
 #include <QtTest>
 
-using quorvel::testing::ReadBytes;
-using quorvel::testing::TempDir;
+using quorvel::support::ReadBytes;
+using quorvel::support::TempDir;
 
 class GlueWindowTest : public QObject {
     Q_OBJECT
@@ -116,8 +116,8 @@ void GlueWindowTest::browseButtonsShareOneDialog()
 void GlueWindowTest::glueThroughButton()
 {
     TempDir dir;
-    const auto content = quorvel::testing::Pattern(3000000);
-    quorvel::testing::WriteBytes(dir / "movie.avi", content);
+    const auto content = quorvel::support::Pattern(3000000);
+    quorvel::support::WriteBytes(dir / "movie.avi", content);
     std::string failure;
     QVERIFY(quorvel::Module1::SplitFile(dir / "movie.avi", 0, failure, quorvel::Module1::kPieceSize));
 

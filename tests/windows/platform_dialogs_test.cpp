@@ -78,10 +78,10 @@ void PlatformDialogsTest::fileDialog()
     QFETCH(bool, save);
     QFETCH(bool, accept);
     QFETCH(QString, shownFilter);
-    quorvel::testing::TempDir dir;
+    quorvel::support::TempDir dir;
     // A name without a dot, which "All Files" must still show; a new one to save.
     const QString chosen = QString::fromStdString(dir / (save ? "new-copy" : "README"));
-    if (!save) quorvel::testing::WriteBytes(chosen.toStdString(), {1});
+    if (!save) quorvel::support::WriteBytes(chosen.toStdString(), {1});
 
     PlatformFileDialog dialog;
     dialog.Filter = filter;

@@ -17,9 +17,9 @@
 #include <QUrl>
 #include <QtTest>
 
-using quorvel::testing::Exists;
-using quorvel::testing::ReadBytes;
-using quorvel::testing::TempDir;
+using quorvel::support::Exists;
+using quorvel::support::ReadBytes;
+using quorvel::support::TempDir;
 
 class SplitWindowTest : public QObject {
     Q_OBJECT
@@ -66,7 +66,7 @@ void SplitWindowTest::browse()
 void SplitWindowTest::splitThroughButton()
 {
     TempDir dir;
-    quorvel::testing::WriteBytes(dir / "movie.avi", quorvel::testing::Pattern(1350002));
+    quorvel::support::WriteBytes(dir / "movie.avi", quorvel::support::Pattern(1350002));
     StandIns standIns;
     frmSplit window(standIns.services());
     window.show();
@@ -97,7 +97,7 @@ void SplitWindowTest::failureIsShownAndCreatesNothing()
     QFETCH(qint64, length);
     QFETCH(QString, message);
     TempDir dir;
-    if (!name.isEmpty()) quorvel::testing::WriteBytes(dir / name.toStdString(), quorvel::testing::Pattern(length));
+    if (!name.isEmpty()) quorvel::support::WriteBytes(dir / name.toStdString(), quorvel::support::Pattern(length));
     const auto before = dir.Listing();
     StandIns standIns;
     frmSplit window(standIns.services());
