@@ -11,6 +11,7 @@
 #include "work_sharing.h"
 #include "written_pieces.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -94,7 +95,7 @@ Plan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32_t pi
     const struct stat& status = source.OpenedStatus();
     for (std::int64_t k = 0; k < plan.count; ++k) RequireWritableName(plan.Piece(k), status);
     RequireWritableName(TemplateName(path), status);
-    RequireWritableName(ChecksumName(path), status);
+    if (options.writeChecksums) RequireWritableName(ChecksumName(path), status);
     return plan;
 }
 
@@ -221,7 +222,7 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     // A template or checksum file left by an earlier split of this path
     // would otherwise vouch for pieces this split is about to rewrite.
     RemoveIfPresent(TemplateName(path), "the old template");
-    RemoveIfPresent(ChecksumName(path), "the old checksum file");
+    if (FileNameOf(ChecksumName(path)).size() <= NAME_MAX) RemoveIfPresent(ChecksumName(path), "the old checksum file");
 
     source.AdviseSequential();
     WrittenPieces written(plan.count, [&plan](std::int64_t k) { return plan.Piece(k); });
@@ -234,7 +235,7 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
         // Whatever stands under these names now was written by this run.
         std::string cleanup = written.RemoveAll();
         for (const auto& name : {TemplateName(path), ChecksumName(path)})
-            if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+            if (::unlink(name.c_str()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
                 cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
         RethrowAdding(cleanup);
     }

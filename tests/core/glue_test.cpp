@@ -26,6 +26,7 @@ using support::PieceFileBytes;
 using support::ReadBytes;
 using support::TempDir;
 using support::TemplateBytes;
+using support::WriteTemplateFile;
 using support::WriteBytes;
 using ::testing::HasSubstr;
 
@@ -131,6 +132,32 @@ INSTANTIATE_TEST_SUITE_P(
                            fs::rename(s.source() + suffix, e / (std::string("src") + suffix));
                        return e / "src.tem";
                    }},
+        // Any failure at the recorded place sends the glue beside the
+        // template: a file where a folder was recorded, a name too long, a
+        // loop of links.
+        TravelCase{"RecordedFolderIsAFile",
+                   [](const SplitSet& s, const TempDir& e) {
+                       for (const char* suffix : {".000", ".001", ".002", ".003", ".sha256"})
+                           fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                       WriteBytes(e / "blocker", {1});
+                       WriteTemplateFile(e / "src.tem", {350, e / "blocker/src", 4, 0});
+                       return e / "src.tem";
+                   }},
+        TravelCase{"RecordedNameTooLong",
+                   [](const SplitSet& s, const TempDir& e) {
+                       for (const char* suffix : {".000", ".001", ".002", ".003"})
+                           fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                       WriteTemplateFile(e / "src.tem", {350, e / (std::string(300, 'n') + "/src"), 4, 0});
+                       return e / "src.tem";
+                   }},
+        TravelCase{"RecordedFolderIsALinkLoop",
+                   [](const SplitSet& s, const TempDir& e) {
+                       for (const char* suffix : {".000", ".001", ".002", ".003"})
+                           fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                       fs::create_symlink(e / "loop", e / "loop");
+                       WriteTemplateFile(e / "src.tem", {350, e / "loop/src", 4, 0});
+                       return e / "src.tem";
+                   }},
         TravelCase{"RecordedLocationWinsOverPiecesBesideTheTemplate",
                    [](const SplitSet& s, const TempDir& e) {
                        fs::copy_file(s.templ(), e / "src.tem");
@@ -153,6 +180,33 @@ TEST(GlueTest, SetSplitOnWindowsGluesBesideItsTemplate)
     Bytes expected = a;
     expected.insert(expected.end(), b.begin(), b.end());
     EXPECT_EQ(ReadBytes(dir / "movie.avi"), expected);
+}
+
+// A Linux name may hold a backslash; it is not a Windows folder separator.
+TEST(GlueTest, NameWithABackslashIsFoundBesideItsTemplate)
+{
+    TempDir dir, elsewhere;
+    const Bytes content = Pattern(250, 8);
+    WriteBytes(dir / "back\\slash", content);
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "back\\slash", 0, failure, kSmallPiece)) << failure;
+    for (const char* suffix : {".000", ".001", ".002", ".sha256", ".tem"})
+        fs::rename(dir / (std::string("back\\slash") + suffix), elsewhere / (std::string("back\\slash") + suffix));
+    ASSERT_TRUE(Glue(elsewhere / "back\\slash.tem", elsewhere / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(elsewhere / "out"), content);
+}
+
+// Neither place holds the whole set: the failure names what is missing in
+// the place that came closest.
+TEST(GlueTest, MissingPieceIsNamedWhereTheSetCameClosest)
+{
+    SplitSet set(650);
+    TempDir elsewhere;
+    for (const char* suffix : {".000", ".001", ".002", ".003", ".004", ".006", ".tem"})
+        fs::rename(set.source() + suffix, elsewhere / (std::string("src") + suffix));
+    std::string failure;
+    EXPECT_FALSE(Glue(elsewhere / "src.tem", elsewhere / "out", failure));
+    EXPECT_THAT(failure, HasSubstr(elsewhere / "src.005\": No such file or directory"));
 }
 
 TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
@@ -300,7 +354,7 @@ TEST_P(BadOutputTest, IsRefusedWithoutLeavingAnything)
 INSTANTIATE_TEST_SUITE_P(
     Outputs, BadOutputTest,
     ::testing::Values(BadOutputCase{"ExistingFolder", "folder", "Is a directory"},
-                      BadOutputCase{"TrailingSlash", "new/", "Is a directory"},
+                      BadOutputCase{"TrailingSlash", "new/", "names a folder"},
                       BadOutputCase{"MissingFolder", "nowhere/out", "No such file or directory"},
                       BadOutputCase{"UnderAFile", "src.tem/out", "Not a directory"}),
     [](const auto& info) { return std::string(info.param.name); });

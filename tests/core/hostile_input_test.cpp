@@ -11,6 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <thread>
 
@@ -109,6 +113,120 @@ TEST(HostileInputTest, PathOfFourThousandNinetySixBytesIsRefusedClearly)
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
+// Temporary names are short whatever the final name, so every name the file
+// system takes can be written; a name it cannot take is refused before
+// anything is written, naming the limit.
+struct NameLengthCase {
+    const char* name;
+    std::size_t sourceName;  // bytes in the split file's own name
+    bool checksums;
+    const char* refusal;     // empty: splits and glues
+};
+
+class NameLengthTest : public ::testing::TestWithParam<NameLengthCase> {};
+
+TEST_P(NameLengthTest, FitsOrIsRefusedUpFront)
+{
+    const NameLengthCase& c = GetParam();
+    TempDir dir;
+    const std::string source = dir / std::string(c.sourceName, 'n');
+    const Bytes content = Pattern(350);
+    WriteBytes(source, content);
+    const auto before = dir.Listing();
+    Module1::SplitOptions options;
+    options.writeChecksums = c.checksums;
+    std::string failure;
+    const bool done = Module1::SplitFile(source, 0, failure, 100, {}, options);
+    if (*c.refusal) {
+        EXPECT_FALSE(done);
+        EXPECT_THAT(failure, HasSubstr(c.refusal));
+        EXPECT_THAT(failure, HasSubstr("over the file-name limit (NAME_MAX) of 255 bytes"));
+        EXPECT_EQ(dir.Listing(), before);
+        return;
+    }
+    ASSERT_TRUE(done) << failure;
+    // The longest output name there can be, over an existing file.
+    const std::string output = dir / std::string(255, 'o');
+    WriteBytes(output, {1, 2, 3});
+    ASSERT_TRUE(Module1::GlueFile(TemplateName(source), output, failure)) << failure;
+    EXPECT_EQ(ReadBytes(output), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NameLengthTest,
+    ::testing::Values(NameLengthCase{"ChecksumFileAtTheLimit", 248, true, ""},
+                      NameLengthCase{"TemplateAtTheLimit", 251, false, ""},
+                      NameLengthCase{"ChecksumFileOverTheLimit", 249, true, ".sha256\": its name is 256 bytes long"},
+                      NameLengthCase{"PiecesOverTheLimit", 252, false, ".000\": its name is 256 bytes long"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostileInputTest, GlueOutputNameOverTheLimitIsRefused)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(250));
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, 100)) << failure;
+    const auto before = dir.Listing();
+    EXPECT_FALSE(Module1::GlueFile(dir / "f.tem", dir / std::string(256, 'o'), failure));
+    EXPECT_THAT(failure, HasSubstr("NAME_MAX"));
+    EXPECT_EQ(dir.Listing(), before);
+}
+
+// A recorded path is shown in messages; whatever bytes it holds must not
+// reach a terminal or a message box as control characters.
+struct CraftedPathCase {
+    const char* name;
+    std::string recorded;
+    const char* shown;
+};
+
+class CraftedPathTest : public ::testing::TestWithParam<CraftedPathCase> {};
+
+TEST_P(CraftedPathTest, IsRefusedWithItsControlsEscaped)
+{
+    TempDir dir;
+    const std::string recorded = dir / GetParam().recorded;
+    WriteTemplateFile(dir / "t.tem", {350, recorded, 3, 0});
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(dir / "t.tem", dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr(GetParam().shown));
+    for (const unsigned char c : failure) EXPECT_GE(c, 0x20) << "a control byte in: " << failure;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CraftedPathTest,
+    ::testing::Values(CraftedPathCase{"ClearsTheScreen", "x\x1b[2J", "x\\x1b[2J.000"},
+                      CraftedPathCase{"SetsTheTitle", "x\x1b]0;owned\x07", "x\\x1b]0;owned\\x07.000"},
+                      CraftedPathCase{"FakesASuccessLine", "x\nYour File has been Glued\n", "x\\nYour File has been Glued\\n.000"},
+                      CraftedPathCase{"EightBitControl", "x\xc2\x9b" "2J", "x\\u009b2J.000"},
+                      // All pieces would name one file, glued three times.
+                      CraftedPathCase{"HoldsANul", std::string("real\0", 5), "is damaged: its recorded path"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A caller that already holds many descriptors: the glue must not run out.
+TEST(HostileInputTest, GlueWithFewDescriptorsLeft)
+{
+    TempDir dir;
+    const Bytes content = Pattern(931 * 10 + 3);
+    WriteBytes(dir / "f", content);
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, 10, {}, {false, false})) << failure;
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int i = 0; i < 100; ++i) held.push_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const bool done = Module1::GlueFile(dir / "f.tem", dir / "out", failure);
+    for (int fd : held) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(done) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+}
+
 // Each glue builds its output aside and renames it into place, so however
 // two of them interleave, the output is always one whole result.
 TEST(HostileInputTest, TwoGluesToOneOutputNeverMix)
@@ -133,7 +251,7 @@ TEST(HostileInputTest, TwoGluesToOneOutputNeverMix)
         const Bytes out = ReadBytes(dir / "out");
         ASSERT_TRUE(out == first || out == second) << "round " << round << ": a mixed file";
     }
-    for (const auto& name : dir.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr(".part-")));
+    for (const auto& name : dir.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr(".quorvel-")));
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include "template_files.h"
 #include "template_format.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace quorvel {
 namespace {
@@ -267,6 +271,77 @@ TEST(SplitTest, ProgressReachesTheTotalAndStopLeavesNoTemplate)
     EXPECT_FALSE(Exists(other / "f.tem"));
     for (const auto& name : other.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr("tem"))) << name;
 }
+
+// A split that does not finish removes the pieces it wrote, and says so.
+TEST(SplitTest, StopHalfWayRemovesThePiecesWritten)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(20 << 20));
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20, [](std::uint64_t done, std::uint64_t) {
+        return done < (8u << 20);
+    }));
+    EXPECT_THAT(failure, HasSubstr("The split was stopped before it finished; the "));
+    EXPECT_THAT(failure, HasSubstr(" pieces it wrote were removed"));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"f"});
+}
+
+// A second split of a file being split fails at once instead of truncating
+// the first one's pieces.
+TEST(SplitTest, FileBeingSplitElsewhereIsRefused)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(250));
+    const int held = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece));
+    ::close(held);
+    EXPECT_THAT(failure, HasSubstr("is being split by another run of Quorvel"));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"f"});
+}
+
+// A file that grows (or is rewritten) during the split gives pieces of
+// neither its old nor its new content.
+TEST(SplitTest, FileThatGrowsDuringTheSplitFails)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(8 << 20));
+    bool grown = false;
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20, [&](std::uint64_t, std::uint64_t) {
+        if (!grown) {
+            std::ofstream(dir / "f", std::ios::binary | std::ios::app) << "more";
+            grown = true;
+        }
+        return true;
+    }));
+    EXPECT_THAT(failure, HasSubstr("was changed while it was being split"));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"f"});
+}
+
+// New files get their mode from the kernel, which applies the umask.
+class UmaskTest : public ::testing::TestWithParam<mode_t> {};
+
+TEST_P(UmaskTest, NewFilesGetTheUsualModeLessTheUmask)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(250));
+    const mode_t previous = ::umask(GetParam());
+    std::string failure;
+    const bool split = Module1::SplitFile(dir / "f", 0, failure, kSmallPiece);
+    const bool glued = split && Module1::GlueFile(dir / "f.tem", dir / "out", failure);
+    ::umask(previous);
+    ASSERT_TRUE(glued) << failure;
+    for (const char* name : {"f.000", "f.002", "f.sha256", "f.tem", "out"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~GetParam()) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, UmaskTest, ::testing::Values(022, 077, 027, 002),
+                         [](const auto& info) { return "Umask0" + std::to_string(info.param / 8 % 8) + std::to_string(info.param % 8); });
 
 TEST(SplitTest, RelativePathIsRecordedAsGiven)
 {

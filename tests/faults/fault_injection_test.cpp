@@ -268,6 +268,83 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoubleFaultTest,
                                            FaultCase{"Glue", true, true, Fault::Fail, ENOSPC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Success means on disk: every piece, the checksum file and the template are
+// flushed, and so is their folder after the renames; a glue flushes its
+// output and then its folder. Without sync, nothing is flushed.
+struct SyncCase {
+    const char* name;
+    bool glue;
+    bool sync;
+    long dataSyncs;  // fdatasync: pieces and renamed files
+    long syncs;      // fsync: folders
+};
+
+class SyncTest : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
+{
+    const SyncCase& c = GetParam();
+    TempDir dir;
+    WriteBytes(dir / "src", Pattern(kLength, 11));
+    std::string failure;
+    if (c.glue) {
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, {true, false})) << failure;
+    }
+    faults::Arm(-1, Fault::Fail);
+    Module1::SplitOptions splitOptions;
+    splitOptions.syncToDisk = c.sync;
+    Module1::GlueOptions glueOptions;
+    glueOptions.syncToDisk = c.sync;
+    const bool done = c.glue ? Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, glueOptions)
+                             : Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, splitOptions);
+    const auto calls = faults::Disarm();
+    ASSERT_TRUE(done) << failure;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fdatasync"), c.dataSyncs);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), c.syncs);
+    if (c.sync) {
+        // The last rename is followed by the flush of its folder.
+        const auto lastRename = std::find(calls.rbegin(), calls.rend(), "rename");
+        ASSERT_NE(lastRename, calls.rend());
+        EXPECT_NE(std::find(calls.rbegin(), lastRename, "fsync"), lastRename) << "folder not flushed after the rename";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
+                         ::testing::Values(SyncCase{"Split", false, true, 3 + 2, 2},
+                                           SyncCase{"SplitWithoutSync", false, false, 0, 0},
+                                           SyncCase{"Glue", true, true, 1, 1},
+                                           SyncCase{"GlueWithoutSync", true, false, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Out of descriptors while checking the pieces: the glue gives up holding
+// them open and reopens each for its copy, with an exact result.
+TEST(DescriptorTest, RunningOutWhileCheckingFallsBackToReopening)
+{
+    GlueScenario scenario(true);
+    TempDir clean;
+    scenario.Prepare(clean);
+    faults::Arm(-1, Fault::Fail);
+    std::string failure;
+    ASSERT_TRUE(scenario.Run(clean, failure)) << failure;
+    const auto calls = faults::Disarm();
+    // The template is the first file opened; the pieces come next.
+    std::vector<long> pieceOpens;
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i)
+        if (calls[i] == "open") pieceOpens.push_back(i);
+    ASSERT_GE(pieceOpens.size(), 4u);
+    for (long index : {pieceOpens[2], pieceOpens[3]}) {
+        for (int error : {EMFILE, ENFILE}) {
+            TempDir dir;
+            scenario.Prepare(dir);
+            faults::Arm(index, Fault::Fail, error);
+            const bool done = scenario.Run(dir, failure);
+            faults::Disarm();
+            EXPECT_TRUE(done) << failure;
+            scenario.CheckDone(dir);
+        }
+    }
+}
+
 // When the kernel will not copy between two files, the data goes through a
 // buffer instead, and the result must be the same.
 struct RefusalCase {

@@ -1,0 +1,318 @@
+// quorvel-cli as a user meets it: texts, exit codes and where they go,
+// signals, limits and a full standard output.
+
+#include "file_bytes.h"
+#include "file_names.h"
+#include "temp_dir.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using support::Bytes;
+using support::Pattern;
+using support::ReadBytes;
+using support::TempDir;
+using support::WriteBytes;
+using ::testing::HasSubstr;
+
+struct Outcome {
+    int exitCode = -1;    // when it exited
+    int killedBy = 0;     // when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts quorvel-cli with its output in dir/stdout and dir/stderr (or
+// `stdoutPath`); `inChild` runs in the child before exec (limits, say).
+pid_t StartCli(const TempDir& dir, std::vector<std::string> args, const std::function<void()>& inChild = {},
+               const std::string& stdoutPath = "")
+{
+    args.insert(args.begin(), QUORVEL_CLI);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out = stdoutPath.empty() ? dir / "stdout" : stdoutPath;
+    const std::string err = dir / "stderr";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        if (inChild) inChild();
+        ::execv(QUORVEL_CLI, argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+Outcome Finish(const TempDir& dir, pid_t pid, bool readStdout = true)
+{
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Outcome outcome;
+    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.killedBy = WTERMSIG(status);
+    if (readStdout) outcome.out = Slurp(dir / "stdout");
+    outcome.err = Slurp(dir / "stderr");
+    return outcome;
+}
+
+Outcome RunCli(const TempDir& dir, std::vector<std::string> args) { return Finish(dir, StartCli(dir, std::move(args))); }
+
+// The working files of a run, as a listing of `dir` without the run's own
+// stdout and stderr.
+std::set<std::string> Files(const TempDir& dir)
+{
+    auto names = dir.Listing();
+    names.erase("stdout");
+    names.erase("stderr");
+    return names;
+}
+
+TEST(CliTest, SplitThenGluePrintsTheProgramsTexts)
+{
+    TempDir dir;
+    const auto content = Pattern(1000);
+    WriteBytes(dir / "f.bin", content);
+
+    Outcome split = RunCli(dir, {"split", dir / "f.bin", "--piece-size", "300", "--first-number", "5"});
+    EXPECT_EQ(split.exitCode, 0);
+    EXPECT_EQ(split.out, "The file has know been Split\n");
+    EXPECT_EQ(split.err, "") << "no progress display when stderr is not a terminal";
+    EXPECT_TRUE(support::Exists(dir / "f.bin.008"));
+    EXPECT_TRUE(support::Exists(dir / "f.bin.sha256"));
+
+    Outcome glue = RunCli(dir, {"glue", dir / "f.bin.tem", dir / "g.bin"});
+    EXPECT_EQ(glue.exitCode, 0);
+    EXPECT_EQ(glue.out, "Your File has been Glued\n");
+    EXPECT_EQ(ReadBytes(dir / "g.bin"), content);
+}
+
+TEST(CliTest, FailurePrintsTheReasonOnStderr)
+{
+    TempDir dir;
+    WriteBytes(dir / "small", Pattern(10));
+    Outcome tooSmall = RunCli(dir, {"split", dir / "small"});
+    EXPECT_EQ(tooSmall.exitCode, 1);
+    EXPECT_EQ(tooSmall.out, "");
+    EXPECT_EQ(tooSmall.err, "File Is Too Small\n");
+
+    Outcome missing = RunCli(dir, {"glue", dir / "none.tem", dir / "out"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.err, HasSubstr("none.tem\": No such file or directory"));
+}
+
+TEST(CliTest, NamesStartingWithADashFollowTwoDashes)
+{
+    TempDir dir;
+    WriteBytes(dir / "-f", Pattern(500));
+    ASSERT_EQ(::chdir(dir.root().c_str()), 0);
+    Outcome split = RunCli(dir, {"split", "--piece-size=200", "--", "-f"});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_TRUE(support::Exists(dir / "-f.002"));
+    ASSERT_EQ(::chdir("/"), 0);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* reason;
+};
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, WrongWordsSayWhyAndExitTwo)
+{
+    TempDir dir;
+    Outcome outcome = RunCli(dir, GetParam().args);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_THAT(outcome.err, HasSubstr(GetParam().reason));
+    EXPECT_THAT(outcome.err, HasSubstr("Usage:"));
+    EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CliUsageTest,
+    ::testing::Values(UsageCase{"NoWords", {}, "no command given"},
+                      UsageCase{"UnknownCommand", {"cut", "x"}, "unknown command 'cut'"},
+                      UsageCase{"SplitWithoutAFile", {"split"}, "split takes one file, 0 given"},
+                      UsageCase{"SplitOfTwoFiles", {"split", "a", "b"}, "split takes one file, 2 given"},
+                      UsageCase{"PieceSizeNotANumber", {"split", "a", "--piece-size", "lots"}, "'lots' is not a piece size"},
+                      UsageCase{"PieceSizeOverALong", {"split", "a", "--piece-size", "99999999999"}, "at most 2,147,483,647 bytes"},
+                      UsageCase{"PieceSizeOfFourGigabytes", {"split", "a", "--piece-size=4G"}, "at most 2,147,483,647 bytes"},
+                      UsageCase{"PieceSizeZero", {"split", "a", "--piece-size=0K"}, "at least 1 byte"},
+                      UsageCase{"PieceSizeWithoutAValue", {"split", "a", "--piece-size"}, "'--piece-size' needs a value"},
+                      UsageCase{"GlueWithoutAnOutput", {"glue", "t.tem"}, "glue takes a template and an output, 1 given"},
+                      UsageCase{"GlueWithAPieceSize", {"glue", "t.tem", "o", "--piece-size", "5"}, "'--piece-size' is not an option of glue"},
+                      UsageCase{"VerifyWithoutSync", {"verify", "t.tem", "--no-sync"}, "'--no-sync' is not an option of verify"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SizeCase {
+    const char* name;
+    const char* size;
+    std::size_t pieceBytes;
+};
+
+class PieceSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(PieceSizeTest, TakesTheSuffixesOfGnuSplit)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(5000));
+    Outcome split = RunCli(dir, {"split", "--no-sync", "--piece-size", GetParam().size, dir / "f"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(ReadBytes(dir / "f.000").size(), GetParam().pieceBytes + 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PieceSizeTest,
+                         ::testing::Values(SizeCase{"Bytes", "1500", 1500}, SizeCase{"Kibibytes", "2K", 2048},
+                                           SizeCase{"Kilobytes", "2KB", 2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliTest, TooManyPiecesNamesTheSmallestSizeThatFits)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(40000));
+    Outcome split = RunCli(dir, {"split", "--piece-size=1", dir / "f"});
+    EXPECT_EQ(split.exitCode, 1);
+    EXPECT_THAT(split.err, HasSubstr("the smallest piece size that fits is 2 bytes"));
+    EXPECT_EQ(Files(dir), std::set<std::string>{"f"});
+}
+
+TEST(CliTest, HelpAndVersionGoToStdout)
+{
+    TempDir dir;
+    Outcome help = RunCli(dir, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, HasSubstr("Usage: quorvel-cli split [OPTION]... FILE"));
+    EXPECT_THAT(help.out, HasSubstr("Exit status:"));
+    Outcome version = RunCli(dir, {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n");
+}
+
+TEST(CliTest, SuccessThatCannotBeReportedIsAFailure)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(500));
+    Outcome split = Finish(dir, StartCli(dir, {"split", "--piece-size=200", dir / "f"}, {}, "/dev/full"), false);
+    EXPECT_EQ(split.exitCode, 1);
+    EXPECT_THAT(split.err, HasSubstr("cannot write to standard output: No space left on device"));
+}
+
+TEST(CliTest, FileSizeLimitIsAnOrdinaryFailure)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(3 << 20));
+    ASSERT_EQ(RunCli(dir, {"split", "--no-sync", dir / "f"}).exitCode, 0);
+    const auto before = Files(dir);
+    const pid_t pid = StartCli(dir, {"glue", dir / "f.tem", dir / "out"}, [] {
+        rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    Outcome glue = Finish(dir, pid);
+    EXPECT_EQ(glue.killedBy, 0);
+    EXPECT_EQ(glue.exitCode, 1);
+    EXPECT_THAT(glue.err, HasSubstr("Cannot write \"" + dir / "out" + "\": File too large"));
+    EXPECT_EQ(Files(dir), before) << "the unfinished output must be removed";
+}
+
+TEST(CliTest, VerifyPrintsEveryProblemThenAVerdict)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(1000));
+    ASSERT_EQ(RunCli(dir, {"split", "--no-sync", "--piece-size=300", dir / "f"}).exitCode, 0);
+    Outcome whole = RunCli(dir, {"verify", dir / "f.tem"});
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_THAT(whole.out, HasSubstr("The set is whole and unchanged since its split: its 4 pieces match"));
+
+    fs::remove(dir / "f.001");
+    Bytes piece = ReadBytes(dir / "f.003");
+    piece[12] ^= 1;
+    WriteBytes(dir / "f.003", piece);
+    Outcome damaged = RunCli(dir, {"verify", dir / "f.tem"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_THAT(damaged.out, HasSubstr("f.001\": missing\n"));
+    EXPECT_THAT(damaged.out, HasSubstr("f.003\": does not match line 6 of"));
+    EXPECT_THAT(damaged.out, HasSubstr("The set is damaged: 2 problems found\n"));
+
+    fs::remove(dir / "f.sha256");
+    Outcome unchecked = RunCli(dir, {"verify", dir / "f.tem"});
+    EXPECT_THAT(unchecked.out, HasSubstr("no checksums were available, so only structure and lengths were checked"));
+}
+
+// A stop signal in the middle of the work: the same cleanup as Cancel, then
+// the signal's own ending.
+struct SignalCase {
+    const char* name;
+    int signal;
+    bool glue;
+};
+
+class StopSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(StopSignalTest, CleansUpThenEndsAsTheSignalWould)
+{
+    const SignalCase& c = GetParam();
+    TempDir dir;
+    WriteBytes(dir / "big", Pattern(200u << 20));
+    if (c.glue) {
+        ASSERT_EQ(RunCli(dir, {"split", "--no-sync", dir / "big"}).exitCode, 0);
+    }
+    const auto before = Files(dir);
+
+    const pid_t pid = c.glue ? StartCli(dir, {"glue", dir / "big.tem", dir / "out"}) : StartCli(dir, {"split", dir / "big"});
+    // Once the work has visibly begun, hold the process still, so the
+    // signal surely lands before the end.
+    const auto begun = [&] {
+        for (const auto& name : Files(dir))
+            if (!before.count(name)) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!begun() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ::kill(pid, SIGSTOP);
+    ::kill(pid, c.signal);
+    ::kill(pid, SIGCONT);
+    Outcome outcome = Finish(dir, pid);
+
+    EXPECT_EQ(outcome.killedBy, c.signal) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("stopped before it finished"));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(Files(dir), before) << "a stopped run leaves nothing behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
+                         ::testing::Values(SignalCase{"GlueInterrupted", SIGINT, true},
+                                           SignalCase{"GlueTerminated", SIGTERM, true},
+                                           SignalCase{"SplitHungUp", SIGHUP, false},
+                                           SignalCase{"SplitInterrupted", SIGINT, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvel
