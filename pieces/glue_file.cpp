@@ -77,7 +77,7 @@ void CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& ou
     if (!mismatched.empty())
         throw IoError(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
                       " damaged or not of this set, so nothing was glued and " + Quoted(outputPath) +
-                      " was left as it was: " + ListMismatches(set, sums, mismatched));
+                      " was left as it was:" + ListMismatches(set, sums, mismatched));
     if (sums.length && *sums.length != written)
         throw IoError("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
                       " records " + std::to_string(*sums.length) + ", so nothing was glued");

@@ -103,7 +103,7 @@ std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, co
 {
     std::string list;
     for (std::size_t i = 0; i < bad.size(); ++i) {
-        if (i) list += ", ";
+        list += "\n";
         list += Quoted(set.pieces[bad[i]].path) + " (" + expected.Where(bad[i]) + ")";
     }
     return list;

@@ -33,7 +33,8 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
 // nothing.
 std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter);
 
-// "x.001" (line 3 of "x.sha256"), "x.004" (line 6), ...
+// A line per piece, each starting with a newline:
+// "x.001" (line 4 of "x.sha256")
 std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, const std::vector<std::size_t>& bad);
 
 // Decides between two whole sets, where the split wrote them and beside the

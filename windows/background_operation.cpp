@@ -48,6 +48,26 @@ void BackgroundOperation::start(const QString& label, Job job)
     progressDelay_.start();
 }
 
+void BackgroundOperation::AbandonAll()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (BackgroundOperation* operation : window->findChildren<BackgroundOperation*>()) operation->abandon();
+}
+
+void BackgroundOperation::abandon()
+{
+    if (!thread_) return;
+    disconnect(thread_, nullptr, this, nullptr);
+    stopRequested_ = true;
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    progressDelay_.stop();
+    progressPoll_.stop();
+    qApp->removeEventFilter(this);
+    delete dialog_;
+}
+
 void BackgroundOperation::showProgress()
 {
     dialog_ = new QProgressDialog(label_, tr("Cancel"), 0, 100, window_);

@@ -33,6 +33,10 @@ public:
 
     void start(const QString& label, Job job);
 
+    // Stops every run in the program and waits for each to clean up after
+    // itself, with no outcome shown: for a stop signal, as the program ends.
+    static void AbandonAll();
+
 signals:
     void finished(bool done, const QString& failureText);
 
@@ -44,6 +48,7 @@ private slots:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void abandon();
 
     QWidget* window_;
     QPointer<QProgressDialog> dialog_;

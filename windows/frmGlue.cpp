@@ -104,6 +104,6 @@ void frmGlue::glueFiles()
 
 void frmGlue::showOutcome(bool done, const QString& failureText)
 {
-    services_.messageBox->Show(this, done ? QStringLiteral("Your File has been Glued") : failureText);
+    services_.messageBox->Show(this, done ? QString::fromUtf8(quorvel::Module1::kGlueDone) : FitForMessageBox(failureText));
     emit glueFinished(done);
 }

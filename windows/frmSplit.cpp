@@ -54,6 +54,6 @@ void frmSplit::splitFile()
 
 void frmSplit::showOutcome(bool done, const QString& failureText)
 {
-    services_.messageBox->Show(this, done ? QStringLiteral("The file has know been Split") : failureText);
+    services_.messageBox->Show(this, done ? QString::fromUtf8(quorvel::Module1::kSplitDone) : FitForMessageBox(failureText));
     emit splitFinished(done);
 }

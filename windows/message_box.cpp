@@ -2,9 +2,49 @@
 
 #include <QMessageBox>
 
+namespace {
+
+constexpr int kListedLines = 10;
+constexpr int kLongestUnbrokenRun = 40;
+
+// A message box wraps only between words; a long path is one word. A
+// zero-width space after each separator lets it wrap there instead of
+// running off the box.
+QString BreakableWords(const QString& text)
+{
+    QString broken;
+    int run = 0;
+    for (const QChar c : text) {
+        broken += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run >= kLongestUnbrokenRun / 2 && (c == '/' || c == '\\' || c == '.' || c == '_' || c == '-')) {
+            broken += QChar(0x200B);
+            run = 0;
+        } else if (run >= kLongestUnbrokenRun) {
+            broken += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return broken;
+}
+
+}  // namespace
+
+QString FitForMessageBox(const QString& text)
+{
+    QStringList lines = text.split('\n');
+    if (lines.size() <= kListedLines + 2) return text;
+    const qsizetype more = lines.size() - 1 - kListedLines;
+    lines.resize(1 + kListedLines);
+    lines << QStringLiteral("and %1 more").arg(more);
+    return lines.join('\n');
+}
+
 void PlatformMessageBox::Show(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quorvel"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quorvel"), BreakableWords(text), QMessageBox::Ok, parent);
+    // Paths come from users and templates: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

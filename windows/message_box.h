@@ -13,6 +13,10 @@ public:
     virtual void Show(QWidget* parent, const QString& text) = 0;
 };
 
+// A failure text as a message box shows it: a list of more than ten lines
+// (the damaged pieces of a set, say) is cut after ten, with "and N more".
+QString FitForMessageBox(const QString& text);
+
 class PlatformMessageBox : public MessageBox {
 public:
     void Show(QWidget* parent, const QString& text) override;

@@ -27,6 +27,8 @@ private slots:
     void browseButtonsShareOneDialog();
     void glueThroughButton();
     void failureIsShownAndWindowStays();
+    void damagedPiecesAreListedReadably_data();
+    void damagedPiecesAreListedReadably();
 };
 
 void GlueWindowTest::replaceText_data()
@@ -146,6 +148,49 @@ void GlueWindowTest::failureIsShownAndWindowStays()
     QCOMPARE(standIns.messages->texts, QStringList{"Cannot open \"\": No such file or directory"});
     QVERIFY(window.isVisible());
     QVERIFY(dir.Listing().empty());
+}
+
+void GlueWindowTest::damagedPiecesAreListedReadably_data()
+{
+    QTest::addColumn<int>("damaged");
+    QTest::addColumn<int>("named");
+    QTest::addColumn<QString>("tail");
+    QTest::newRow("two") << 2 << 2 << "";
+    QTest::newRow("eleven, all named") << 11 << 11 << "";
+    QTest::newRow("fourteen, cut after ten") << 14 << 10 << "and 4 more";
+}
+
+// The glue window verifies with the set's checksum file; a long list of
+// damaged pieces is cut so that the message box stays readable.
+void GlueWindowTest::damagedPiecesAreListedReadably()
+{
+    QFETCH(int, damaged);
+    QFETCH(int, named);
+    QFETCH(QString, tail);
+    TempDir dir;
+    quorvel::support::WriteBytes(dir / "f", quorvel::support::Pattern(2000));
+    std::string failure;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "f", 0, failure, 100));
+    for (int k = 0; k < damaged; ++k) {
+        const std::string piece = dir / ("f.0" + QString::number(k).rightJustified(2, '0').toStdString());
+        auto bytes = ReadBytes(piece);
+        bytes[50] ^= 1;
+        quorvel::support::WriteBytes(piece, bytes);
+    }
+    StandIns standIns;
+    frmGlue window(standIns.services());
+    window.show();
+    QSignalSpy finished(&window, &frmGlue::glueFinished);
+    window.txtTemp->setText(QString::fromStdString(dir / "f.tem"));
+    window.txtNew->setText(QString::fromStdString(dir / "out"));
+    QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(standIns.messages->texts.size(), 1);
+    const QString text = standIns.messages->texts.first();
+    QVERIFY2(text.startsWith(QString::number(damaged) + " piece"), qPrintable(text));
+    QCOMPARE(text.count("does not match") + text.count("(line "), named);
+    QCOMPARE(text.endsWith(tail), true);
+    QVERIFY(!QFile::exists(QString::fromStdString(dir / "out")));
 }
 
 QTEST_MAIN(GlueWindowTest)

@@ -1,6 +1,7 @@
 // The split window: Browse, a real split through its button, failures, and
 // a long split shown with progress and stopped with Cancel.
 
+#include "background_operation.h"
 #include "file_bytes.h"
 #include "frmSplit.h"
 #include "stand_ins.h"
@@ -31,6 +32,7 @@ private slots:
     void failureIsShownAndCreatesNothing();
     void droppedFileFillsPathBox();
     void longSplitShowsProgressAndCancelStopsIt();
+    void stopSignalAbandonsTheRunAndLeavesNothing();
 };
 
 void SplitWindowTest::browse_data()
@@ -78,6 +80,7 @@ void SplitWindowTest::splitThroughButton()
     QCOMPARE(ReadBytes(dir / "movie.avi.000").size(), 1350014u);
     QCOMPARE(ReadBytes(dir / "movie.avi.001").size(), 16u);
     QVERIFY(Exists(dir / "movie.avi.tem"));
+    QVERIFY2(Exists(dir / "movie.avi.sha256"), "the window always writes the checksum file");
     QVERIFY2(!window.findChild<QProgressDialog*>(), "a short split showed no progress");
 }
 
@@ -154,7 +157,7 @@ void SplitWindowTest::longSplitShowsProgressAndCancelStopsIt()
     QProgressDialog* progress = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((progress = window.findChild<QProgressDialog*>()) && progress->isVisible(), 5000);
     QVERIFY(progress->isModal() || progress->windowModality() == Qt::WindowModal);
-    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 10000);
     auto* cancel = progress->findChild<QPushButton*>();
     QVERIFY(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
@@ -162,7 +165,35 @@ void SplitWindowTest::longSplitShowsProgressAndCancelStopsIt()
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(standIns.messages->texts.size(), 1);
     QVERIFY2(standIns.messages->texts.first().contains("stopped"), qPrintable(standIns.messages->texts.first()));
-    QVERIFY(!Exists(source + ".tem"));
+    QVERIFY2(standIns.messages->texts.first().contains("pieces it wrote were removed"),
+             qPrintable(standIns.messages->texts.first()));
+    QCOMPARE(dir.Listing(), std::set<std::string>{"huge.bin"});
+}
+
+// SIGINT, SIGTERM or SIGHUP ends the program through AbandonAll(): the run
+// stops and cleans up, and no message is shown.
+void SplitWindowTest::stopSignalAbandonsTheRunAndLeavesNothing()
+{
+    TempDir dir;
+    const std::string source = dir / "huge.bin";
+    {
+        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::ftruncate(fd, off_t{30} << 30), 0);
+        ::close(fd);
+    }
+    StandIns standIns;
+    frmSplit window(standIns.services());
+    window.show();
+    QSignalSpy finished(&window, &frmSplit::splitFinished);
+    window.txtSplit->setText(QString::fromStdString(source));
+    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(Exists(source + ".001"), 10000);
+    BackgroundOperation::AbandonAll();
+    QCOMPARE(dir.Listing(), std::set<std::string>{"huge.bin"});
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(standIns.messages->texts.isEmpty());
 }
 
 QTEST_MAIN(SplitWindowTest)
