@@ -10,7 +10,7 @@ FUZZ_DEBS  := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev fonts-liberation2 \
            qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev
-BENCH_DEBS := time coreutils
+BENCH_DEBS := time coreutils openssl
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 

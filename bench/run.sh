@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Times quorvel-cli split and glue on a 1 GiB file in the page cache against
-# GNU split, cat and cp, alternating the tools run after run, and prints the
-# median wall time and peak RSS of each with the ratios that matter.
+# Times quorvel-cli on a 1 GiB file in the page cache against the tools a
+# user would reach for instead, run after run, and prints the median wall
+# time and peak RSS of each with the ratios that matter:
+#
+#   split and glue without checksums or flushing against GNU split and cat;
+#   split and glue with checksums, and verify, against one core hashing the
+#   file (openssl dgst -sha256) and sha256sum by hand;
+#   split and glue as they run by default (checksums, flushed to disk)
+#   against GNU split && sync and cat && sync.
 #
 #   bench/run.sh path/to/quorvel-cli      (RUNS=5 SIZE_MIB=1024 BENCH_DIR=/tmp)
 set -euo pipefail
@@ -12,16 +18,17 @@ size_mib=${SIZE_MIB:-1024}
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/quorvel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/q" "$work/gnu"
+src=$work/q/src.bin
 
 echo "Making a ${size_mib} MiB file of random bytes in $work ..."
-head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/q/src.bin"
-cat "$work/q/src.bin" > /dev/null
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$src"
 
 # This machine keeps only about 2 GiB of file pages, so a tool's input is read
 # into the cache right before it runs and outputs are deleted as soon as they
 # are checked: every tool starts with a cached input and room for its output.
 # Read twice, so the kernel counts the pages as in use and keeps them.
 warm() { cat "$@" > /dev/null; cat "$@" > /dev/null; }
+pieces() { ls "$work"/q/src.bin.[0-9]*; }
 
 # measure NAME COMMAND...: one run, "seconds max_rss_kib" appended to NAME's log.
 measure() {
@@ -32,63 +39,85 @@ measure() {
   cat "$work/$name.last" >> "$work/$name.log"
 }
 
-run_tool() {
-  case $1 in
-    cp)
-      warm "$work/q/src.bin"
-      measure cp cp "$work/q/src.bin" "$work/cp-out.bin"
-      cmp "$work/q/src.bin" "$work/cp-out.bin"; rm -f "$work/cp-out.bin" ;;
-    gnu-split)
-      rm -f "$work"/gnu/*; warm "$work/q/src.bin"
-      measure gnu-split split -b 1350000 -a 3 -d "$work/q/src.bin" "$work/gnu/src.bin." ;;
-    q-split)
-      rm -f "$work"/q/src.bin.*; warm "$work/q/src.bin"
-      measure q-split "$cli" split "$work/q/src.bin" ;;
-    cat)
-      warm "$work"/gnu/src.bin.*
-      measure cat sh -c "cat '$work'/gnu/src.bin.* > '$work/cat-out.bin'"
-      cmp "$work/q/src.bin" "$work/cat-out.bin"; rm -f "$work/cat-out.bin" ;;
-    q-glue)
-      warm "$work"/q/src.bin.[0-9]*
-      measure q-glue "$cli" glue "$work/q/src.bin.tem" "$work/q-out.bin"
-      cmp "$work/q/src.bin" "$work/q-out.bin"; rm -f "$work/q-out.bin" ;;
-  esac
+glued() { cmp "$src" "$1"; rm -f "$1"; }
+drop_set() { rm -f "$work"/q/src.bin.*; }
+
+one_run() {
+  warm "$src"
+  measure cp cp "$src" "$work/cp-out.bin"; glued "$work/cp-out.bin"
+  warm "$src"
+  measure openssl openssl dgst -sha256 "$src"
+  measure sha256sum-file sha256sum "$src"
+
+  # Without checksums or flushing: today's targets.
+  rm -f "$work"/gnu/*; warm "$src"
+  measure gnu-split split -b 1350000 -a 3 -d "$src" "$work/gnu/src.bin."
+  warm "$work"/gnu/src.bin.*
+  measure cat sh -c "cat '$work'/gnu/src.bin.* > '$work/out.bin'"; glued "$work/out.bin"
+  drop_set; warm "$src"
+  measure q-split-plain "$cli" split --no-checksum --no-sync "$src"
+  warm $(pieces)
+  measure q-glue-plain "$cli" glue --no-sync "$src.tem" "$work/out.bin"; glued "$work/out.bin"
+
+  # With checksums, not flushed.
+  drop_set; warm "$src"
+  measure q-split "$cli" split --no-sync "$src"
+  warm $(pieces)
+  measure sha256sum-pieces sh -c "cd '$work/q' && sha256sum src.bin.[0-9]*"
+  warm $(pieces)
+  measure q-verify "$cli" verify "$src.tem"
+  warm $(pieces)
+  measure q-glue "$cli" glue --no-sync "$src.tem" "$work/out.bin"; glued "$work/out.bin"
+
+  # As they run by default, against the plain tools followed by sync.
+  rm -f "$work"/gnu/*; warm "$src"
+  measure gnu-split-sync sh -c "split -b 1350000 -a 3 -d '$src' '$work/gnu/src.bin.' && sync"
+  warm "$work"/gnu/src.bin.*
+  measure cat-sync sh -c "cat '$work'/gnu/src.bin.* > '$work/out.bin' && sync"; glued "$work/out.bin"
+  rm -f "$work"/gnu/*
+  drop_set; warm "$src"
+  measure q-split-sync "$cli" split "$src"
+  warm $(pieces)
+  measure q-glue-sync "$cli" glue "$src.tem" "$work/out.bin"; glued "$work/out.bin"
+  drop_set
 }
 
-# Each split is followed by the glue of its own pieces, and the pieces go
-# as soon as they are glued, so at most one set is on disk and in the cache.
-# Which pair goes first alternates from run to run.
 for run in $(seq "$runs"); do
   echo "run $run of $runs"
-  if (( run % 2 )); then order=(cp q-split q-glue gnu-split cat); else order=(gnu-split cat q-split q-glue cp); fi
-  for tool in "${order[@]}"; do
-    run_tool "$tool"
-    case $tool in
-      q-glue) rm -f "$work"/q/src.bin.[0-9]* "$work"/q/src.bin.tem ;;
-      cat)    rm -f "$work"/gnu/* ;;
-    esac
-  done
+  one_run
 done
 
+tools=(q-split-plain gnu-split q-glue-plain cat cp openssl sha256sum-file sha256sum-pieces q-split q-glue q-verify
+       q-split-sync gnu-split-sync q-glue-sync cat-sync)
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 declare -A wall rss
-for name in cp gnu-split q-split cat q-glue; do
+for name in "${tools[@]}"; do
   wall[$name]=$(awk '{print $1}' "$work/$name.log" | median)
   rss[$name]=$(awk '{print $2}' "$work/$name.log" | median)
 done
 
 echo
 echo "${size_mib} MiB file, median of $runs runs (every run: wall seconds)"
-for name in q-split gnu-split q-glue cat cp; do
-  printf '  %-10s %s\n' "$name" "$(awk '{printf "%s ", $1}' "$work/$name.log")"
+for name in "${tools[@]}"; do
+  printf '  %-17s %s\n' "$name" "$(awk '{printf "%s ", $1}' "$work/$name.log")"
 done
 printf '%-22s %10s %14s\n' tool "wall (s)" "peak RSS (MiB)"
-for name in q-split gnu-split q-glue cat cp; do
+for name in "${tools[@]}"; do
   printf '%-22s %10.3f %14.1f\n' "$name" "${wall[$name]}" "$(awk -v k="${rss[$name]}" 'BEGIN {print k / 1024}')"
 done
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
+ratio() { awk -v a="${wall[$1]}" -v b="${wall[$2]}" 'BEGIN {printf "%.2f", (b > 0) ? a / b : 0}'; }
 echo
-echo "split / GNU split: $(ratio "${wall[q-split]}" "${wall[gnu-split]}")  (target <= 0.9)"
-echo "glue / cat:        $(ratio "${wall[q-glue]}" "${wall[cat]}")  (target <= 1.0)"
-echo "split / cp:        $(ratio "${wall[q-split]}" "${wall[cp]}")  (target <= 1.2)"
-echo "glue / cp:         $(ratio "${wall[q-glue]}" "${wall[cp]}")  (target <= 1.2)"
+echo "split / GNU split (no checksums, no sync):  $(ratio q-split-plain gnu-split)  (target <= 0.9)"
+echo "glue / cat (no checksums, no sync):         $(ratio q-glue-plain cat)  (target <= 1.0)"
+echo "split with checksums / openssl dgst:        $(ratio q-split openssl)  (target <= 1.3)"
+echo "glue with checksums / openssl dgst:         $(ratio q-glue openssl)  (target <= 1.3)"
+echo "verify / openssl dgst:                      $(ratio q-verify openssl)  (target <= 0.7)"
+echo "split (default) / GNU split && sync:        $(ratio q-split-sync gnu-split-sync)"
+echo "glue (default) / cat && sync:               $(ratio q-glue-sync cat-sync)"
+echo "split / cp:                                 $(ratio q-split-plain cp)"
+echo "glue / cp:                                  $(ratio q-glue-plain cp)"
+most=0
+for name in q-split-plain q-glue-plain q-split q-glue q-verify q-split-sync q-glue-sync; do
+  (( rss[$name] > most )) && most=${rss[$name]}
+done
+echo "largest peak RSS of quorvel-cli:            $(awk -v k="$most" 'BEGIN {printf "%.1f", k / 1024}') MiB  (target <= 16)"

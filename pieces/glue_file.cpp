@@ -56,6 +56,8 @@ void CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& ou
     }
     const unsigned threads = ThreadsFor(written);
     std::vector<HashingCopy> copiers(threads);
+    std::mutex writeLock;
+    for (auto& copier : copiers) copier.writeLock = &writeLock;
     std::vector<char> bad(set.pieces.size(), 0);
     ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
         const auto i = static_cast<std::size_t>(k);

@@ -22,7 +22,12 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
             throw IoError(Quoted(from.path()) + " ended before all of its data was read; "
                           "was it changed while it was being read?");
         hasher.Update(buffer.data(), want);
-        if (to) to->WriteAt(toOffset + done, buffer.data(), want);
+        if (to && writeLock) {
+            std::lock_guard lock(*writeLock);
+            to->WriteAt(toOffset + done, buffer.data(), want);
+        } else if (to) {
+            to->WriteAt(toOffset + done, buffer.data(), want);
+        }
         meter.Advance(want);
         done += want;
     }

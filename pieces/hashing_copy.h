@@ -6,6 +6,7 @@
 #include "sha256.h"
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -16,6 +17,10 @@ class ProgressMeter;
 struct HashingCopy {
     Sha256 hasher;
     std::vector<unsigned char> buffer;
+    // Taken around each write when several copies write to one file: the
+    // kernel serialises such writes anyway, and threads queued on the file
+    // inside it burn processor time that hashing needs.
+    std::mutex* writeLock = nullptr;
 
     // Hashes `count` bytes of `from` at `fromOffset` and, when `to` is
     // given, writes them to `to` at `toOffset`. A source that ends sooner
