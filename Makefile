@@ -9,12 +9,16 @@ FUZZ_BUILD := build-fuzz
 FUZZ_DEBS  := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev fonts-liberation2 \
-           qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev
+           qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev \
+           desktop-file-utils appstream shared-mime-info libglib2.0-bin bash-completion man-db
+PACKAGE_BUILD := build-package
+PACKAGE_DEBS  := dpkg-dev lintian file
+PREFIX ?= /usr/local
 BENCH_DEBS := time coreutils openssl
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test test-sanitize fuzz run bench clean
+.PHONY: all deps build test test-sanitize fuzz run bench install package package-check clean
 
 all: build
 
@@ -75,5 +79,26 @@ bench: build
 	$(call install_missing,$(BENCH_DEBS))
 	bash bench/run.sh $(BUILD)/bin/quorvel-cli
 
+# Into $(PREFIX), /usr/local unless given: make install PREFIX=/opt/quorvel
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A .deb in $(PACKAGE_BUILD)/, built with Debian's hardening flags.
+package: deps
+	$(call install_missing,$(PACKAGE_DEBS))
+	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DQUORVEL_BUILD_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/*.deb
+	cd $(PACKAGE_BUILD) && cpack
+	@ls $(PACKAGE_BUILD)/*.deb
+
+# The package as Debian's own checker sees it: no error and no warning.
+package-check: package
+	lintian --fail-on error,warning --no-tag-display-limit $(PACKAGE_BUILD)/*.deb
+	@echo "lintian: no errors, no warnings"
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

@@ -34,6 +34,9 @@ void BackgroundOperation::start(const QString& label, Job job)
     stopRequested_ = false;
     failureText_.clear();
     qApp->installEventFilter(this);
+    clock_.start();
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    busyCursor_ = true;
 
     thread_ = QThread::create([this, job = std::move(job)] {
         const quorvel::Progress progress = [this](std::uint64_t done, std::uint64_t total) {
@@ -65,11 +68,19 @@ void BackgroundOperation::abandon()
     progressDelay_.stop();
     progressPoll_.stop();
     qApp->removeEventFilter(this);
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
     delete dialog_;
 }
 
 void BackgroundOperation::showProgress()
 {
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
     dialog_ = new QProgressDialog(label_, tr("Cancel"), 0, 100, window_);
     dialog_->setWindowTitle(QStringLiteral("Quorvel"));
     dialog_->setWindowModality(Qt::WindowModal);
@@ -86,7 +97,35 @@ void BackgroundOperation::updateProgress()
 {
     if (!dialog_) return;
     const std::uint64_t total = total_;
-    dialog_->setValue(total ? static_cast<int>(100 * done_.load() / total) : 0);
+    const std::uint64_t done = done_;
+    dialog_->setValue(total ? static_cast<int>(100 * done / total) : 0);
+    if (!stopRequested_ && total)
+        dialog_->setLabelText(label_ + QLatin1Char('\n') + ProgressText(done, total, clock_.elapsed() / 1000.0));
+}
+
+namespace {
+
+QString Bytes(std::uint64_t bytes)
+{
+    const double megabytes = static_cast<double>(bytes) / 1e6;
+    if (megabytes >= 1000) return QStringLiteral("%1 GB").arg(megabytes / 1000, 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg(qRound64(megabytes));
+}
+
+}  // namespace
+
+QString BackgroundOperation::ProgressText(std::uint64_t done, std::uint64_t total, double seconds)
+{
+    QString text = Bytes(done) + QStringLiteral(" of ") + Bytes(total);
+    if (seconds <= 0 || done == 0) return text;
+    const double perSecond = static_cast<double>(done) / seconds;
+    text += QStringLiteral(", %1 MB/s").arg(qRound64(perSecond / 1e6));
+    const auto left = static_cast<qint64>(static_cast<double>(total > done ? total - done : 0) / perSecond + 0.5);
+    if (left >= 120)
+        text += QStringLiteral(", %1 min left").arg((left + 30) / 60);
+    else
+        text += QStringLiteral(", %1 s left").arg(left);
+    return text;
 }
 
 void BackgroundOperation::requestStop()
@@ -102,7 +141,15 @@ void BackgroundOperation::complete()
     thread_->deleteLater();
     thread_ = nullptr;
     qApp->removeEventFilter(this);
-    if (dialog_) dialog_->deleteLater();
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+        busyCursor_ = false;
+    }
+    // Gone before the outcome's message box opens, not frozen beside it.
+    if (dialog_) {
+        dialog_->hide();
+        dialog_->deleteLater();
+    }
     emit finished(result_, QString::fromLocal8Bit(failureText_));
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // Runs a split or a glue off the window thread. While it runs, the window
-// takes no input but keeps painting; after half a second a window-modal
-// progress dialog shows the percentage and offers Cancel, which asks the
-// operation to stop. `finished` is emitted on the window thread.
+// takes no input but keeps painting; from the click a busy cursor shows,
+// and after half a second a window-modal progress dialog shows how far it
+// is, how fast and how long is left, and offers Cancel, which asks the
+// operation to stop. The dialog is gone before `finished` is emitted, on the
+// window thread.
 
 #include "progress.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -32,6 +35,11 @@ public:
     static constexpr int kProgressDelayMs = 500;
 
     void start(const QString& label, Job job);
+    // Asks the run to stop, as Cancel does.
+    void requestStop();
+
+    // "412 MB of 1.0 GB, 850 MB/s, 1 s left"
+    static QString ProgressText(std::uint64_t done, std::uint64_t total, double seconds);
 
     // Stops every run in the program and waits for each to clean up after
     // itself, with no outcome shown: for a stop signal, as the program ends.
@@ -43,7 +51,6 @@ signals:
 private slots:
     void showProgress();
     void updateProgress();
-    void requestStop();
     void complete();
 
 private:
@@ -56,6 +63,8 @@ private:
     QTimer progressDelay_;
     QTimer progressPoll_;
     QString label_;
+    QElapsedTimer clock_;
+    bool busyCursor_ = false;
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> stopRequested_{false};

@@ -1,16 +1,15 @@
 #include "background_window.h"
 
 #include "artwork.h"
-#include "background_operation.h"
 #include "fonts.h"
+#include "placement.h"
 
-#include <QCloseEvent>
 #include <QPainter>
+#include <QTimer>
 
 BackgroundWindow::BackgroundWindow()
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
-      operation_(new BackgroundOperation(this))
+                           Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(WindowIcon());
@@ -23,12 +22,13 @@ void BackgroundWindow::paintEvent(QPaintEvent*)
     PaintBackground(painter, rect());
 }
 
-void BackgroundWindow::closeEvent(QCloseEvent* event)
+void BackgroundWindow::showEvent(QShowEvent* event)
 {
-    // The running operation's thread works for this window; it ends first.
-    if (operation_->isRunning()) {
-        event->ignore();
-        return;
+    QWidget::showEvent(event);
+    // The title bar is known only once the window is on screen; centred
+    // again then, the whole frame sits in the middle, not just the inside.
+    if (!centred_) {
+        centred_ = true;
+        QTimer::singleShot(0, this, [this] { CentreOnScreen(this); });
     }
-    QWidget::closeEvent(event);
 }

@@ -3,11 +3,39 @@
 #include "fonts.h"
 #include "path_drop.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace {
+
+// The background picture is light whatever the desktop's theme, so text
+// drawn on it stays dark; text boxes and buttons follow the theme.
+void KeepReadableOnThePicture(QLabel* label)
+{
+    QPalette palette = label->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) palette.setColor(group, QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::darkGray);
+    label->setPalette(palette);
+}
+
+// Outside a dialog, Qt presses a focused button with Space only; people
+// expect Enter to do it too.
+class Button : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+            animateClick();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
 
 // Without a font of its own the label keeps following its parent's.
 QLabel* Place(QWidget* parent, const char* name, const QString& text, QRect place, const QFont* font)
@@ -18,6 +46,7 @@ QLabel* Place(QWidget* parent, const char* name, const QString& text, QRect plac
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // The width needed depends on the font, so it is set before widening.
     if (font) label->setFont(*font);
+    KeepReadableOnThePicture(label);
     WidenToText(label);
     return label;
 }
@@ -36,7 +65,7 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect
 
 QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, QRect place, const QString& tip)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new Button(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(place);
     button->setToolTip(tip);

@@ -3,6 +3,30 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+namespace {
+
+// Every upper and lower case form of a pattern: some platform dialogs (GTK)
+// match patterns case-sensitively, and x.Tem is as much a template as x.tem.
+QStringList AllCaseForms(const QString& pattern)
+{
+    QStringList forms{QString()};
+    for (const QChar c : pattern) {
+        const QChar lower = c.toLower(), upper = c.toUpper();
+        QStringList next;
+        for (const QString& form : forms) {
+            next << form + lower;
+            if (upper != lower) next << form + upper;
+        }
+        forms = next;
+        // A pattern with many letters is left as it is rather than
+        // multiplied beyond use.
+        if (forms.size() > 64) return {pattern};
+    }
+    return forms;
+}
+
+}  // namespace
+
 QStringList PlatformNameFilters(const QString& filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -11,8 +35,10 @@ QStringList PlatformNameFilters(const QString& filter)
         QString description = parts[i];
         QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
         // "*.*" means every file; here many names have no dot at all.
-        for (auto& pattern : patterns)
-            if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+        QStringList expanded;
+        for (const auto& pattern : patterns)
+            expanded << (pattern == QLatin1String("*.*") ? QStringList{QStringLiteral("*")} : AllCaseForms(pattern));
+        patterns = expanded;
         const QString shown = QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
                               QLatin1Char(')');
         // Qt reads the patterns from the parentheses, so they must be the real ones.

@@ -12,7 +12,8 @@
 #include <QTimer>
 
 frmGlue::frmGlue(WindowServices services)
-    : CommonDialog1(services.newFileDialog()), services_(std::move(services))
+    : TaskWindow(services, QStringLiteral("A glue is running. Stop it and close the window?")),
+      CommonDialog1(services.newFileDialog())
 {
     setObjectName(QStringLiteral("frmGlue"));
     setWindowTitle(QStringLiteral("Glue"));
@@ -104,6 +105,6 @@ void frmGlue::glueFiles()
 
 void frmGlue::showOutcome(bool done, const QString& failureText)
 {
-    services_.messageBox->Show(this, done ? QString::fromUtf8(quorvel::Module1::kGlueDone) : FitForMessageBox(failureText));
+    ShowOutcome(done, QString::fromUtf8(quorvel::Module1::kGlueDone), failureText);
     emit glueFinished(done);
 }

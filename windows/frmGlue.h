@@ -2,7 +2,7 @@
 // The glue window: the template's path, the new file's path, and the button
 // that glues. Its timer keeps ".tem" and ".Tem" out of the new file's path.
 
-#include "background_window.h"
+#include "task_window.h"
 #include "window_services.h"
 
 #include <memory>
@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-class frmGlue : public BackgroundWindow {
+class frmGlue : public TaskWindow {
     Q_OBJECT
 public:
     explicit frmGlue(WindowServices services);
@@ -43,7 +43,4 @@ private slots:
     void stripTemplateSuffix();
     void glueFiles();
     void showOutcome(bool done, const QString& failureText);
-
-private:
-    WindowServices services_;
 };

@@ -11,8 +11,8 @@
 #include <QPushButton>
 
 frmSplit::frmSplit(WindowServices services)
-    : CommonDialog1(services.newFileDialog()),
-      services_(std::move(services))
+    : TaskWindow(services, QStringLiteral("A split is running. Stop it and close the window?")),
+      CommonDialog1(services.newFileDialog())
 {
     setObjectName(QStringLiteral("frmSplit"));
     setWindowTitle(QStringLiteral("Split"));
@@ -54,6 +54,6 @@ void frmSplit::splitFile()
 
 void frmSplit::showOutcome(bool done, const QString& failureText)
 {
-    services_.messageBox->Show(this, done ? QString::fromUtf8(quorvel::Module1::kSplitDone) : FitForMessageBox(failureText));
+    ShowOutcome(done, QString::fromUtf8(quorvel::Module1::kSplitDone), failureText);
     emit splitFinished(done);
 }

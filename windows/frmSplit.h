@@ -1,7 +1,7 @@
 #pragma once
 // The split window: a path box, Browse, and the button that splits.
 
-#include "background_window.h"
+#include "task_window.h"
 #include "window_services.h"
 
 #include <memory>
@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class frmSplit : public BackgroundWindow {
+class frmSplit : public TaskWindow {
     Q_OBJECT
 public:
     explicit frmSplit(WindowServices services);
@@ -30,7 +30,4 @@ private slots:
     void browseForFile();
     void splitFile();
     void showOutcome(bool done, const QString& failureText);
-
-private:
-    WindowServices services_;
 };

@@ -1,21 +1,46 @@
-// Quorvel: opens the splash window and nothing else; the program ends when
-// its last window closes, or on SIGINT, SIGTERM or SIGHUP, which stop a run
-// in progress the way Cancel does before the program ends.
+// Quorvel: opens the splash window (or, for a file given, the window for
+// it); the program ends when its last window closes, or on SIGINT, SIGTERM
+// or SIGHUP, which stop a run in progress the way Cancel does before the
+// program ends.
 
 #include "background_operation.h"
-#include "frmSplash.h"
+#include "start_up.h"
 #include "stop_signals.h"
 #include "window_services.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <cstdio>
+#include <cstring>
+
 int main(int argc, char** argv)
 {
+    // These need no display, so they are answered before Qt looks for one.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kProgramUsage, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs("quorvel (Quorvel) " QUORVEL_VERSION "\n", stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
+
     // Before QApplication, which starts threads of its own.
     quorvel::StopSignals stopSignals;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    // Wayland finds the window's icon through the desktop entry's name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.velmora.Quorvel"));
+
+    const StartRequest request = ParseStartArguments(QApplication::arguments().mid(1));
+    if (!request.error.isEmpty()) {
+        std::fprintf(stderr, "quorvel: %s\nTry 'quorvel --help' for more information.\n", qPrintable(request.error));
+        return 2;
+    }
 
     int stopSignal = 0;
     QSocketNotifier signalNotifier(stopSignals.fd(), QSocketNotifier::Read);
@@ -24,11 +49,7 @@ int main(int argc, char** argv)
         if (stopSignal) QCoreApplication::quit();
     });
 
-    auto* splash = new frmSplash(WindowServices::Platform());
-    // A splash screen does not count as a window for quitting on the last
-    // window closed, so its dismissal ends the program explicitly.
-    QObject::connect(splash, &frmSplash::dismissed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    splash->show();
+    OpenFirstWindow(request, WindowServices::Platform());
     const int status = app.exec();
     if (stopSignal) {
         BackgroundOperation::AbandonAll();

@@ -48,3 +48,13 @@ void PlatformMessageBox::Show(QWidget* parent, const QString& text)
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
+
+bool PlatformMessageBox::Ask(QWidget* parent, const QString& question)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvel"), question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowModality(Qt::WindowModal);
+    return box.exec() == QMessageBox::Yes;
+}

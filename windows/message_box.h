@@ -11,6 +11,8 @@ class MessageBox {
 public:
     virtual ~MessageBox() = default;
     virtual void Show(QWidget* parent, const QString& text) = 0;
+    // A question with Yes and No; true for Yes.
+    virtual bool Ask(QWidget* parent, const QString& question) = 0;
 };
 
 // A failure text as a message box shows it: a list of more than ten lines
@@ -20,4 +22,5 @@ QString FitForMessageBox(const QString& text);
 class PlatformMessageBox : public MessageBox {
 public:
     void Show(QWidget* parent, const QString& text) override;
+    bool Ask(QWidget* parent, const QString& question) override;
 };

@@ -7,6 +7,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -36,6 +37,9 @@ class PlatformDialogsTest : public QObject {
     Q_OBJECT
 private slots:
     void messageBoxHasOkOnlyNoIconAndTitle();
+    void messageBoxWrapsLongPathsAsPlainText();
+    void questionHasYesAndNo_data();
+    void questionHasYesAndNo();
     void fileDialog_data();
     void fileDialog();
 };
@@ -61,6 +65,50 @@ void PlatformDialogsTest::messageBoxHasOkOnlyNoIconAndTitle()
     QCOMPARE(buttons, 1);
 }
 
+// A failure naming a long path must wrap inside the box, and a name that
+// looks like markup is shown as it is.
+void PlatformDialogsTest::messageBoxWrapsLongPathsAsPlainText()
+{
+    const QString path = "/media/stick/" + QString(60, 'a') + "/" + QString(60, 'b') + "/<b>bold</b>.avi.000";
+    const QString failure = "Cannot open \"" + path + "\": No such file or directory";
+    Qt::TextFormat format = Qt::RichText;
+    QString text;
+    int labelWidth = 0;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        format = box->textFormat();
+        text = box->text();
+        if (auto* label = box->findChild<QLabel*>("qt_msgbox_label")) labelWidth = label->width();
+        box->button(QMessageBox::Ok)->click();
+    });
+    PlatformMessageBox().Show(nullptr, failure);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(text.remove(QChar(0x200B)), failure);
+    QVERIFY2(labelWidth > 0 && labelWidth < 700, qPrintable(QString::number(labelWidth)));
+}
+
+void PlatformDialogsTest::questionHasYesAndNo_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+void PlatformDialogsTest::questionHasYesAndNo()
+{
+    QFETCH(bool, yes);
+    int buttons = 0;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        buttons = box->buttons().size();
+        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    QCOMPARE(PlatformMessageBox().Ask(nullptr, "A split is running. Stop it and close the window?"), yes);
+    QCOMPARE(buttons, 2);
+}
+
 void PlatformDialogsTest::fileDialog_data()
 {
     QTest::addColumn<QString>("filter");
@@ -68,7 +116,8 @@ void PlatformDialogsTest::fileDialog_data()
     QTest::addColumn<bool>("accept");
     QTest::addColumn<QString>("shownFilter");
     QTest::newRow("open, chosen") << "All Files (*.*)|*.*|" << false << true << "All Files (*)";
-    QTest::newRow("open, cancelled") << "Template files (*.tem)|*.tem" << false << false << "Template files (*.tem)";
+    QTest::newRow("open, cancelled") << "Template files (*.tem)|*.tem" << false << false
+                                     << "Template files (*.tem *.teM *.tEm *.tEM *.Tem *.TeM *.TEm *.TEM)";
     QTest::newRow("save, chosen") << "All Files (*.*)|*.*|" << true << true << "All Files (*)";
 }
 

@@ -44,8 +44,22 @@ private:
 
 class RecordingMessageBox : public MessageBox {
 public:
-    void Show(QWidget*, const QString& text) override { texts << text; }
+    void Show(QWidget*, const QString& text) override
+    {
+        texts << text;
+        // What else was on screen as the box opened.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && widget->inherits("QProgressDialog")) ++progressShownBeside;
+    }
+    bool Ask(QWidget*, const QString& question) override
+    {
+        questions << question;
+        return answerYes;
+    }
     QStringList texts;
+    int progressShownBeside = 0;
+    QStringList questions;
+    bool answerYes = false;
 };
 
 struct StandIns {

@@ -8,6 +8,8 @@
 #include "stand_ins.h"
 #include "twips.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <memory>
@@ -35,6 +37,8 @@ private slots:
     void windows();
     void nameFilters_data();
     void nameFilters();
+    void labelsStayReadableUnderADarkTheme_data();
+    void labelsStayReadableUnderADarkTheme();
 };
 
 void WindowTextsTest::controls_data()
@@ -140,9 +144,13 @@ void WindowTextsTest::nameFilters_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("all files") << "All Files (*.*)|*.*|" << QStringList{"All Files (*)"};
-    QTest::newRow("templates") << "Template files (*.tem)|*.tem" << QStringList{"Template files (*.tem)"};
-    QTest::newRow("two pairs") << "Pictures|*.bmp;*.png|All|*.*"
-                               << QStringList{"Pictures (*.bmp *.png)", "All (*)"};
+    // Some platform dialogs match case-sensitively: every case form is listed.
+    QTest::newRow("templates") << "Template files (*.tem)|*.tem"
+                               << QStringList{"Template files (*.tem *.teM *.tEm *.tEM *.Tem *.TeM *.TEm *.TEM)"};
+    QTest::newRow("two pairs") << "Pictures|*.gif;*.PNG|All|*.*"
+                               << QStringList{"Pictures (*.gif *.giF *.gIf *.gIF *.Gif *.GiF *.GIf *.GIF "
+                                              "*.png *.pnG *.pNg *.pNG *.Png *.PnG *.PNg *.PNG)",
+                                              "All (*)"};
 }
 
 // "*.*" must show every file here, names without a dot included.
@@ -151,6 +159,36 @@ void WindowTextsTest::nameFilters()
     QFETCH(QString, filter);
     QFETCH(QStringList, shown);
     QCOMPARE(PlatformNameFilters(filter), shown);
+}
+
+void WindowTextsTest::labelsStayReadableUnderADarkTheme_data()
+{
+    QTest::addColumn<QString>("window");
+    for (const char* window : {"frmQuorvel", "frmSplit", "frmGlue"}) QTest::newRow(window) << QString(window);
+}
+
+// A dark desktop theme makes text near-white; on the light background
+// picture the labels must stay dark, while boxes and buttons follow the theme.
+void WindowTextsTest::labelsStayReadableUnderADarkTheme()
+{
+    QFETCH(QString, window);
+    const QPalette saved = QApplication::palette();
+    QPalette dark = saved;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    StandIns standIns;
+    const auto widget = MakeWindow(window, standIns.services());
+    const auto labels = widget->findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    for (QLabel* label : labels)
+        QVERIFY2(label->palette().color(QPalette::Active, QPalette::WindowText).lightness() < 80,
+                 qPrintable(label->objectName()));
+    for (QLineEdit* box : widget->findChildren<QLineEdit*>())
+        QVERIFY2(box->palette().color(QPalette::Text).lightness() > 200, "text boxes follow the theme");
+    QApplication::setPalette(saved);
 }
 
 QTEST_MAIN(WindowTextsTest)

@@ -1,0 +1,78 @@
+#include "start_up.h"
+
+#include "frmGlue.h"
+#include "frmSplash.h"
+#include "frmSplit.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+const char* const kProgramUsage =
+    "Usage: quorvel [--split | --glue] [FILE]\n"
+    "  or:  quorvel --help | --version\n"
+    "Cut a large file into numbered pieces and glue them back together, in windows.\n"
+    "\n"
+    "Without arguments the splash window opens, then the choice of split or glue.\n"
+    "A FILE ending in .tem opens the glue window with FILE as the template; any\n"
+    "other FILE opens the split window with FILE filled in. Nothing starts until\n"
+    "the button is pressed.\n"
+    "\n"
+    "      --split     open the split window\n"
+    "      --glue      open the glue window\n"
+    "      --help      display this help and exit\n"
+    "      --version   output version information and exit\n";
+
+StartRequest ParseStartArguments(const QStringList& arguments)
+{
+    StartRequest request;
+    bool optionsEnded = false;
+    for (const QString& word : arguments) {
+        if (!optionsEnded && word == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (!optionsEnded && word == QLatin1String("--split")) {
+            request.window = StartRequest::Window::Split;
+        } else if (!optionsEnded && word == QLatin1String("--glue")) {
+            request.window = StartRequest::Window::Glue;
+        } else if (!optionsEnded && word.startsWith(QLatin1Char('-')) && word.size() > 1) {
+            request.error = QStringLiteral("'%1' is not an option of quorvel").arg(word);
+        } else if (request.path.isNull()) {
+            request.path = word;
+        } else {
+            request.error = QStringLiteral("quorvel opens one file at a time");
+        }
+    }
+    if (!request.path.isNull() && request.window == StartRequest::Window::Splash)
+        request.window = request.path.endsWith(QLatin1String(".tem"), Qt::CaseInsensitive)
+                             ? StartRequest::Window::Glue
+                             : StartRequest::Window::Split;
+    return request;
+}
+
+QWidget* OpenFirstWindow(const StartRequest& request, const WindowServices& services)
+{
+    switch (request.window) {
+    case StartRequest::Window::Split: {
+        auto* window = new frmSplit(services);
+        window->txtSplit->setText(request.path);
+        window->show();
+        return window;
+    }
+    case StartRequest::Window::Glue: {
+        auto* window = new frmGlue(services);
+        window->txtTemp->setText(request.path);
+        // As Browse does, the new file's box starts from the template's
+        // name; the timer then strips ".tem", leaving the original's name.
+        window->txtNew->setText(request.path);
+        window->show();
+        return window;
+    }
+    case StartRequest::Window::Splash:
+        break;
+    }
+    auto* splash = new frmSplash(services);
+    // A splash screen does not count as a window for quitting on the last
+    // window closed, so its dismissal ends the program explicitly.
+    QObject::connect(splash, &frmSplash::dismissed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    splash->show();
+    return splash;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A window that runs a split or a glue: the run itself, off the window
+// thread; its outcome in a message box; and closing while it runs, which
+// asks whether to stop and, on yes, stops it as Cancel does and closes.
+
+#include "background_window.h"
+#include "window_services.h"
+
+class BackgroundOperation;
+
+class TaskWindow : public BackgroundWindow {
+    Q_OBJECT
+protected:
+    // `runningQuestion` is asked when the window is closed during a run.
+    TaskWindow(WindowServices services, QString runningQuestion);
+
+    BackgroundOperation* operation() const { return operation_; }
+    const WindowServices& services() const { return services_; }
+
+    // The success text or the failure, unless the window was closed during
+    // the run, in which case it now closes instead.
+    void ShowOutcome(bool done, const QString& successText, const QString& failureText);
+
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    WindowServices services_;
+    BackgroundOperation* operation_;
+    QString runningQuestion_;
+    bool closeWhenStopped_ = false;
+};
