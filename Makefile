@@ -97,7 +97,7 @@ package: deps
 
 # The package as Debian's own checker sees it: no error and no warning.
 package-check: package
-	lintian --fail-on error,warning --no-tag-display-limit $(PACKAGE_BUILD)/*.deb
+	lintian --fail-on error,warning --tag-display-limit 0 $(PACKAGE_BUILD)/*.deb
 	@echo "lintian: no errors, no warnings"
 
 clean:

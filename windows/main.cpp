@@ -42,18 +42,17 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    int stopSignal = 0;
+    // A stop signal ends the program at once, even from inside a message
+    // box's own loop: the runs stop and clean up, then the signal ends it.
     QSocketNotifier signalNotifier(stopSignals.fd(), QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&] {
-        stopSignal = stopSignals.Received();
-        if (stopSignal) QCoreApplication::quit();
+        if (const int signal = stopSignals.Received()) {
+            BackgroundOperation::AbandonAll();
+            quorvel::StopSignals::EndAs(signal);
+        }
     });
 
     OpenFirstWindow(request, WindowServices::Platform());
     const int status = app.exec();
-    if (stopSignal) {
-        BackgroundOperation::AbandonAll();
-        quorvel::StopSignals::EndAs(stopSignal);
-    }
     return status;
 }
