@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -143,6 +145,9 @@ struct UsageCase {
     const char* reason;
 };
 
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(CliUsageTest, WrongWordsSayWhyAndExitTwo)
@@ -176,6 +181,9 @@ struct SizeCase {
     const char* size;
     std::size_t pieceBytes;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 
 class PieceSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
@@ -272,6 +280,9 @@ struct SignalCase {
     int signal;
     bool glue;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class StopSignalTest : public ::testing::TestWithParam<SignalCase> {};
 

@@ -17,6 +17,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <functional>
 
@@ -83,6 +85,9 @@ struct DamageCase {
     std::vector<std::string> glueSays;    // empty: the glue succeeds
     std::vector<std::string> verifySays;  // empty: verify finds nothing
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamageTest : public ::testing::TestWithParam<DamageCase> {};
 
@@ -220,6 +225,9 @@ struct ParseCase {
     std::string error;  // empty: parses
 };
 
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 class ChecksumParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 const std::string kHex(64, 'a');
@@ -293,9 +301,12 @@ TEST_P(Sha256sumTest, ChecksTheSetAndTheGluedFile)
     EXPECT_EQ(Sha256sumCheck(dir.root(), name + ".sha256"), 1) << "a damaged piece must fail sha256sum too";
 }
 
+const char* const kSha256sumTestNames[] = {"Plain", "WithASpace", "WithABackslash",
+                                                                 "WithANewline", "StartingWithADash"};
+
 INSTANTIATE_TEST_SUITE_P(Names, Sha256sumTest,
                          ::testing::Values("plain", "with space", "back\\slash", "new\nline", "-dash"),
-                         [](const auto& info) { return "Name" + std::to_string(info.index); });
+                         [](const auto& info) { return std::string(kSha256sumTestNames[info.index]); });
 
 // A set carried to a stick beside its template, then the original edited
 // and split again: the stale set at the recorded path must not win.
@@ -305,6 +316,9 @@ struct TwoSetsCase {
     std::size_t editedLength;
     bool expectTravelled;  // the set beside the template, not the recorded one
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const TwoSetsCase& c, std::ostream* os) { *os << c.name; }
 
 class TwoSetsTest : public ::testing::TestWithParam<TwoSetsCase> {};
 

@@ -8,7 +8,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quorvel {
+
+// Template headers in test lists by their fields, not their bytes.
+void PrintTo(const TemplateHeader& h, std::ostream* os)
+{
+    *os << h.PieceCount << " pieces from " << h.FirstNumber << ", " << h.SourcePath.size() << "-byte path";
+}
+
 namespace {
 
 using support::Bytes;
@@ -59,6 +68,9 @@ struct DamagedPieceCase {
     Bytes content;
     const char* complaint;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const DamagedPieceCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedPieceTest : public ::testing::TestWithParam<DamagedPieceCase> {};
 
@@ -115,13 +127,17 @@ TEST_P(TemplateRoundTripTest, ReadGivesBackEveryField)
     EXPECT_EQ(read.FirstNumber, written.FirstNumber);
 }
 
+const char* const kTemplateRoundTripTestNames[] = {"Ordinary", "EmptyPath", "WindowsPathAndLimits", "BytesAndNegatives",
+                                            "LongPath"};
+
 INSTANTIATE_TEST_SUITE_P(
     Headers, TemplateRoundTripTest,
     ::testing::Values(TemplateHeader{5000000, "/data/movie.avi", 4, 0},
                       TemplateHeader{0, "", 2, 0},
                       TemplateHeader{-1, "C:\\data\\movie.avi", 32767, 2147483647},
                       TemplateHeader{12, std::string("/tmp/\xff\xfe\x80 name", 14), -3, -7},
-                      TemplateHeader{1, std::string(4096, 'p'), 2, 1000}));
+                      TemplateHeader{1, std::string(4096, 'p'), 2, 1000}),
+    [](const auto& info) { return std::string(kTemplateRoundTripTestNames[info.index]); });
 
 TEST(TemplateFormatTest, LayoutOfASeventeenCharacterPath)
 {
@@ -143,6 +159,9 @@ struct DamagedTemplateCase {
     Bytes content;
     const char* complaint;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const DamagedTemplateCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedTemplateTest : public ::testing::TestWithParam<DamagedTemplateCase> {};
 

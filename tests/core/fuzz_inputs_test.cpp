@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,9 @@ struct FuzzTarget {
     const char* name;
     void (*check)(const std::uint8_t*, std::size_t);
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const FuzzTarget& c, std::ostream* os) { *os << c.name; }
 
 class KeptFuzzInputsTest : public ::testing::TestWithParam<FuzzTarget> {};
 

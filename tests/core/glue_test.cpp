@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <csignal>
 #include <filesystem>
 
@@ -58,6 +60,8 @@ struct RoundTripCase {
     std::int32_t firstNumber;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.length << " bytes from " << c.firstNumber; }
+
 class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTripTest, GlueGivesBackTheSplitFile)
@@ -72,7 +76,11 @@ TEST_P(RoundTripTest, GlueGivesBackTheSplitFile)
 INSTANTIATE_TEST_SUITE_P(Sets, RoundTripTest,
                          ::testing::Values(RoundTripCase{102, 0}, RoundTripCase{200, 0}, RoundTripCase{299, 0},
                                            RoundTripCase{350, 0}, RoundTripCase{10007, 0},
-                                           RoundTripCase{450, 998}, RoundTripCase{250, 2147483645}));
+                                           RoundTripCase{450, 998}, RoundTripCase{250, 2147483645}),
+                         [](const auto& info) {
+                             return "Bytes" + std::to_string(info.param.length) + "From" +
+                                    std::to_string(info.param.firstNumber);
+                         });
 
 TEST(GlueTest, NewFileGetsOrdinaryPermissions)
 {
@@ -97,7 +105,11 @@ TEST_P(GlueInPlaceTest, RebuildsOverAFileItReads)
     EXPECT_EQ(set.dir.Listing().size(), 7u) << "stray files left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, GlueInPlaceTest, ::testing::Values("", ".000", ".003", ".tem"));
+const char* const kGlueInPlaceTestNames[] = {"OverTheSource", "OverTheFirstPiece",
+                                                                 "OverTheLastPiece", "OverTheTemplate"};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, GlueInPlaceTest, ::testing::Values("", ".000", ".003", ".tem"),
+                         [](const auto& info) { return std::string(kGlueInPlaceTestNames[info.index]); });
 
 // Where a set and its template may travel and still glue to the original.
 struct TravelCase {
@@ -105,6 +117,9 @@ struct TravelCase {
     // Moves or copies things from the set to `elsewhere`; returns the template to glue.
     std::function<std::string(const SplitSet&, const TempDir&)> arrange;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const TravelCase& c, std::ostream* os) { *os << c.name; }
 
 class TravellingSetTest : public ::testing::TestWithParam<TravelCase> {};
 
@@ -265,6 +280,9 @@ struct DamageCase {
     const char* complaint;
 };
 
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
 class DamagedSetTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedSetTest, FailsNamingTheFileAndTouchesNothing)
@@ -336,6 +354,9 @@ struct BadOutputCase {
     const char* output;  // relative to the set's folder
     const char* complaint;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const BadOutputCase& c, std::ostream* os) { *os << c.name; }
 
 class BadOutputTest : public ::testing::TestWithParam<BadOutputCase> {};
 

@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -123,6 +125,9 @@ struct NameLengthCase {
     const char* refusal;     // empty: splits and glues
 };
 
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const NameLengthCase& c, std::ostream* os) { *os << c.name; }
+
 class NameLengthTest : public ::testing::TestWithParam<NameLengthCase> {};
 
 TEST_P(NameLengthTest, FitsOrIsRefusedUpFront)
@@ -179,6 +184,9 @@ struct CraftedPathCase {
     std::string recorded;
     const char* shown;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const CraftedPathCase& c, std::ostream* os) { *os << c.name; }
 
 class CraftedPathTest : public ::testing::TestWithParam<CraftedPathCase> {};
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace quorvel {
 namespace {
 
@@ -10,6 +13,8 @@ struct NameCase {
     std::int64_t number;
     std::string piece;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.piece; }
 
 class PieceNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -30,7 +35,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"/data/readme", 0, "/data/readme.000"},
                       NameCase{"/x.001", 0, "/x.001.000"},
                       NameCase{"C:\\data\\movie.avi", 2, "C:\\data\\movie.avi.002"},
-                      NameCase{"", 0, ".000"}));
+                      NameCase{"", 0, ".000"}),
+    [](const auto& info) {
+        const NameCase& c = info.param;
+        if (c.path.empty()) return std::string("EmptyPath");
+        if (c.path.find('\\') != std::string::npos) return std::string("WindowsPath");
+        if (c.path == "/x.001") return std::string("PathEndingInANumber");
+        if (c.path == "/data/readme") return std::string("PathWithoutExtension");
+        return "Number" + std::to_string(c.number);
+    });
 
 TEST(TemplateNameTest, AppendsLowerCaseTem)
 {
@@ -45,6 +58,8 @@ struct PathPartsCase {
     std::string recordedFileName;
 };
 
+void PrintTo(const PathPartsCase& c, std::ostream* os) { *os << c.path; }
+
 class PathPartsTest : public ::testing::TestWithParam<PathPartsCase> {};
 
 TEST_P(PathPartsTest, SplitsAtTheRightSeparator)
@@ -54,13 +69,16 @@ TEST_P(PathPartsTest, SplitsAtTheRightSeparator)
     EXPECT_EQ(RecordedFileName(GetParam().path), GetParam().recordedFileName);
 }
 
+const char* const kPathPartsTestNames[] = {"LinuxPath", "BareName", "WindowsPath", "BackslashesInLinuxNames", "Root"};
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, PathPartsTest,
     ::testing::Values(PathPartsCase{"/data/movie.avi", "/data/", "movie.avi", "movie.avi"},
                       PathPartsCase{"movie.avi", "", "movie.avi", "movie.avi"},
                       PathPartsCase{"C:\\data\\movie.avi", "", "C:\\data\\movie.avi", "movie.avi"},
                       PathPartsCase{"/a\\b/c\\d.bin", "/a\\b/", "c\\d.bin", "d.bin"},
-                      PathPartsCase{"/", "/", "", ""}));
+                      PathPartsCase{"/", "/", "", ""}),
+    [](const auto& info) { return std::string(kPathPartsTestNames[info.index]); });
 
 }  // namespace
 }  // namespace quorvel

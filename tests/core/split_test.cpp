@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 
@@ -37,6 +39,9 @@ struct BoundaryCase {
     std::size_t length;
     std::vector<std::size_t> pieceSizes;  // empty: refused as too small
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
 
 class SplitBoundaryTest : public ::testing::TestWithParam<BoundaryCase> {};
 
@@ -156,6 +161,9 @@ struct RefusedSplitCase {
     const char* complaint;
 };
 
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const RefusedSplitCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedSplitTest : public ::testing::TestWithParam<RefusedSplitCase> {};
 
 TEST_P(RefusedSplitTest, FailsBeforeWritingAnything)
@@ -194,6 +202,9 @@ struct MissingSourceCase {
     std::string path;  // relative to the test folder, "" for the empty path
     const char* complaint;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const MissingSourceCase& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableSourceTest : public ::testing::TestWithParam<MissingSourceCase> {};
 
@@ -235,7 +246,10 @@ TEST_P(SourceAliasTest, IsRefusedAndTheSourceSurvives)
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"f", std::string("f") + GetParam()}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, SourceAliasTest, ::testing::Values(".000", ".002", ".tem"));
+const char* const kSourceAliasTestNames[] = {"FirstPiece", "LastPiece", "Template"};
+
+INSTANTIATE_TEST_SUITE_P(Names, SourceAliasTest, ::testing::Values(".000", ".002", ".tem"),
+                         [](const auto& info) { return std::string(kSourceAliasTestNames[info.index]); });
 
 TEST(SplitTest, HardLinkedPieceNameIsRefusedToo)
 {

@@ -16,6 +16,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 namespace quorvel {
@@ -128,6 +130,9 @@ struct FaultCase {
     Fault fault;
     int error;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums)
 {
@@ -279,6 +284,9 @@ struct SyncCase {
     long syncs;      // fsync: folders
 };
 
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+
 class SyncTest : public ::testing::TestWithParam<SyncCase> {};
 
 TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
@@ -352,6 +360,9 @@ struct RefusalCase {
     bool glue;
     int error;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class KernelCopyRefusedTest : public ::testing::TestWithParam<RefusalCase> {};
 
