@@ -1,0 +1,135 @@
+// The core's two pieces of thread plumbing: sharing jobs among threads, and
+// progress reported from several threads at once.
+
+#include "file_bytes.h"
+#include "module1.h"
+#include "temp_dir.h"
+#include "work_sharing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+struct SharingCase {
+    const char* name;
+    std::int64_t jobs;
+    unsigned threads;
+    std::int64_t failingJob;  // -1: none fails
+};
+
+void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.name; }
+
+class ShareWorkTest : public ::testing::TestWithParam<SharingCase> {};
+
+// Every job runs exactly once, on a worker number below the thread count;
+// the first failure stops the handing out of jobs and reaches the caller
+// once every thread has finished.
+TEST_P(ShareWorkTest, RunsEachJobOnceAndStopsAtTheFirstFailure)
+{
+    const SharingCase& c = GetParam();
+    std::mutex mutex;
+    std::multiset<std::int64_t> ran;
+    std::set<unsigned> workers;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> thrown{false};
+    std::atomic<int> startedAfterTheFailure{0};
+    auto job = [&](std::int64_t k, unsigned worker) {
+        if (thrown) ++startedAfterTheFailure;
+        if (++running > 1) overlapped = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        {
+            std::lock_guard lock(mutex);
+            ran.insert(k);
+            workers.insert(worker);
+        }
+        --running;
+        if (k == c.failingJob) {
+            thrown = true;
+            throw std::runtime_error("job " + std::to_string(k) + " failed");
+        }
+    };
+
+    if (c.failingJob < 0) {
+        ShareWork(c.jobs, c.threads, job);
+        EXPECT_EQ(ran.size(), static_cast<std::size_t>(c.jobs));
+        for (std::int64_t k = 0; k < c.jobs; ++k) EXPECT_EQ(ran.count(k), 1u) << k;
+    } else {
+        try {
+            ShareWork(c.jobs, c.threads, job);
+            ADD_FAILURE() << "the failure was not passed on";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "job " + std::to_string(c.failingJob) + " failed");
+        }
+        // Jobs already taken by other threads finish; at most one more per
+        // other thread can start before the failure is seen.
+        EXPECT_EQ(ran.count(c.failingJob), 1u);
+        EXPECT_LE(startedAfterTheFailure.load(), static_cast<int>(c.threads) - 1);
+        if (c.failingJob + c.threads < c.jobs) {
+            EXPECT_LT(ran.size(), static_cast<std::size_t>(c.jobs)) << "every job ran despite the failure";
+        }
+    }
+    EXPECT_EQ(running.load(), 0) << "a thread still ran after ShareWork returned";
+    for (unsigned worker : workers) EXPECT_LT(worker, c.threads);
+    if (c.threads > 1 && c.jobs > 8 && c.failingJob < 0) {
+        EXPECT_TRUE(overlapped.load()) << "the jobs never ran side by side";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ShareWorkTest,
+                         ::testing::Values(SharingCase{"OneThread", 20, 1, -1}, SharingCase{"FourThreads", 40, 4, -1},
+                                           SharingCase{"NoJobs", 0, 4, -1},
+                                           SharingCase{"FirstJobFails", 40, 4, 0},
+                                           SharingCase{"MiddleJobFails", 40, 3, 17},
+                                           SharingCase{"LastJobFailsOnOneThread", 10, 1, 9}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A split large enough to run on several threads: progress reaches the
+// callback one call at a time, never goes back, moves in steps of at most
+// 16 MiB and ends at the total.
+TEST(ProgressTest, SeveralThreadsReportInOrderOneAtATime)
+{
+    support::TempDir dir;
+    constexpr std::uint64_t kLength = 80u << 20;
+    support::WriteBytes(dir / "f", support::Pattern(kLength));
+    std::atomic<int> inside{0};
+    bool concurrent = false;
+    std::vector<std::uint64_t> seen;
+    std::set<std::thread::id> callers;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    std::string failure;
+    const bool done = Module1::SplitFile(
+        dir / "f", 0, failure, 1 << 20,
+        [&](std::uint64_t done, std::uint64_t total) {
+            if (++inside > 1) concurrent = true;
+            EXPECT_EQ(total, kLength);
+            seen.push_back(done);
+            callers.insert(std::this_thread::get_id());
+            --inside;
+            return true;
+        },
+        options);
+    ASSERT_TRUE(done) << failure;
+    EXPECT_FALSE(concurrent) << "the callback was entered by two threads at once";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), kLength);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_GE(seen[i], seen[i - 1]);
+        EXPECT_LE(seen[i] - seen[i - 1], 16u << 20);
+    }
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(callers.size(), 1u) << "the split did not run on several threads";
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

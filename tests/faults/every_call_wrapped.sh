@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Keeps the fault-injection claim true by construction: every C function
+# the core library calls must either be wrapped by the fault injector or be
+# named below as one that cannot fail the way a file system can. A new call
+# that is neither fails this test, and so does a wrapped call the core no
+# longer makes.
+#
+#   every_call_wrapped.sh NM LIBRARY WRAPPED...
+set -euo pipefail
+nm=$1
+library=$2
+shift 2
+wrapped=("$@")
+
+# Memory, text, the C++ runtime and libcrypto's hashing: nothing here touches
+# a file.
+not_file_calls=(
+  EVP_DigestFinal_ex EVP_DigestInit_ex EVP_DigestUpdate EVP_MD_CTX_free EVP_MD_CTX_new EVP_sha256
+  _GLOBAL_OFFSET_TABLE_ _Unwind_Resume __cxa_allocate_exception __cxa_begin_catch __cxa_end_catch
+  __cxa_free_exception __cxa_rethrow __cxa_throw __errno_location __gxx_personality_v0 __stack_chk_fail
+  __dso_handle __tls_get_addr
+  free malloc memchr memcmp memcpy memmove memset snprintf strerror strlen
+  pthread_mutex_lock pthread_mutex_unlock pthread_create pthread_join
+)
+# Stop signals (stop_signals.cpp): read here is of the signalfd only, which
+# split, glue and verify never use.
+signal_calls=(_Exit pthread_sigmask raise read sigaddset sigemptyset signal signalfd)
+
+mapfile -t used < <("$nm" -u --format=just-symbols "$library" | grep -v '^_Z' | sed 's/@.*//' | sort -u)
+
+status=0
+in_list() { local name=$1; shift; local item; for item in "$@"; do [[ $item == "$name" ]] && return 0; done; return 1; }
+for name in "${used[@]}"; do
+  in_list "$name" "${wrapped[@]}" "${not_file_calls[@]}" "${signal_calls[@]}" && continue
+  echo "the core calls $name, which the fault injector does not wrap (tests/CMakeLists.txt)" >&2
+  status=1
+done
+for name in "${wrapped[@]}"; do
+  in_list "$name" "${used[@]}" && continue
+  echo "$name is wrapped, but the core no longer calls it" >&2
+  status=1
+done
+[[ $status == 0 ]] && echo "all ${#wrapped[@]} calls the core makes to the system are wrapped"
+exit $status
