@@ -13,36 +13,44 @@ namespace quorvel::cli {
 
 const char* const kSynopsis = QUORVEL_SYNOPSIS "Try 'quorvel-cli --help' for more information.\n";
 
-// In the GNU layout, so that help2man can read it.
-const char* const kUsage = QUORVEL_SYNOPSIS
-    "Cut a large file into numbered pieces, glue the pieces back into the\n"
-    "original, or check a set of pieces without writing anything.\n"
-    "\n"
-    "  split    cut FILE into FILE.000, FILE.001, ... of SIZE data bytes each,\n"
-    "           then write the checksum file FILE.sha256 and the template FILE.tem\n"
-    "  glue     write the data of the pieces that TEMPLATE describes, in order, to\n"
-    "           OUTPUT; where the set has a checksum file, every piece must match it\n"
-    "  verify   check every piece that TEMPLATE describes: present, sound, of the\n"
-    "           right lengths, and matching the set's checksum file if it has one\n"
-    "\n"
-    "Options:\n"
-    "      --piece-size=SIZE   data bytes per piece (split; default 1350000); SIZE\n"
-    "                            may end in K, M, G (powers of 1024) or KB, MB, GB\n"
-    "                            (powers of 1000)\n"
-    "      --first-number=N    number of the first piece (split; default 0)\n"
-    "      --no-checksum       do not write FILE.sha256 (split)\n"
-    "      --no-sync           do not wait for the files to reach the disk before\n"
-    "                            reporting success (split, glue)\n"
-    "      --help              display this help and exit\n"
-    "      --version           output version information and exit\n"
-    "\n"
-    "A FILE whose name begins with '-' goes after '--', as in: quorvel-cli split -- -f\n"
-    "\n"
-    "Exit status:\n"
-    "  0  done; for verify, the set is whole\n"
-    "  1  failed, or the set is damaged; the reason is on standard error\n"
-    "     (verify: its findings are on standard output)\n"
-    "  2  wrong usage\n";
+// In the GNU layout, so that help2man can read it. The defaults come from
+// the operations' own constants.
+std::string Usage()
+{
+    return std::string(QUORVEL_SYNOPSIS) +
+           "Cut a large file into numbered pieces, glue the pieces back into the\n"
+           "original, or check a set of pieces without writing anything.\n"
+           "\n"
+           "  split    cut FILE into FILE.000, FILE.001, ... of SIZE data bytes each,\n"
+           "           then write the checksum file FILE.sha256 and the template FILE.tem\n"
+           "  glue     write the data of the pieces that TEMPLATE describes, in order, to\n"
+           "           OUTPUT; where the set has a checksum file, every piece must match it\n"
+           "  verify   check every piece that TEMPLATE describes: present, sound, of the\n"
+           "           right lengths, and matching the set's checksum file if it has one\n"
+           "\n"
+           "Options:\n"
+           "      --piece-size=SIZE   data bytes per piece (split; default " +
+           std::to_string(Module1::kPieceSize) +
+           ");\n"
+           "                            SIZE may end in K, M, G (powers of 1024) or\n"
+           "                            KB, MB, GB (powers of 1000)\n"
+           "      --first-number=N    number of the first piece (split; default " +
+           std::to_string(Module1::kFirstNumber) +
+           ")\n"
+           "      --no-checksum       do not write FILE.sha256 (split)\n"
+           "      --no-sync           do not wait for the files to reach the disk before\n"
+           "                            reporting success (split, glue)\n"
+           "      --help              display this help and exit\n"
+           "      --version           output version information and exit\n"
+           "\n"
+           "A FILE whose name begins with '-' goes after '--', as in: quorvel-cli split -- -f\n"
+           "\n"
+           "Exit status:\n"
+           "  0  done; for verify, the set is whole\n"
+           "  1  failed, or the set is damaged; the reason is on standard error\n"
+           "     (verify: its findings are on standard output)\n"
+           "  2  wrong usage\n";
+}
 
 namespace {
 

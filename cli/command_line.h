@@ -21,7 +21,7 @@ struct Command {
 };
 
 // The whole help, and the usage lines alone for a wrong command.
-extern const char* const kUsage;
+std::string Usage();
 extern const char* const kSynopsis;
 
 // Nothing when the words do not make a valid command; `error` then says why.

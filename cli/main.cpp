@@ -2,7 +2,7 @@
 // texts.
 
 #include "command_line.h"
-#include "io_error.h"
+#include "errors.h"
 #include "module1.h"
 #include "stop_signals.h"
 #include "terminal_progress.h"
@@ -61,7 +61,8 @@ int main(int argc, char** argv)
     }
     using Kind = cli::Command::Kind;
     if (command->kind == Kind::Help || command->kind == Kind::Version) {
-        std::fputs(command->kind == Kind::Help ? cli::kUsage : "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n", stdout);
+        std::fputs(command->kind == Kind::Help ? cli::Usage().c_str() : "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n",
+                   stdout);
         return StandardOutputWritten() ? 0 : 1;
     }
 

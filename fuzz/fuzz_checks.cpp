@@ -1,9 +1,9 @@
 #include "fuzz_checks.h"
 
 #include "checksum_file.h"
-#include "file_handle.h"
+#include "file_system.h"
 #include "file_names.h"
-#include "io_error.h"
+#include "errors.h"
 #include "module1.h"
 #include "piece_format.h"
 #include "template_format.h"
@@ -136,7 +136,7 @@ void CheckTemplateBytes(const std::uint8_t* data, std::size_t size)
     TemplateHeader header;
     try {
         header = DecodeTemplate(data, size, "fuzz.tem");
-    } catch (const IoError& refused) {
+    } catch (const std::runtime_error& refused) {
         Require(std::strstr(refused.what(), "fuzz.tem") != nullptr, "a refusal names the template");
         return;
     }
@@ -152,7 +152,7 @@ void CheckPieceFileBytes(const std::uint8_t* data, std::size_t size)
     PieceHeader header;
     try {
         header = ReadPieceHeader(file);
-    } catch (const IoError& refused) {
+    } catch (const std::runtime_error& refused) {
         Require(std::strstr(refused.what(), memory.path().c_str()) != nullptr, "a refusal names the piece");
         return;
     }
@@ -198,7 +198,7 @@ void CheckChecksumText(const std::uint8_t* data, std::size_t size)
     ChecksumList list;
     try {
         list = ParseChecksumFile(text, "fuzz.sha256");
-    } catch (const IoError& refused) {
+    } catch (const std::runtime_error& refused) {
         Require(std::strstr(refused.what(), "\"fuzz.sha256\"") != nullptr, "a refusal names the checksum file");
         Require(std::strstr(refused.what(), "line ") != nullptr, "a refusal names the line");
         return;

@@ -1,6 +1,6 @@
 #include "checksum_file.h"
 
-#include "io_error.h"
+#include "errors.h"
 
 #include <algorithm>
 #include <charconv>
@@ -89,7 +89,7 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
         ++lineNumber;
 
         auto malformed = [&](const std::string& why) {
-            return IoError(Quoted(fileName) + " is not a valid checksum file: line " + std::to_string(lineNumber) +
+            return Refusal(Quoted(fileName) + " is not a valid checksum file: line " + std::to_string(lineNumber) +
                            " " + why);
         };
         if (line.rfind(kLengthNote, 0) == 0) {

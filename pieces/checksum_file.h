@@ -27,7 +27,7 @@ struct ChecksumList {
 };
 
 std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note);
-// Throws an IoError naming `fileName` and the line at fault when `text` is
+// Throws a Refusal naming `fileName` and the line at fault when `text` is
 // not a checksum file.
 ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileName);
 

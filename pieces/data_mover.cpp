@@ -1,7 +1,7 @@
 #include "data_mover.h"
 
-#include "file_handle.h"
-#include "io_error.h"
+#include "file_system.h"
+#include "errors.h"
 #include "progress.h"
 
 #include <unistd.h>
@@ -66,8 +66,8 @@ std::uint64_t DataMover::CopyInKernel(const File& from, std::uint64_t fromOffset
                 kernelCopyWorks_ = false;
                 break;
             }
-            if (IsWriteSideError(errno)) throw IoError("write", to.path(), errno);
-            throw IoError("copy data from " + Quoted(from.path()) + " to", to.path(), errno);
+            if (IsWriteSideError(errno)) throw SystemError("write", to.path(), errno);
+            throw SystemError("copy data from " + Quoted(from.path()) + " to", to.path(), errno);
         }
         // 0 is the end of the file, or a file system that cannot copy this
         // file in the kernel; the buffered path tells the two apart.
@@ -86,7 +86,7 @@ std::uint64_t DataMover::CopyThroughBuffer(const File& from, std::uint64_t fromO
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer_.size()));
         const std::size_t got = from.ReadAt(fromOffset + done, buffer_.data(), want);
         if (got == 0)
-            throw IoError(Quoted(from.path()) + " ended before all of its data was read; "
+            throw Refusal(Quoted(from.path()) + " ended before all of its data was read; "
                           "was it changed while it was being read?");
         to.WriteAt(toOffset + done, buffer_.data(), got);
         done += got;

@@ -1,6 +1,6 @@
 #include "data_mover.h"
-#include "failure_handler.h"
-#include "file_handle.h"
+#include "reporting_failure.h"
+#include "file_system.h"
 #include "file_names.h"
 #include "hashing_copy.h"
 #include "module1.h"
@@ -10,7 +10,10 @@
 #include "set_checksums.h"
 #include "work_sharing.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -19,6 +22,29 @@
 namespace quorvel::Module1 {
 
 namespace {
+
+// Where writing to `path` should really go: the target of a link, or the
+// path itself. Folders and special files are refused: a glue must never
+// replace them.
+std::string OutputTarget(const std::string& path)
+{
+    if (path.empty()) throw SystemError("create", path, ENOENT);
+    if (path.back() == '/')
+        throw Refusal("Cannot create " + Quoted(path) + ": it names a folder; give the name of the file to create");
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
+    }
+    if (const auto existing = StatPath(target)) {
+        if (S_ISDIR(existing->st_mode)) throw SystemError("create", path, EISDIR);
+        if (!S_ISREG(existing->st_mode)) throw Refusal(Quoted(path) + " is not a regular file");
+    }
+    return target;
+}
 
 // The checksum file of the set in use: beside its pieces, then beside the
 // template.
@@ -77,11 +103,11 @@ void CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& ou
     for (std::size_t i = 0; i < bad.size(); ++i)
         if (bad[i]) mismatched.push_back(i);
     if (!mismatched.empty())
-        throw IoError(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
+        throw Refusal(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
                       " damaged or not of this set, so nothing was glued and " + Quoted(outputPath) +
                       " was left as it was:" + ListMismatches(set, sums, mismatched));
     if (sums.length && *sums.length != written)
-        throw IoError("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
+        throw Refusal("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
                       " records " + std::to_string(*sums.length) + ", so nothing was glued");
 }
 

@@ -1,7 +1,7 @@
 #include "hashing_copy.h"
 
-#include "file_handle.h"
-#include "io_error.h"
+#include "file_system.h"
+#include "errors.h"
 #include "progress.h"
 
 #include <algorithm>
@@ -19,7 +19,7 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
     for (std::uint64_t done = 0; done < count;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size()));
         if (from.ReadAt(fromOffset + done, buffer.data(), want) != want)
-            throw IoError(Quoted(from.path()) + " ended before all of its data was read; "
+            throw Refusal(Quoted(from.path()) + " ended before all of its data was read; "
                           "was it changed while it was being read?");
         hasher.Update(buffer.data(), want);
         if (to && writeLock) {

@@ -1,7 +1,7 @@
 #include "piece_format.h"
 
-#include "file_handle.h"
-#include "io_error.h"
+#include "file_system.h"
+#include "errors.h"
 #include "little_endian.h"
 
 namespace quorvel {
@@ -36,12 +36,12 @@ PieceHeader ReadPieceHeader(const File& piece)
     const auto size = static_cast<std::uint64_t>(piece.OpenedStatus().st_size);
     PieceHeaderBytes bytes{};
     if (size < kPieceHeaderSize || piece.ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
-        throw IoError(Quoted(piece.path()) + " is not a piece file: it is too short to hold a piece header");
+        throw Refusal(Quoted(piece.path()) + " is not a piece file: it is too short to hold a piece header");
     PieceHeader header = DecodePieceHeader(bytes);
     if (header.Dimensions != 1)
-        throw IoError(Quoted(piece.path()) + " is not a piece file: its header is damaged");
+        throw Refusal(Quoted(piece.path()) + " is not a piece file: its header is damaged");
     if (size < kPieceHeaderSize + std::uint64_t{header.ElementCount})
-        throw IoError(Quoted(piece.path()) + " is damaged: it should hold " +
+        throw Refusal(Quoted(piece.path()) + " is damaged: it should hold " +
                       std::to_string(header.ElementCount) + " data bytes but is only " +
                       std::to_string(size) + " bytes long");
     return header;

@@ -36,7 +36,7 @@ PieceHeader DecodePieceHeader(const PieceHeaderBytes& bytes);
 PieceTrailerBytes EncodePieceTrailer(std::int32_t length);
 
 // Reads the header of an open piece and checks that the file can hold what
-// it promises: one dimension and at least 10 + N bytes. Throws an IoError
+// it promises: one dimension and at least 10 + N bytes. Throws a Refusal
 // naming the file otherwise.
 PieceHeader ReadPieceHeader(const File& piece);
 

@@ -2,7 +2,7 @@
 
 #include "checksum_file.h"
 #include "file_names.h"
-#include "io_error.h"
+#include "errors.h"
 #include "piece_format.h"
 
 #include <algorithm>
@@ -25,7 +25,7 @@ Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool kee
     Attempt attempt;
     try {
         attempt.set = CheckPieces(base, header, keepOpen, &attempt.reached);
-    } catch (const IoError& error) {
+    } catch (const std::runtime_error& error) {
         attempt.failure = error.what();
     }
     return attempt;
@@ -53,16 +53,16 @@ TemplateHeader ReadTemplateFile(const std::string& templatePath)
     TemplateHeader header = ReadTemplate(file);
     file.Close();
     if (header.PieceCount < 1)
-        throw IoError(Quoted(templatePath) + " records no pieces (its piece count is " +
+        throw Refusal(Quoted(templatePath) + " records no pieces (its piece count is " +
                       std::to_string(header.PieceCount) + ")");
     const std::int64_t last = std::int64_t{header.FirstNumber} + header.PieceCount - 1;
     if (header.FirstNumber < 0 || last > std::numeric_limits<std::int32_t>::max())
-        throw IoError(Quoted(templatePath) + " is damaged: its piece numbers (from " +
+        throw Refusal(Quoted(templatePath) + " is damaged: its piece numbers (from " +
                       std::to_string(header.FirstNumber) + ") are out of range");
     // A path is never stored with a NUL; one would cut every piece name
     // short at the same place, so all pieces would name one file.
     if (header.SourcePath.find('\0') != std::string::npos)
-        throw IoError(Quoted(templatePath) + " is damaged: its recorded path " + Quoted(header.SourcePath) +
+        throw Refusal(Quoted(templatePath) + " is damaged: its recorded path " + Quoted(header.SourcePath) +
                       " holds a NUL byte");
     return header;
 }
@@ -103,8 +103,8 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
         File file;
         try {
             file = File::OpenForReading(name);
-        } catch (const IoError& error) {
-            if (!keepOpen || !IsTooManyOpen(error.error())) throw;
+        } catch (const std::runtime_error& error) {
+            if (!keepOpen || !IsTooManyOpen(ErrorNumber(error))) throw;
             // Out of descriptors: hold none, reopen each piece for its copy.
             keepOpen = false;
             for (auto& piece : set.pieces) piece.file.Close();
@@ -153,7 +153,7 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templateP
         text += closest == &attempts[0]
                     ? " (nor is the set beside the template, as " + Quoted(bases[1] + ".*") + ")"
                     : " (the pieces are not where the split wrote them either, as " + Quoted(bases[0] + ".*") + ")";
-    throw IoError(text);
+    throw Refusal(text);
 }
 
 const File& OpenForCopy(FoundPiece& piece)
@@ -161,7 +161,7 @@ const File& OpenForCopy(FoundPiece& piece)
     if (piece.file.fd() < 0) {
         piece.file = File::OpenForReading(piece.path);
         if (ReadPieceHeader(piece.file).ElementCount != piece.size)
-            throw IoError(Quoted(piece.path) + " was changed while the pieces were being glued");
+            throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued");
     }
     return piece.file;
 }

@@ -4,7 +4,7 @@
 // where a set that travelled with it lies; when both hold a whole set, the
 // one that proves right is taken.
 
-#include "file_handle.h"
+#include "file_system.h"
 #include "template_format.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "progress.h"
 
-#include "io_error.h"
+#include "errors.h"
 
 namespace quorvel {
 
@@ -36,7 +36,7 @@ void ProgressMeter::Finish()
 void ProgressMeter::Report()
 {
     reported_ = done_;
-    if (!callback_(done_, total_)) throw IoError(stopMessage_);
+    if (!callback_(done_, total_)) throw Refusal(stopMessage_);
 }
 
 }  // namespace quorvel

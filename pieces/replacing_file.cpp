@@ -1,6 +1,6 @@
 #include "replacing_file.h"
 
-#include "io_error.h"
+#include "errors.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 // into place only when complete, so the final path holds either its old
 // content or the whole new one, never a part.
 
-#include "file_handle.h"
+#include "file_system.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "checksum_file.h"
 #include "file_names.h"
 #include "hashing_copy.h"
-#include "io_error.h"
+#include "errors.h"
 #include "work_sharing.h"
 
 #include <mutex>
@@ -21,7 +21,7 @@ std::string ReadWholeFile(const std::string& path)
     File file = File::OpenForReading(path);
     const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
     if (size > kLargestChecksumFile)
-        throw IoError(Quoted(path) + " is too large (" + std::to_string(size) + " bytes) to be a checksum file");
+        throw Refusal(Quoted(path) + " is too large (" + std::to_string(size) + " bytes) to be a checksum file");
     std::string text(static_cast<std::size_t>(size), '\0');
     text.resize(file.ReadAt(0, text.data(), text.size()));
     file.Close();
@@ -41,8 +41,8 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     ChecksumList list;
     try {
         list = ParseChecksumFile(ReadWholeFile(path), path);
-    } catch (const IoError& error) {
-        throw IoError(error.what() + howToGoOn);
+    } catch (const std::runtime_error& error) {
+        throw Refusal(error.what() + howToGoOn);
     }
 
     std::unordered_map<std::string, const ChecksumEntry*> byName;
@@ -58,20 +58,20 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     for (std::size_t k = 0; k < count; ++k) {
         const std::string name = FileNameOf(PieceName(base, header.FirstNumber + static_cast<std::int64_t>(k)));
         const auto found = byName.find(name);
-        if (found == byName.end()) throw IoError(stale + "it has no line for " + Quoted(name) + howToGoOn);
+        if (found == byName.end()) throw Refusal(stale + "it has no line for " + Quoted(name) + howToGoOn);
         sums.pieceHex.push_back(found->second->hex);
         sums.pieceLine.push_back(found->second->line);
         byName.erase(found);
     }
     const auto source = byName.find(FileNameOf(base));
-    if (source == byName.end()) throw IoError(stale + "it has no line for " + Quoted(FileNameOf(base)) + howToGoOn);
+    if (source == byName.end()) throw Refusal(stale + "it has no line for " + Quoted(FileNameOf(base)) + howToGoOn);
     sums.sourceHex = source->second->hex;
     byName.erase(source);
     if (!byName.empty()) {
         const ChecksumEntry* first = byName.begin()->second;
         for (const auto& [name, entry] : byName)
             if (entry->line < first->line) first = entry;
-        throw IoError(stale + "line " + std::to_string(first->line) + " names " + Quoted(first->name) +
+        throw Refusal(stale + "line " + std::to_string(first->line) + " names " + Quoted(first->name) +
                       ", which the template does not" + howToGoOn);
     }
     return sums;
@@ -128,7 +128,7 @@ bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const
             for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.path, piece.size, File()});
             ProgressMeter quiet({}, 0, "");
             return MismatchedPieces(closed, sums, quiet).empty();
-        } catch (const IoError&) {
+        } catch (const std::runtime_error&) {
             return false;
         }
     };

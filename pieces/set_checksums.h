@@ -25,7 +25,7 @@ struct SetChecksums {
 
 // Reads the checksum file at `path` and matches it to the set at `base`. It
 // must name exactly the template's pieces and the split file; anything else
-// is an IoError naming the file, telling how to go on without it.
+// is a Refusal naming the file, telling how to go on without it.
 SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header);
 
 // Hashes every piece of `set` on several threads and returns the indices

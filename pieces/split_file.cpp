@@ -1,7 +1,7 @@
 #include "checksum_file.h"
 #include "data_mover.h"
-#include "failure_handler.h"
-#include "file_handle.h"
+#include "reporting_failure.h"
+#include "file_system.h"
 #include "file_names.h"
 #include "hashing_copy.h"
 #include "module1.h"
@@ -33,9 +33,9 @@ constexpr std::int64_t kLargestNumber = std::numeric_limits<std::int32_t>::max()
 void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
 {
     if (pieceSize <= 0)
-        throw IoError("The piece size must be at least 1 byte; " + std::to_string(pieceSize) + " was given");
+        throw Refusal("The piece size must be at least 1 byte; " + std::to_string(pieceSize) + " was given");
     if (firstNumber < 0)
-        throw IoError("The first piece number cannot be negative; " + std::to_string(firstNumber) +
+        throw Refusal("The first piece number cannot be negative; " + std::to_string(firstNumber) +
                       " was given");
 }
 
@@ -47,9 +47,9 @@ void RequireWritableName(const std::string& name, const struct stat& source)
     RequireNameWithinLimits(name);
     const auto existing = StatPath(name);
     if (!existing) return;
-    if (SameFile(*existing, source)) throw IoError("Cannot write " + Quoted(name) + ": it is the file being split");
-    if (S_ISDIR(existing->st_mode)) throw IoError("create", name, EISDIR);
-    if (!S_ISREG(existing->st_mode)) throw IoError(Quoted(name) + " is not a regular file");
+    if (SameFile(*existing, source)) throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
+    if (S_ISDIR(existing->st_mode)) throw SystemError("create", name, EISDIR);
+    if (!S_ISREG(existing->st_mode)) throw Refusal(Quoted(name) + " is not a regular file");
 }
 
 bool UnchangedSince(const struct stat& start, const struct stat& now)
@@ -80,16 +80,16 @@ Plan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32_t pi
     Plan plan{path, firstNumber, static_cast<std::uint64_t>(source.OpenedStatus().st_size),
               static_cast<std::uint64_t>(pieceSize), 0, options};
     // Up to one byte over a piece is refused, although it would make two.
-    if (plan.length <= plan.pieceSize + 1) throw IoError(kTooSmall);
+    if (plan.length <= plan.pieceSize + 1) throw Refusal(kTooSmall);
     plan.count = static_cast<std::int64_t>((plan.length + plan.pieceSize - 1) / plan.pieceSize);
     if (plan.count > kMostPieces)
-        throw IoError(Quoted(path) + " is too large to split into pieces of " + std::to_string(pieceSize) +
+        throw Refusal(Quoted(path) + " is too large to split into pieces of " + std::to_string(pieceSize) +
                       " bytes: it would need " + std::to_string(plan.count) +
                       " pieces, and a template records at most " + std::to_string(kMostPieces) +
                       "; the smallest piece size that fits is " +
                       std::to_string((plan.length + kMostPieces - 1) / kMostPieces) + " bytes");
     if (firstNumber + plan.count - 1 > kLargestNumber)
-        throw IoError("Piece numbers starting at " + std::to_string(firstNumber) + " would run past " +
+        throw Refusal("Piece numbers starting at " + std::to_string(firstNumber) + " would run past " +
                       std::to_string(kLargestNumber));
 
     const struct stat& status = source.OpenedStatus();
@@ -113,7 +113,7 @@ void WriteOnePiece(const Plan& plan, std::int64_t k, const File& source, Writer&
     written.Mark(k);
     File piece = File::OpenForWriting(name);
     if (SameFile(piece.OpenedStatus(), source.OpenedStatus()))
-        throw IoError("Cannot write " + Quoted(name) + ": it is the file being split");
+        throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
     if (piece.OpenedStatus().st_size != 0) piece.Truncate(0);
     const auto header = EncodePieceHeader(size);
     const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(size));
@@ -205,7 +205,7 @@ void WritePiecesAndSums(const Plan& plan, const File& source, WrittenPieces& wri
     // A file that changed while it was read gives pieces of neither its old
     // nor its new content.
     if (!UnchangedSince(source.OpenedStatus(), source.Status()))
-        throw IoError(Quoted(plan.path) + " was changed while it was being split");
+        throw Refusal(Quoted(plan.path) + " was changed while it was being split");
     if (hashing) WriteChecksumFile(plan, digests, fileDigest);
 }
 
@@ -217,7 +217,7 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     const Plan plan = MakePlan(path, firstNumber, pieceSize, source, options);
     // Two splits of one file at once would truncate each other's pieces.
     if (!source.TryLockExclusive())
-        throw IoError("Cannot split " + Quoted(path) + ": it is being split by another run of Quorvel");
+        throw Refusal("Cannot split " + Quoted(path) + ": it is being split by another run of Quorvel");
 
     // A template or checksum file left by an earlier split of this path
     // would otherwise vouch for pieces this split is about to rewrite.

@@ -22,7 +22,7 @@ struct TemplateHeader {
 inline constexpr std::size_t kTemplateFixedSize = 12;
 inline constexpr std::size_t kLongestRecordedPath = 0xFFFF;
 
-// Throws an IoError when the path is too long to be recorded.
+// Throws a Refusal when the path is too long to be recorded.
 std::vector<unsigned char> EncodeTemplate(const TemplateHeader& header);
 // Parses the bytes of a template file; `fileName` names it in the error
 // thrown when the bytes are too short for what they claim.

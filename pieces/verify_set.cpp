@@ -1,5 +1,5 @@
-#include "failure_handler.h"
-#include "file_handle.h"
+#include "reporting_failure.h"
+#include "file_system.h"
 #include "file_names.h"
 #include "hashing_copy.h"
 #include "little_endian.h"
@@ -33,8 +33,8 @@ PieceCheck CheckStructure(const std::string& name)
     File file;
     try {
         file = File::OpenForReading(name);
-    } catch (const IoError& error) {
-        check.problem = error.error() == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
+    } catch (const std::runtime_error& error) {
+        check.problem = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
         return check;
     }
     check.present = true;
@@ -76,7 +76,7 @@ std::string ChooseBase(const TemplateHeader& header, const std::string& template
 {
     try {
         return FindPieceSet(header, templatePath, PreferBesideTemplate).base;
-    } catch (const IoError&) {
+    } catch (const std::runtime_error&) {
     }
     std::string best;
     std::int64_t bestCount = -1;
@@ -99,7 +99,7 @@ void CheckSums(const std::string& sumsPath, const std::string& base, const Templ
     SetChecksums sums;
     try {
         sums = LoadSetChecksums(sumsPath, base, header);
-    } catch (const IoError& error) {
+    } catch (const std::runtime_error& error) {
         report.problems.push_back(error.what());
         return;
     }
@@ -118,7 +118,7 @@ void CheckSums(const std::string& sumsPath, const std::string& base, const Templ
             hashers[worker].Copy(file, 0, size, nullptr, 0, meter);
             if (ToHex(hashers[worker].hasher.Final()) != sums.pieceHex[k])
                 found[k] = Quoted(checks[k].name) + ": does not match " + sums.Where(k);
-        } catch (const IoError& error) {
+        } catch (const std::runtime_error& error) {
             hashers[worker].hasher.Final();
             found[k] = error.what();
         }

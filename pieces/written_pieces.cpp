@@ -1,6 +1,6 @@
 #include "written_pieces.h"
 
-#include "io_error.h"
+#include "errors.h"
 
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 #include "checksum_file.h"
 #include "file_bytes.h"
 #include "file_names.h"
-#include "io_error.h"
+#include "errors.h"
 #include "module1.h"
 #include "temp_dir.h"
 #include "template_files.h"
@@ -240,7 +240,7 @@ TEST_P(ChecksumParseTest, AcceptsGnuLinesAndRefusesOthersByLine)
         const ChecksumList again = ParseChecksumFile(EncodeChecksumFile(list, "note"), "again");
         ASSERT_EQ(again.entries.size(), list.entries.size());
         for (std::size_t i = 0; i < list.entries.size(); ++i) EXPECT_EQ(again.entries[i].name, list.entries[i].name);
-    } catch (const IoError& error) {
+    } catch (const std::runtime_error& error) {
         EXPECT_NE(GetParam().error, "") << error.what();
         EXPECT_THAT(error.what(), HasSubstr("\"x.sha256\" is not a valid checksum file: " + GetParam().error));
     }

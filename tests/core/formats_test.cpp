@@ -1,6 +1,6 @@
 #include "file_bytes.h"
-#include "file_handle.h"
-#include "io_error.h"
+#include "file_system.h"
+#include "errors.h"
 #include "piece_format.h"
 #include "temp_dir.h"
 #include "template_format.h"
@@ -82,7 +82,7 @@ TEST_P(DamagedPieceTest, IsRefusedNamingTheFile)
     try {
         ReadPieceHeader(file);
         FAIL() << "accepted a damaged piece";
-    } catch (const IoError& e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), HasSubstr(dir / "p.000"));
         EXPECT_THAT(e.what(), HasSubstr(GetParam().complaint));
     }
@@ -151,7 +151,7 @@ TEST(TemplateFormatTest, LayoutOfASeventeenCharacterPath)
 
 TEST(TemplateFormatTest, PathTooLongToRecordIsRefused)
 {
-    EXPECT_THROW(EncodeTemplate(TemplateHeader{0, std::string(65536, 'x'), 2, 0}), IoError);
+    EXPECT_THROW(EncodeTemplate(TemplateHeader{0, std::string(65536, 'x'), 2, 0}), Refusal);
 }
 
 struct DamagedTemplateCase {
@@ -171,7 +171,7 @@ TEST_P(DamagedTemplateTest, IsRefusedNamingTheFile)
     try {
         DecodeTemplate(bytes.data(), bytes.size(), "/x/t.tem");
         FAIL() << "accepted a damaged template";
-    } catch (const IoError& e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), HasSubstr("\"/x/t.tem\" is not a template file"));
         EXPECT_THAT(e.what(), HasSubstr(GetParam().complaint));
     }

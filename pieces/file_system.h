@@ -1,7 +1,7 @@
 #pragma once
 // The one way the core touches files: a move-only owner of a descriptor.
-// Every call retries EINTR and short transfers; every failure throws an
-// IoError that names the file.
+// Every call retries EINTR and short transfers; every failure throws a
+// SystemError that names the file.
 
 #include <sys/stat.h>
 
@@ -60,7 +60,7 @@ public:
     // process holds one.
     bool TryLockExclusive() const;
 
-    // Closes and reports a failure (a delayed write error, say) as an IoError.
+    // Closes and reports a failure (a delayed write error, say) as a SystemError.
     void Close();
 
 private:
@@ -78,13 +78,8 @@ private:
 std::optional<struct stat> StatPath(const std::string& path);
 bool SameFile(const struct stat& a, const struct stat& b);
 
-// Where writing to `path` should really go: the target of a link, or the
-// path itself. Refuses folders and special files, which a glue must never
-// replace.
-std::string OutputTarget(const std::string& path);
-
 void RenameFile(const std::string& from, const std::string& to);
-// Removes a file that may not exist; any other failure is an IoError.
+// Removes a file that may not exist; any other failure is a SystemError.
 void RemoveIfPresent(const std::string& path, const std::string& what);
 // Best effort, for cleaning up after a failure that is already reported.
 void RemoveQuietly(const std::string& path) noexcept;

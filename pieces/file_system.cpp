@@ -1,7 +1,7 @@
-#include "file_handle.h"
+#include "file_system.h"
 
 #include "file_names.h"
-#include "io_error.h"
+#include "errors.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,7 +38,7 @@ File File::OpenForReading(const std::string& path)
     // O_NONBLOCK keeps open() from waiting on a FIFO or a device, which is
     // then refused; regular files, the only ones kept open, ignore it.
     int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0);
-    if (fd < 0) throw IoError("open", path, errno);
+    if (fd < 0) throw SystemError("open", path, errno);
     File file(fd, path);
     file.RequireRegularFile();
     return file;
@@ -47,7 +47,7 @@ File File::OpenForReading(const std::string& path)
 File File::OpenForWriting(const std::string& path)
 {
     int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) throw IoError("create", path, errno);
+    if (fd < 0) throw SystemError("create", path, errno);
     File file(fd, path);
     file.RequireRegularFile();
     return file;
@@ -56,7 +56,7 @@ File File::OpenForWriting(const std::string& path)
 File File::OpenFolder(const std::string& path)
 {
     int fd = OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) throw IoError("open the folder", path, errno);
+    if (fd < 0) throw SystemError("open the folder", path, errno);
     return File(fd, path);
 }
 
@@ -75,9 +75,9 @@ File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temp
             temporaryPath = name;
             return File(fd, finalPath);
         }
-        if (errno != EEXIST) throw IoError("create", finalPath, errno);
+        if (errno != EEXIST) throw SystemError("create", finalPath, errno);
     }
-    throw IoError("create", finalPath, EEXIST);
+    throw SystemError("create", finalPath, EEXIST);
 }
 
 File::File(File&& other) noexcept
@@ -112,21 +112,21 @@ void File::Close()
 {
     if (fd_ < 0) return;
     int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0 && errno != EINTR) throw IoError("close", path_, errno);
+    if (::close(fd) != 0 && errno != EINTR) throw SystemError("close", path_, errno);
 }
 
 struct stat File::Status() const
 {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw IoError("examine", path_, errno);
+    if (::fstat(fd_, &st) != 0) throw SystemError("examine", path_, errno);
     return st;
 }
 
 void File::RequireRegularFile()
 {
     opened_ = Status();
-    if (S_ISDIR(opened_.st_mode)) throw IoError("use", path_, EISDIR);
-    if (!S_ISREG(opened_.st_mode)) throw IoError(Quoted(path_) + " is not a regular file");
+    if (S_ISDIR(opened_.st_mode)) throw SystemError("use", path_, EISDIR);
+    if (!S_ISREG(opened_.st_mode)) throw Refusal(Quoted(path_) + " is not a regular file");
 }
 
 void File::AdviseSequential() const
@@ -143,7 +143,7 @@ std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) c
         ssize_t n = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw IoError("read", path_, errno);
+            throw SystemError("read", path_, errno);
         }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
@@ -154,7 +154,7 @@ std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) c
 void File::ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) const
 {
     if (ReadAt(offset, buffer, size) != size)
-        throw IoError(Quoted(path_) + " ends early: it is shorter than its header says");
+        throw Refusal(Quoted(path_) + " ends early: it is shorter than its header says");
 }
 
 void File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) const
@@ -165,9 +165,9 @@ void File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) c
         ssize_t n = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw IoError("write", path_, errno);
+            throw SystemError("write", path_, errno);
         }
-        if (n == 0) throw IoError("write", path_, EIO);
+        if (n == 0) throw SystemError("write", path_, EIO);
         done += static_cast<std::size_t>(n);
     }
 }
@@ -178,22 +178,22 @@ void File::Truncate(std::uint64_t length) const
     do {
         rc = ::ftruncate(fd_, static_cast<off_t>(length));
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) throw IoError("truncate", path_, errno);
+    if (rc != 0) throw SystemError("truncate", path_, errno);
 }
 
 void File::SetMode(mode_t mode) const
 {
-    if (::fchmod(fd_, mode) != 0) throw IoError("set the permissions of", path_, errno);
+    if (::fchmod(fd_, mode) != 0) throw SystemError("set the permissions of", path_, errno);
 }
 
 void File::SyncData() const
 {
-    if (::fdatasync(fd_) != 0) throw IoError("write", path_, errno);
+    if (::fdatasync(fd_) != 0) throw SystemError("write", path_, errno);
 }
 
 void File::Sync() const
 {
-    if (::fsync(fd_) != 0) throw IoError("write", path_, errno);
+    if (::fsync(fd_) != 0) throw SystemError("write", path_, errno);
 }
 
 bool File::TryLockExclusive() const
@@ -207,7 +207,7 @@ bool File::TryLockExclusive() const
     // A file system without locks (some network ones) cannot guard against
     // a second run; that is no reason to refuse the work.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
-    throw IoError("lock", path_, errno);
+    throw SystemError("lock", path_, errno);
 }
 
 std::optional<struct stat> StatPath(const std::string& path)
@@ -222,34 +222,14 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string OutputTarget(const std::string& path)
-{
-    if (path.empty()) throw IoError("create", path, ENOENT);
-    if (path.back() == '/')
-        throw IoError("Cannot create " + Quoted(path) + ": it names a folder; give the name of the file to create");
-    std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
-    }
-    if (const auto existing = StatPath(target)) {
-        if (S_ISDIR(existing->st_mode)) throw IoError("create", path, EISDIR);
-        if (!S_ISREG(existing->st_mode)) throw IoError(Quoted(path) + " is not a regular file");
-    }
-    return target;
-}
-
 void RenameFile(const std::string& from, const std::string& to)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0) throw IoError("replace", to, errno);
+    if (::rename(from.c_str(), to.c_str()) != 0) throw SystemError("replace", to, errno);
 }
 
 void RemoveIfPresent(const std::string& path, const std::string& what)
 {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw IoError("remove " + what, path, errno);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw SystemError("remove " + what, path, errno);
 }
 
 void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
@@ -285,10 +265,10 @@ void RequireNameWithinLimits(const std::string& path)
 {
     const std::string name = FileNameOf(path);
     if (name.size() > NAME_MAX)
-        throw IoError("Cannot create " + Quoted(path) + ": its name is " + std::to_string(name.size()) +
+        throw Refusal("Cannot create " + Quoted(path) + ": its name is " + std::to_string(name.size()) +
                       " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) + " bytes");
     if (path.size() >= PATH_MAX)
-        throw IoError("Cannot create " + Quoted(path) + ": the path is " + std::to_string(path.size()) +
+        throw Refusal("Cannot create " + Quoted(path) + ": the path is " + std::to_string(path.size()) +
                       " bytes long, over the path limit (PATH_MAX) of " + std::to_string(PATH_MAX - 1) + " bytes");
 }
 

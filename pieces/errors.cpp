@@ -1,4 +1,4 @@
-#include "io_error.h"
+#include "errors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,16 +37,15 @@ std::string Printable(const std::string& text)
 
 std::string Quoted(const std::string& path) { return "\"" + Printable(path) + "\""; }
 
-std::string DescribeFailure(const std::string& action, const std::string& path, int err)
-{
-    return "Cannot " + action + " " + Quoted(path) + ": " + std::strerror(err);
-}
-
-IoError::IoError(const std::string& action, const std::string& path, int err)
-    : std::runtime_error(DescribeFailure(action, path, err)), errno_(err)
+SystemError::SystemError(const std::string& action, const std::string& path, int err)
+    : std::system_error(err, std::generic_category(), "Cannot " + action + " " + Quoted(path))
 {
 }
 
-IoError::IoError(const std::string& message) : std::runtime_error(message) {}
+int ErrorNumber(const std::exception& failure) noexcept
+{
+    const auto* system = dynamic_cast<const std::system_error*>(&failure);
+    return system ? system->code().value() : 0;
+}
 
 }  // namespace quorvel

@@ -2,7 +2,7 @@
 // The one place an operation's failures end up: whatever went wrong below
 // becomes the failure text and a false result.
 
-#include "io_error.h"
+#include "errors.h"
 
 #include <new>
 #include <string>
@@ -31,9 +31,9 @@ bool ReportingFailure(std::string& failureText, Operation&& operation)
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        throw IoError("Out of memory" + note);
+        throw Refusal("Out of memory" + note);
     } catch (const std::exception& e) {
-        throw IoError(e.what() + note);
+        throw Refusal(e.what() + note);
     }
 }
 
