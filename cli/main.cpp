@@ -2,7 +2,6 @@
 // texts.
 
 #include "command_line.h"
-#include "errors.h"
 #include "module1.h"
 #include "stop_signals.h"
 #include "terminal_progress.h"
@@ -18,24 +17,10 @@ namespace {
 using namespace quorvel;
 
 // Verify's findings, one line each, then the verdict.
-bool PrintVerdict(const Module1::VerifyReport& report, bool whole)
+void PrintReport(const Module1::VerifyReport& report)
 {
     for (const auto& problem : report.problems) std::printf("%s\n", problem.c_str());
-    const std::string pieces = std::to_string(report.pieces) + (report.pieces == 1 ? " piece" : " pieces");
-    if (whole && !report.checksumFile.empty())
-        std::printf("The set is whole and unchanged since its split: its %s match %s\n", pieces.c_str(),
-                    Quoted(report.checksumFile).c_str());
-    else if (whole)
-        std::printf("The set's %s are all there and sound; no checksums were available, so only their structure "
-                    "and lengths were checked\n",
-                    pieces.c_str());
-    else
-        std::printf("The set is damaged: %zu %s found%s\n", report.problems.size(),
-                    report.problems.size() == 1 ? "problem" : "problems",
-                    report.checksumFile.empty()
-                        ? " (no checksums were available, so only structure and lengths were checked)"
-                        : "");
-    return whole;
+    std::printf("%s\n", Module1::VerifyVerdict(report).c_str());
 }
 
 // As coreutils' close_stdout: a success line that never arrived is a failure.
@@ -102,7 +87,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (command->kind == Kind::Verify)
-        PrintVerdict(report, done);
+        PrintReport(report);
     else
         std::puts(command->kind == Kind::Split ? Module1::kSplitDone : Module1::kGlueDone);
     return StandardOutputWritten() && done ? 0 : 1;

@@ -2,7 +2,7 @@
 
 #include "file_system.h"
 #include "errors.h"
-#include "progress.h"
+#include "progress_meter.h"
 
 #include <unistd.h>
 

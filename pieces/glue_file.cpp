@@ -5,6 +5,7 @@
 #include "hashing_copy.h"
 #include "module1.h"
 #include "piece_format.h"
+#include "progress_meter.h"
 #include "piece_set.h"
 #include "replacing_file.h"
 #include "set_checksums.h"

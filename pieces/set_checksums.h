@@ -3,7 +3,7 @@
 // digest of each piece, and of the split file.
 
 #include "piece_set.h"
-#include "progress.h"
+#include "progress_meter.h"
 
 #include <cstdint>
 #include <optional>

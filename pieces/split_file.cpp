@@ -6,6 +6,7 @@
 #include "hashing_copy.h"
 #include "module1.h"
 #include "piece_format.h"
+#include "progress_meter.h"
 #include "replacing_file.h"
 #include "template_format.h"
 #include "work_sharing.h"

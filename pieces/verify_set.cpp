@@ -5,6 +5,7 @@
 #include "little_endian.h"
 #include "module1.h"
 #include "piece_format.h"
+#include "progress_meter.h"
 #include "piece_set.h"
 #include "set_checksums.h"
 #include "work_sharing.h"
@@ -176,6 +177,21 @@ bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::strin
 {
     report = VerifyReport{};
     return ReportingFailure(FailureText, [&] { Verify(TemplatePath, report, progress); }) && report.problems.empty();
+}
+
+std::string VerifyVerdict(const VerifyReport& report)
+{
+    const std::string pieces = std::to_string(report.pieces) + (report.pieces == 1 ? " piece" : " pieces");
+    if (report.problems.empty() && !report.checksumFile.empty())
+        return "The set is whole and unchanged since its split: its " + pieces + " match " +
+               Quoted(report.checksumFile);
+    if (report.problems.empty())
+        return "The set's " + pieces + " are all there and sound; no checksums were available, so only their "
+               "structure and lengths were checked";
+    return "The set is damaged: " + std::to_string(report.problems.size()) +
+           (report.problems.size() == 1 ? " problem" : " problems") + " found" +
+           (report.checksumFile.empty() ? " (no checksums were available, so only structure and lengths were checked)"
+                                        : "");
 }
 
 }  // namespace quorvel::Module1

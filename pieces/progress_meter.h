@@ -1,16 +1,14 @@
 #pragma once
-// Progress and stop for long operations. The callback gets the bytes moved
-// so far and the bytes to move in all; returning false asks the operation to
-// stop, which it then reports as a failure.
+// Counts the bytes an operation has moved, from any number of threads, and
+// passes them on to the caller's Progress callback now and then.
+
+#include "progress.h"
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 
 namespace quorvel {
-
-using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
 // Safe to advance from several threads at once; the callback itself is only
 // ever called by one thread at a time.

@@ -69,4 +69,8 @@ struct VerifyReport {
 bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::string& FailureText,
                const Progress& progress = {});
 
+// The one-line verdict on a report: whole and unchanged, whole as far as
+// structure and lengths tell (no checksums), or damaged.
+std::string VerifyVerdict(const VerifyReport& report);
+
 }  // namespace quorvel::Module1
