@@ -2,7 +2,7 @@
 
 #include "artwork.h"
 #include "fonts.h"
-#include "placement.h"
+#include "layout.h"
 
 #include <QPainter>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "controls.h"
 
-#include "fonts.h"
+#include "layout.h"
 #include "path_drop.h"
 
 #include <QKeyEvent>
@@ -38,15 +38,17 @@ protected:
 };
 
 // Without a font of its own the label keeps following its parent's.
-QLabel* Place(QWidget* parent, const char* name, const QString& text, QRect place, const QFont* font)
+QLabel* Place(QWidget* parent, const char* name, const QString& text, QRect place, const QFont* font, bool onPicture)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(place);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (onPicture) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        KeepReadableOnThePicture(label);
+    }
     // The width needed depends on the font, so it is set before widening.
     if (font) label->setFont(*font);
-    KeepReadableOnThePicture(label);
     WidenToText(label);
     return label;
 }
@@ -55,12 +57,17 @@ QLabel* Place(QWidget* parent, const char* name, const QString& text, QRect plac
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place)
 {
-    return Place(parent, name, text, place, nullptr);
+    return Place(parent, name, text, place, nullptr, true);
 }
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place, const QFont& font)
 {
-    return Place(parent, name, text, place, &font);
+    return Place(parent, name, text, place, &font, true);
+}
+
+QLabel* PlaceThemedLabel(QWidget* parent, const char* name, const QString& text, QRect place, const QFont& font)
+{
+    return Place(parent, name, text, place, &font, false);
 }
 
 QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, QRect place, const QString& tip)

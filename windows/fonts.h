@@ -3,7 +3,6 @@
 // where a platform lacks them (Liberation ships with Debian).
 
 #include <QFont>
-#include <QLabel>
 
 inline QFont DesignFont(const QString& family, qreal points, bool bold = false)
 {
@@ -24,11 +23,3 @@ inline QFont DesignFont(const QString& family, qreal points, bool bold = false)
 
 // The windows' default font.
 inline QFont DefaultDesignFont() { return DesignFont(QStringLiteral("MS Sans Serif"), 8.25); }
-
-// A label keeps its designed place, but grows to the right when the
-// platform's font needs more room than the designed width gives it.
-inline void WidenToText(QLabel* label)
-{
-    const int needed = label->sizeHint().width();
-    if (needed > label->width()) label->resize(needed, label->height());
-}

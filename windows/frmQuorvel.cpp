@@ -4,8 +4,7 @@
 #include "fonts.h"
 #include "frmGlue.h"
 #include "frmSplit.h"
-#include "placement.h"
-#include "twips.h"
+#include "layout.h"
 
 #include <QLabel>
 #include <QPushButton>

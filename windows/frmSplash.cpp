@@ -1,10 +1,10 @@
 #include "frmSplash.h"
 
 #include "artwork.h"
+#include "controls.h"
 #include "fonts.h"
 #include "frmQuorvel.h"
-#include "placement.h"
-#include "twips.h"
+#include "layout.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -86,14 +86,10 @@ frmSplash::frmSplash(WindowServices services)
 
 QLabel* frmSplash::addLabel(const char* name, const QString& text, QRect place, const QFont& font)
 {
-    auto* label = new QLabel(text, Frame1);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(place);
-    label->setFont(font);
     // Labels the design leaves opaque have the frame's own colour; not
     // filling them keeps the frame's shading even behind them.
+    QLabel* label = PlaceThemedLabel(Frame1, name, text, place, font);
     label->setToolTip(kVisitTip);
-    WidenToText(label);
     return label;
 }
 

@@ -3,8 +3,7 @@
 #include "background_operation.h"
 #include "controls.h"
 #include "module1.h"
-#include "placement.h"
-#include "twips.h"
+#include "layout.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -6,7 +6,7 @@
 #include "frmSplash.h"
 #include "frmSplit.h"
 #include "stand_ins.h"
-#include "twips.h"
+#include "layout.h"
 
 #include <QLabel>
 #include <QLineEdit>
