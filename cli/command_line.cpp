@@ -5,10 +5,10 @@
 
 namespace quorvel::cli {
 
-#define QUORVEL_SYNOPSIS                                \
-    "Usage: quorvel-cli split [OPTION]... FILE\n"        \
-    "  or:  quorvel-cli glue [OPTION]... TEMPLATE OUTPUT\n" \
-    "  or:  quorvel-cli verify TEMPLATE\n"               \
+#define QUORVEL_SYNOPSIS                                                                                               \
+    "Usage: quorvel-cli split [OPTION]... FILE\n"                                                                      \
+    "  or:  quorvel-cli glue [OPTION]... TEMPLATE OUTPUT\n"                                                            \
+    "  or:  quorvel-cli verify TEMPLATE\n"                                                                             \
     "  or:  quorvel-cli --help | --version\n"
 
 const char* const kSynopsis = QUORVEL_SYNOPSIS "Try 'quorvel-cli --help' for more information.\n";
@@ -68,7 +68,7 @@ std::optional<std::int32_t> ParseNumber(const std::string& text)
 struct Option {
     const char* name;
     bool takesValue;
-    bool split, glue, verify;  // where it is allowed
+    bool split, glue, verify; // where it is allowed
 };
 
 constexpr Option kOptions[] = {
@@ -105,7 +105,7 @@ bool Apply(Command& command, const std::string& name, const std::string& value, 
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::int32_t> ParsePieceSize(const std::string& text, std::string& error)
 {
@@ -123,7 +123,8 @@ std::optional<std::int32_t> ParsePieceSize(const std::string& text, std::string&
     if (suffix == "MB") unit = 1000 * 1000;
     if (suffix == "GB") unit = 1000 * 1000 * 1000;
     if (stop == begin || unit == 0) {
-        error = "'" + text + "' is not a piece size: give a number of bytes, optionally followed by K, M, G, KB, MB "
+        error = "'" + text +
+                "' is not a piece size: give a number of bytes, optionally followed by K, M, G, KB, MB "
                 "or GB";
         return std::nullopt;
     }
@@ -208,4 +209,4 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
     return command;
 }
 
-}  // namespace quorvel::cli
+} // namespace quorvel::cli

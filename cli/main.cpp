@@ -31,7 +31,7 @@ bool StandardOutputWritten()
     return false;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,8 +64,8 @@ int main(int argc, char** argv)
             Module1::SplitOptions options;
             options.writeChecksums = command->checksums;
             options.syncToDisk = command->sync;
-            done = Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress,
-                                      options);
+            done =
+                Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress, options);
             break;
         }
         case Kind::Glue: {

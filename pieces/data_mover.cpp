@@ -1,7 +1,7 @@
 #include "data_mover.h"
 
-#include "file_system.h"
 #include "errors.h"
+#include "file_system.h"
 #include "progress_meter.h"
 
 #include <unistd.h>
@@ -36,7 +36,7 @@ bool KernelRefusesCopy(int err)
 
 bool IsWriteSideError(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
 
-}  // namespace
+} // namespace
 
 void DataMover::Copy(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
                      std::uint64_t count, ProgressMeter& meter)
@@ -87,11 +87,11 @@ std::uint64_t DataMover::CopyThroughBuffer(const File& from, std::uint64_t fromO
         const std::size_t got = from.ReadAt(fromOffset + done, buffer_.data(), want);
         if (got == 0)
             throw Refusal(Quoted(from.path()) + " ended before all of its data was read; "
-                          "was it changed while it was being read?");
+                                                "was it changed while it was being read?");
         to.WriteAt(toOffset + done, buffer_.data(), got);
         done += got;
     }
     return done;
 }
 
-}  // namespace quorvel
+} // namespace quorvel

@@ -15,18 +15,18 @@ class ProgressMeter;
 class DataMover {
 public:
     // Copies exactly `count` bytes; a source that ends sooner is a failure.
-    void Copy(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
-              std::uint64_t count, ProgressMeter& meter);
+    void Copy(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset, std::uint64_t count,
+              ProgressMeter& meter);
 
 private:
     // Returns the bytes moved by the kernel, or 0 when it cannot do the job.
-    std::uint64_t CopyInKernel(const File& from, std::uint64_t fromOffset, const File& to,
-                               std::uint64_t toOffset, std::uint64_t count);
-    std::uint64_t CopyThroughBuffer(const File& from, std::uint64_t fromOffset, const File& to,
-                                    std::uint64_t toOffset, std::uint64_t count);
+    std::uint64_t CopyInKernel(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
+                               std::uint64_t count);
+    std::uint64_t CopyThroughBuffer(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
+                                    std::uint64_t count);
 
     bool kernelCopyWorks_ = true;
     std::vector<unsigned char> buffer_;
 };
 
-}  // namespace quorvel
+} // namespace quorvel

@@ -1,7 +1,7 @@
 #include "file_system.h"
 
-#include "file_names.h"
 #include "errors.h"
+#include "file_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,7 +31,7 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode)
     return fd;
 }
 
-}  // namespace
+} // namespace
 
 File File::OpenForReading(const std::string& path)
 {
@@ -217,10 +217,7 @@ std::optional<struct stat> StatPath(const std::string& path)
     return st;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 void RenameFile(const std::string& from, const std::string& to)
 {
@@ -236,7 +233,7 @@ void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
 
 std::size_t OpenFileLimit()
 {
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
     return static_cast<std::size_t>(limit.rlim_cur);
 }
@@ -248,7 +245,7 @@ std::size_t OpenDescriptorCount()
         while (const dirent* entry = ::readdir(fds))
             if (entry->d_name[0] != '.') ++count;
         ::closedir(fds);
-        if (count > 0) --count;  // the listing's own descriptor
+        if (count > 0) --count; // the listing's own descriptor
     }
     return count;
 }
@@ -272,4 +269,4 @@ void RequireNameWithinLimits(const std::string& path)
                       " bytes long, over the path limit (PATH_MAX) of " + std::to_string(PATH_MAX - 1) + " bytes");
 }
 
-}  // namespace quorvel
+} // namespace quorvel

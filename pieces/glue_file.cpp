@@ -1,21 +1,21 @@
 #include "data_mover.h"
-#include "reporting_failure.h"
-#include "file_system.h"
 #include "file_names.h"
+#include "file_system.h"
 #include "hashing_copy.h"
 #include "module1.h"
 #include "piece_format.h"
-#include "progress_meter.h"
 #include "piece_set.h"
+#include "progress_meter.h"
 #include "replacing_file.h"
+#include "reporting_failure.h"
 #include "set_checksums.h"
 #include "work_sharing.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -139,7 +139,7 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
     }
 }
 
-}  // namespace
+} // namespace
 
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options)
@@ -147,4 +147,4 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
     return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options); });
 }
 
-}  // namespace quorvel::Module1
+} // namespace quorvel::Module1

@@ -1,7 +1,7 @@
 #include "hashing_copy.h"
 
-#include "file_system.h"
 #include "errors.h"
+#include "file_system.h"
 #include "progress_meter.h"
 
 #include <algorithm>
@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 constexpr std::size_t kBufferSize = 1u << 20;
-}  // namespace
+} // namespace
 
 void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
                        std::uint64_t toOffset, ProgressMeter& meter)
@@ -20,7 +20,7 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size()));
         if (from.ReadAt(fromOffset + done, buffer.data(), want) != want)
             throw Refusal(Quoted(from.path()) + " ended before all of its data was read; "
-                          "was it changed while it was being read?");
+                                                "was it changed while it was being read?");
         hasher.Update(buffer.data(), want);
         if (to && writeLock) {
             std::lock_guard lock(*writeLock);
@@ -33,4 +33,4 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
     }
 }
 
-}  // namespace quorvel
+} // namespace quorvel

@@ -25,8 +25,8 @@ struct HashingCopy {
     // Hashes `count` bytes of `from` at `fromOffset` and, when `to` is
     // given, writes them to `to` at `toOffset`. A source that ends sooner
     // is a failure.
-    void Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
-              std::uint64_t toOffset, ProgressMeter& meter);
+    void Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to, std::uint64_t toOffset,
+              ProgressMeter& meter);
 };
 
-}  // namespace quorvel
+} // namespace quorvel

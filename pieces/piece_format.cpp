@@ -1,7 +1,7 @@
 #include "piece_format.h"
 
-#include "file_system.h"
 #include "errors.h"
+#include "file_system.h"
 #include "little_endian.h"
 
 namespace quorvel {
@@ -38,12 +38,10 @@ PieceHeader ReadPieceHeader(const File& piece)
     if (size < kPieceHeaderSize || piece.ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
         throw Refusal(Quoted(piece.path()) + " is not a piece file: it is too short to hold a piece header");
     PieceHeader header = DecodePieceHeader(bytes);
-    if (header.Dimensions != 1)
-        throw Refusal(Quoted(piece.path()) + " is not a piece file: its header is damaged");
+    if (header.Dimensions != 1) throw Refusal(Quoted(piece.path()) + " is not a piece file: its header is damaged");
     if (size < kPieceHeaderSize + std::uint64_t{header.ElementCount})
-        throw Refusal(Quoted(piece.path()) + " is damaged: it should hold " +
-                      std::to_string(header.ElementCount) + " data bytes but is only " +
-                      std::to_string(size) + " bytes long");
+        throw Refusal(Quoted(piece.path()) + " is damaged: it should hold " + std::to_string(header.ElementCount) +
+                      " data bytes but is only " + std::to_string(size) + " bytes long");
     return header;
 }
 
@@ -71,4 +69,4 @@ FilePiece ReadPiece(const File& file)
     return piece;
 }
 
-}  // namespace quorvel
+} // namespace quorvel

@@ -1,13 +1,13 @@
 #include "checksum_file.h"
 #include "data_mover.h"
-#include "reporting_failure.h"
-#include "file_system.h"
 #include "file_names.h"
+#include "file_system.h"
 #include "hashing_copy.h"
 #include "module1.h"
 #include "piece_format.h"
 #include "progress_meter.h"
 #include "replacing_file.h"
+#include "reporting_failure.h"
 #include "template_format.h"
 #include "work_sharing.h"
 #include "written_pieces.h"
@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -36,8 +36,7 @@ void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
     if (pieceSize <= 0)
         throw Refusal("The piece size must be at least 1 byte; " + std::to_string(pieceSize) + " was given");
     if (firstNumber < 0)
-        throw Refusal("The first piece number cannot be negative; " + std::to_string(firstNumber) +
-                      " was given");
+        throw Refusal("The first piece number cannot be negative; " + std::to_string(firstNumber) + " was given");
 }
 
 // Everything about a name that can be known before writing: within the
@@ -78,8 +77,12 @@ struct Plan {
 Plan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const File& source,
               const SplitOptions& options)
 {
-    Plan plan{path, firstNumber, static_cast<std::uint64_t>(source.OpenedStatus().st_size),
-              static_cast<std::uint64_t>(pieceSize), 0, options};
+    Plan plan{path,
+              firstNumber,
+              static_cast<std::uint64_t>(source.OpenedStatus().st_size),
+              static_cast<std::uint64_t>(pieceSize),
+              0,
+              options};
     // Up to one byte over a piece is refused, although it would make two.
     if (plan.length <= plan.pieceSize + 1) throw Refusal(kTooSmall);
     plan.count = static_cast<std::int64_t>((plan.length + plan.pieceSize - 1) / plan.pieceSize);
@@ -244,7 +247,7 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     source = File();
 }
 
-}  // namespace
+} // namespace
 
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress, const SplitOptions& options)
@@ -252,4 +255,4 @@ bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::st
     return ReportingFailure(FailureText, [&] { Split(FileToSplit, FirstNumber, PieceSize, progress, options); });
 }
 
-}  // namespace quorvel::Module1
+} // namespace quorvel::Module1

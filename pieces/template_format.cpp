@@ -1,7 +1,7 @@
 #include "template_format.h"
 
-#include "file_system.h"
 #include "errors.h"
+#include "file_system.h"
 #include "little_endian.h"
 
 #include <algorithm>
@@ -12,8 +12,8 @@ std::vector<unsigned char> EncodeTemplate(const TemplateHeader& header)
 {
     const std::size_t n = header.SourcePath.size();
     if (n > kLongestRecordedPath)
-        throw Refusal("The path is too long to be recorded in a template (" + std::to_string(n) +
-                      " bytes, at most " + std::to_string(kLongestRecordedPath) + ")");
+        throw Refusal("The path is too long to be recorded in a template (" + std::to_string(n) + " bytes, at most " +
+                      std::to_string(kLongestRecordedPath) + ")");
     std::vector<unsigned char> bytes(kTemplateFixedSize + n);
     PutLittleEndian<std::int32_t>(&bytes[0], header.SourceLength);
     PutLittleEndian<std::uint16_t>(&bytes[4], static_cast<std::uint16_t>(n));
@@ -28,8 +28,7 @@ TemplateHeader DecodeTemplate(const unsigned char* bytes, std::size_t size, cons
     const std::string damaged = Quoted(fileName) + " is not a template file: ";
     if (size < kTemplateFixedSize) throw Refusal(damaged + "it is too short");
     const std::size_t n = GetLittleEndian<std::uint16_t>(bytes + 4);
-    if (size < kTemplateFixedSize + n)
-        throw Refusal(damaged + "its recorded path runs past the end of the file");
+    if (size < kTemplateFixedSize + n) throw Refusal(damaged + "its recorded path runs past the end of the file");
     TemplateHeader header;
     header.SourceLength = GetLittleEndian<std::int32_t>(bytes);
     header.SourcePath.assign(reinterpret_cast<const char*>(bytes + 6), n);
@@ -52,4 +51,4 @@ TemplateHeader ReadTemplate(const File& file)
     return DecodeTemplate(bytes.data(), bytes.size(), file.path());
 }
 
-}  // namespace quorvel
+} // namespace quorvel

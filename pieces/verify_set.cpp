@@ -1,12 +1,12 @@
-#include "reporting_failure.h"
-#include "file_system.h"
 #include "file_names.h"
+#include "file_system.h"
 #include "hashing_copy.h"
 #include "little_endian.h"
 #include "module1.h"
 #include "piece_format.h"
-#include "progress_meter.h"
 #include "piece_set.h"
+#include "progress_meter.h"
+#include "reporting_failure.h"
 #include "set_checksums.h"
 #include "work_sharing.h"
 
@@ -24,7 +24,7 @@ struct PieceCheck {
     std::optional<std::string> problem;
     bool present = false;
     std::uint64_t fileSize = 0;
-    std::uint32_t dataBytes = 0;  // from a sound header only
+    std::uint32_t dataBytes = 0; // from a sound header only
     bool sound = false;
 };
 
@@ -53,17 +53,17 @@ PieceCheck CheckStructure(const std::string& name)
     }
     const std::uint64_t n = header.ElementCount;
     if (check.fileSize != n + kPieceOverhead) {
-        check.problem = Quoted(name) + ": it is " + std::to_string(check.fileSize) + " bytes long, but its header gives " +
-                        std::to_string(n) + " data bytes, which make a piece file of " +
-                        std::to_string(n + kPieceOverhead);
+        check.problem = Quoted(name) + ": it is " + std::to_string(check.fileSize) +
+                        " bytes long, but its header gives " + std::to_string(n) +
+                        " data bytes, which make a piece file of " + std::to_string(n + kPieceOverhead);
         return check;
     }
     PieceTrailerBytes trailer{};
     file.ReadExactly(kPieceHeaderSize + n, trailer.data(), trailer.size());
     const auto stored = GetLittleEndian<std::int32_t>(trailer.data());
     if (stored < 0 || static_cast<std::uint64_t>(stored) != n) {
-        check.problem = Quoted(name) + ": its trailer gives " + std::to_string(stored) +
-                        " data bytes, its header " + std::to_string(n);
+        check.problem = Quoted(name) + ": its trailer gives " + std::to_string(stored) + " data bytes, its header " +
+                        std::to_string(n);
         return check;
     }
     check.dataBytes = header.ElementCount;
@@ -159,9 +159,9 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
                                       " data bytes, where the first piece holds " + std::to_string(pieceSize));
     }
     if (allSound && static_cast<std::uint32_t>(dataBytes) != static_cast<std::uint32_t>(header.SourceLength))
-        report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, which does not agree with the length " +
-                                  Quoted(templatePath) + " records (" +
-                                  std::to_string(static_cast<std::uint32_t>(header.SourceLength)) +
+        report.problems.push_back("The pieces hold " + std::to_string(dataBytes) +
+                                  " data bytes in all, which does not agree with the length " + Quoted(templatePath) +
+                                  " records (" + std::to_string(static_cast<std::uint32_t>(header.SourceLength)) +
                                   ", the low 32 bits of the length)");
 
     if (const auto sumsPath = FindChecksumFile(base, header, templatePath)) {
@@ -170,7 +170,7 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
     }
 }
 
-}  // namespace
+} // namespace
 
 bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::string& FailureText,
                const Progress& progress)
@@ -186,7 +186,8 @@ std::string VerifyVerdict(const VerifyReport& report)
         return "The set is whole and unchanged since its split: its " + pieces + " match " +
                Quoted(report.checksumFile);
     if (report.problems.empty())
-        return "The set's " + pieces + " are all there and sound; no checksums were available, so only their "
+        return "The set's " + pieces +
+               " are all there and sound; no checksums were available, so only their "
                "structure and lengths were checked";
     return "The set is damaged: " + std::to_string(report.problems.size()) +
            (report.problems.size() == 1 ? " problem" : " problems") + " found" +
@@ -194,4 +195,4 @@ std::string VerifyVerdict(const VerifyReport& report)
                                         : "");
 }
 
-}  // namespace quorvel::Module1
+} // namespace quorvel::Module1

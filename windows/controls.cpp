@@ -15,7 +15,8 @@ namespace {
 void KeepReadableOnThePicture(QLabel* label)
 {
     QPalette palette = label->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) palette.setColor(group, QPalette::WindowText, Qt::black);
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText, Qt::black);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Qt::darkGray);
     label->setPalette(palette);
 }
@@ -53,7 +54,7 @@ QLabel* Place(QWidget* parent, const char* name, const QString& text, QRect plac
     return label;
 }
 
-}  // namespace
+} // namespace
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place)
 {

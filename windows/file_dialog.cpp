@@ -25,7 +25,7 @@ QStringList AllCaseForms(const QString& pattern)
     return forms;
 }
 
-}  // namespace
+} // namespace
 
 QStringList PlatformNameFilters(const QString& filter)
 {
@@ -39,8 +39,8 @@ QStringList PlatformNameFilters(const QString& filter)
         for (const auto& pattern : patterns)
             expanded << (pattern == QLatin1String("*.*") ? QStringList{QStringLiteral("*")} : AllCaseForms(pattern));
         patterns = expanded;
-        const QString shown = QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                              QLatin1Char(')');
+        const QString shown =
+            QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
         // Qt reads the patterns from the parentheses, so they must be the real ones.
         if (description.endsWith(shown)) description.chop(shown.size());
         filters << description + QLatin1String(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
@@ -56,8 +56,8 @@ void PlatformFileDialog::Show(QWidget* parent, bool save)
 {
     const QStringList filters = PlatformNameFilters(Filter);
     // An index that names no filter leaves the choice to the platform: the first.
-    const QString selected = FilterIndex >= 1 && FilterIndex <= filters.size() ? filters[FilterIndex - 1]
-                                                                               : filters.value(0);
+    const QString selected =
+        FilterIndex >= 1 && FilterIndex <= filters.size() ? filters[FilterIndex - 1] : filters.value(0);
     QFileDialog dialog(parent);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -2,8 +2,8 @@
 
 #include "background_operation.h"
 #include "controls.h"
-#include "module1.h"
 #include "layout.h"
+#include "module1.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -54,7 +54,7 @@ QString frmGlue::ReplaceText(const QString& text, const QString& charfind, const
     const qsizetype f = charfind.size();
     const qsizetype r = charchange.size();
     QString t = text;
-    if (f == 0) return t;  // nothing to look for; searching would never end
+    if (f == 0) return t; // nothing to look for; searching would never end
     // Positions count from 1, as the search below resumes "from p + r".
     qsizetype p = t.indexOf(charfind, 0, Qt::CaseSensitive) + 1;
     while (p != 0) {
@@ -86,8 +86,8 @@ void frmGlue::browseForNewFile()
 
 void frmGlue::stripTemplateSuffix()
 {
-    const QString stripped = ReplaceText(ReplaceText(txtNew->text(), QStringLiteral(".tem"), QString()),
-                                         QStringLiteral(".Tem"), QString());
+    const QString stripped =
+        ReplaceText(ReplaceText(txtNew->text(), QStringLiteral(".tem"), QString()), QStringLiteral(".Tem"), QString());
     // Rewriting an unchanged box would move the cursor under the user's typing.
     if (stripped != txtNew->text()) txtNew->setText(stripped);
 }
@@ -96,10 +96,10 @@ void frmGlue::glueFiles()
 {
     const std::string templatePath = QFile::encodeName(txtTemp->text()).toStdString();
     const std::string outputPath = QFile::encodeName(txtNew->text()).toStdString();
-    operation()->start(tr("Gluing..."), [templatePath, outputPath](std::string& failure,
-                                                                   const quorvel::Progress& progress) {
-        return quorvel::Module1::GlueFile(templatePath, outputPath, failure, progress);
-    });
+    operation()->start(tr("Gluing..."),
+                       [templatePath, outputPath](std::string& failure, const quorvel::Progress& progress) {
+                           return quorvel::Module1::GlueFile(templatePath, outputPath, failure, progress);
+                       });
 }
 
 void frmGlue::showOutcome(bool done, const QString& failureText)

@@ -17,7 +17,7 @@ namespace {
 const QString kVisitTip = QStringLiteral("Visit www.velmora.com for more free downloads!");
 const QString kCopyrightTip = QStringLiteral("Quorvel is protected by copyright law and international treaties.");
 
-}  // namespace
+} // namespace
 
 frmSplash::frmSplash(WindowServices services)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), services_(std::move(services))
@@ -41,8 +41,8 @@ frmSplash::frmSplash(WindowServices services)
     // A coarse timer may fire up to 5% early; the splash stays its full second.
     Timer1->setTimerType(Qt::PreciseTimer);
 
-    lblCompanyProduct = addLabel("lblCompanyProduct", QStringLiteral("Velmora"),
-                                 TwipsRect(this, 1800, 240, 1035, 435), DesignFont(QStringLiteral("Arial"), 18, true));
+    lblCompanyProduct = addLabel("lblCompanyProduct", QStringLiteral("Velmora"), TwipsRect(this, 1800, 240, 1035, 435),
+                                 DesignFont(QStringLiteral("Arial"), 18, true));
     lblCompanyProduct->adjustSize();
     lblProduct = addLabel("lblProduct", QStringLiteral("Quorvel"), TwipsRect(this, 2160, 720, 5055, 855),
                           DesignFont(QStringLiteral("Times New Roman"), 36));
@@ -62,13 +62,13 @@ frmSplash::frmSplash(WindowServices services)
     const int versionRight = lblVersion->geometry().right();
     lblVersion->adjustSize();
     lblVersion->move(versionRight - lblVersion->width() + 1, lblVersion->y());
-    lblCopyright = addLabel("lblCopyright", QStringLiteral("Copyright \u00A9 2026 Velmora"),
-                            TwipsRect(this, 4560, 2280, 2415, 255), DesignFont(QStringLiteral("Times New Roman"), 8.25));
+    lblCopyright =
+        addLabel("lblCopyright", QStringLiteral("Copyright \u00A9 2026 Velmora"),
+                 TwipsRect(this, 4560, 2280, 2415, 255), DesignFont(QStringLiteral("Times New Roman"), 8.25));
     lblCopyright->setToolTip(kCopyrightTip);
     lblCompany = addLabel("lblCompany", QStringLiteral("Company: Velmora"), TwipsRect(this, 4560, 2520, 2415, 255),
                           DesignFont(QStringLiteral("Arial"), 8.25));
-    Label2 = addLabel("Label2", QStringLiteral("www.velmora.com"), TwipsRect(this, 4560, 2760, 1935, 255),
-                      font());
+    Label2 = addLabel("Label2", QStringLiteral("www.velmora.com"), TwipsRect(this, 4560, 2760, 1935, 255), font());
     Label1 = addLabel("Label1", QString(), TwipsRect(this, 960, 2760, 1335, 135), font());
     Label1->setToolTip(QString());
 

@@ -2,8 +2,8 @@
 
 #include "background_operation.h"
 #include "controls.h"
-#include "module1.h"
 #include "layout.h"
+#include "module1.h"
 
 #include <QFile>
 #include <QLineEdit>

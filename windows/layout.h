@@ -10,10 +10,7 @@
 #include <QSize>
 #include <QWidget>
 
-inline int Twips(const QWidget* widget, int twips)
-{
-    return (twips * widget->logicalDpiX() + 720) / 1440;
-}
+inline int Twips(const QWidget* widget, int twips) { return (twips * widget->logicalDpiX() + 720) / 1440; }
 
 inline QRect TwipsRect(const QWidget* widget, int left, int top, int width, int height)
 {

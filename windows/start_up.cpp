@@ -7,20 +7,19 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-const char* const kProgramUsage =
-    "Usage: quorvel [--split | --glue] [FILE]\n"
-    "  or:  quorvel --help | --version\n"
-    "Cut a large file into numbered pieces and glue them back together, in windows.\n"
-    "\n"
-    "Without arguments the splash window opens, then the choice of split or glue.\n"
-    "A FILE ending in .tem opens the glue window with FILE as the template; any\n"
-    "other FILE opens the split window with FILE filled in. Nothing starts until\n"
-    "the button is pressed.\n"
-    "\n"
-    "      --split     open the split window\n"
-    "      --glue      open the glue window\n"
-    "      --help      display this help and exit\n"
-    "      --version   output version information and exit\n";
+const char* const kProgramUsage = "Usage: quorvel [--split | --glue] [FILE]\n"
+                                  "  or:  quorvel --help | --version\n"
+                                  "Cut a large file into numbered pieces and glue them back together, in windows.\n"
+                                  "\n"
+                                  "Without arguments the splash window opens, then the choice of split or glue.\n"
+                                  "A FILE ending in .tem opens the glue window with FILE as the template; any\n"
+                                  "other FILE opens the split window with FILE filled in. Nothing starts until\n"
+                                  "the button is pressed.\n"
+                                  "\n"
+                                  "      --split     open the split window\n"
+                                  "      --glue      open the glue window\n"
+                                  "      --help      display this help and exit\n"
+                                  "      --version   output version information and exit\n";
 
 StartRequest ParseStartArguments(const QStringList& arguments)
 {

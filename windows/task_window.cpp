@@ -5,8 +5,7 @@
 #include <QCloseEvent>
 
 TaskWindow::TaskWindow(WindowServices services, QString runningQuestion)
-    : services_(std::move(services)),
-      operation_(new BackgroundOperation(this)),
+    : services_(std::move(services)), operation_(new BackgroundOperation(this)),
       runningQuestion_(std::move(runningQuestion))
 {
 }

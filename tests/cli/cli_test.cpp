@@ -35,8 +35,8 @@ using support::WriteBytes;
 using ::testing::HasSubstr;
 
 struct Outcome {
-    int exitCode = -1;    // when it exited
-    int killedBy = 0;     // when a signal ended it
+    int exitCode = -1; // when it exited
+    int killedBy = 0;  // when a signal ended it
     std::string out;
     std::string err;
 };
@@ -83,7 +83,10 @@ Outcome Finish(const TempDir& dir, pid_t pid, bool readStdout = true)
     return outcome;
 }
 
-Outcome RunCli(const TempDir& dir, std::vector<std::string> args) { return Finish(dir, StartCli(dir, std::move(args))); }
+Outcome RunCli(const TempDir& dir, std::vector<std::string> args)
+{
+    return Finish(dir, StartCli(dir, std::move(args)));
+}
 
 // The working files of a run, as a listing of `dir` without the run's own
 // stdout and stderr.
@@ -162,18 +165,21 @@ TEST_P(CliUsageTest, WrongWordsSayWhyAndExitTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     Words, CliUsageTest,
-    ::testing::Values(UsageCase{"NoWords", {}, "no command given"},
-                      UsageCase{"UnknownCommand", {"cut", "x"}, "unknown command 'cut'"},
-                      UsageCase{"SplitWithoutAFile", {"split"}, "split takes one file, 0 given"},
-                      UsageCase{"SplitOfTwoFiles", {"split", "a", "b"}, "split takes one file, 2 given"},
-                      UsageCase{"PieceSizeNotANumber", {"split", "a", "--piece-size", "lots"}, "'lots' is not a piece size"},
-                      UsageCase{"PieceSizeOverALong", {"split", "a", "--piece-size", "99999999999"}, "at most 2,147,483,647 bytes"},
-                      UsageCase{"PieceSizeOfFourGigabytes", {"split", "a", "--piece-size=4G"}, "at most 2,147,483,647 bytes"},
-                      UsageCase{"PieceSizeZero", {"split", "a", "--piece-size=0K"}, "at least 1 byte"},
-                      UsageCase{"PieceSizeWithoutAValue", {"split", "a", "--piece-size"}, "'--piece-size' needs a value"},
-                      UsageCase{"GlueWithoutAnOutput", {"glue", "t.tem"}, "glue takes a template and an output, 1 given"},
-                      UsageCase{"GlueWithAPieceSize", {"glue", "t.tem", "o", "--piece-size", "5"}, "'--piece-size' is not an option of glue"},
-                      UsageCase{"VerifyWithoutSync", {"verify", "t.tem", "--no-sync"}, "'--no-sync' is not an option of verify"}),
+    ::testing::Values(
+        UsageCase{"NoWords", {}, "no command given"},
+        UsageCase{"UnknownCommand", {"cut", "x"}, "unknown command 'cut'"},
+        UsageCase{"SplitWithoutAFile", {"split"}, "split takes one file, 0 given"},
+        UsageCase{"SplitOfTwoFiles", {"split", "a", "b"}, "split takes one file, 2 given"},
+        UsageCase{"PieceSizeNotANumber", {"split", "a", "--piece-size", "lots"}, "'lots' is not a piece size"},
+        UsageCase{"PieceSizeOverALong", {"split", "a", "--piece-size", "99999999999"}, "at most 2,147,483,647 bytes"},
+        UsageCase{"PieceSizeOfFourGigabytes", {"split", "a", "--piece-size=4G"}, "at most 2,147,483,647 bytes"},
+        UsageCase{"PieceSizeZero", {"split", "a", "--piece-size=0K"}, "at least 1 byte"},
+        UsageCase{"PieceSizeWithoutAValue", {"split", "a", "--piece-size"}, "'--piece-size' needs a value"},
+        UsageCase{"GlueWithoutAnOutput", {"glue", "t.tem"}, "glue takes a template and an output, 1 given"},
+        UsageCase{"GlueWithAPieceSize",
+                  {"glue", "t.tem", "o", "--piece-size", "5"},
+                  "'--piece-size' is not an option of glue"},
+        UsageCase{"VerifyWithoutSync", {"verify", "t.tem", "--no-sync"}, "'--no-sync' is not an option of verify"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeCase {
@@ -296,7 +302,8 @@ TEST_P(StopSignalTest, CleansUpThenEndsAsTheSignalWould)
     }
     const auto before = Files(dir);
 
-    const pid_t pid = c.glue ? StartCli(dir, {"glue", dir / "big.tem", dir / "out"}) : StartCli(dir, {"split", dir / "big"});
+    const pid_t pid =
+        c.glue ? StartCli(dir, {"glue", dir / "big.tem", dir / "out"}) : StartCli(dir, {"split", dir / "big"});
     // Once the work has visibly begun, hold the process still, so the
     // signal surely lands before the end.
     const auto begun = [&] {
@@ -325,5 +332,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
                                            SignalCase{"SplitInterrupted", SIGINT, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

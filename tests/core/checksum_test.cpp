@@ -3,15 +3,15 @@
 // sha256sum reading our files.
 
 #include "checksum_file.h"
+#include "errors.h"
 #include "file_bytes.h"
 #include "file_names.h"
-#include "errors.h"
 #include "module1.h"
 #include "temp_dir.h"
 #include "template_files.h"
 
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -82,8 +82,8 @@ std::string OtherSplit(const TempDir& dir, std::size_t length)
 struct DamageCase {
     const char* name;
     std::function<void(const VerifiedSet&)> damage;
-    std::vector<std::string> glueSays;    // empty: the glue succeeds
-    std::vector<std::string> verifySays;  // empty: verify finds nothing
+    std::vector<std::string> glueSays;   // empty: the glue succeeds
+    std::vector<std::string> verifySays; // empty: verify finds nothing
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -125,18 +125,22 @@ const std::string kRemoveIt = "remove it to glue without verification";
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamageTest,
     ::testing::Values(
-        DamageCase{"DataByteInAMiddlePiece", [](const VerifiedSet& s) { s.Flip(1, 60); },
+        DamageCase{"DataByteInAMiddlePiece",
+                   [](const VerifiedSet& s) { s.Flip(1, 60); },
                    {"src.001\" (line 4 of", kSums, "1 piece is damaged"},
                    {"src.001\": does not match line 4 of"}},
-        DamageCase{"DataByteInTheLastPiece", [](const VerifiedSet& s) { s.Flip(3, 20); },
+        DamageCase{"DataByteInTheLastPiece",
+                   [](const VerifiedSet& s) { s.Flip(3, 20); },
                    {"src.003\" (line 6 of", kSums},
                    {"src.003\": does not match line 6 of"}},
         // The element count drops by one: the structure still looks sound,
         // only the checksum shows the change.
-        DamageCase{"ElementCountInAHeader", [](const VerifiedSet& s) { s.Flip(2, 2); },
+        DamageCase{"ElementCountInAHeader",
+                   [](const VerifiedSet& s) { s.Flip(2, 2); },
                    {"src.002\" (line 5 of"},
                    {"src.002\": does not match line 5", "src.002\": it is 114 bytes long, but its header gives 101"}},
-        DamageCase{"Trailer", [](const VerifiedSet& s) { s.Flip(0, 110); },
+        DamageCase{"Trailer",
+                   [](const VerifiedSet& s) { s.Flip(0, 110); },
                    {"src.000\" (line 3 of"},
                    {"src.000\": does not match line 3", "src.000\": its trailer gives 101 data bytes, its header 100"}},
         DamageCase{"TwoPieces",
@@ -147,24 +151,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2 pieces are damaged", "src.000\" (line 3 of", "src.002\" (line 5 of"},
                    {"src.000\": does not match", "src.002\": does not match"}},
         DamageCase{"PieceOfAnotherSplit",
-                   [](const VerifiedSet& s) { fs::copy_file(OtherSplit(s.dir, 350) + ".001", s.piece(1), fs::copy_options::overwrite_existing); },
+                   [](const VerifiedSet& s) {
+                       fs::copy_file(OtherSplit(s.dir, 350) + ".001", s.piece(1), fs::copy_options::overwrite_existing);
+                   },
                    {"src.001\" (line 4 of"},
                    {"src.001\": does not match line 4"}},
-        DamageCase{"PieceCountLowered",
-                   [](const VerifiedSet& s) { WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0}); },
-                   {kSums, "does not belong to this set", "line 6 names \"src.003\", which the template does not",
-                    kRemoveIt},
-                   {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
+        DamageCase{
+            "PieceCountLowered",
+            [](const VerifiedSet& s) {
+                WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
+            },
+            {kSums, "does not belong to this set", "line 6 names \"src.003\", which the template does not", kRemoveIt},
+            {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
         DamageCase{"PieceCountRaised",
-                   [](const VerifiedSet& s) { WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 5, 0}); },
+                   [](const VerifiedSet& s) {
+                       WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 5, 0});
+                   },
                    {"src.004\": No such file or directory"},
                    {"src.004\": missing", "has no line for \"src.004\""}},
         DamageCase{"StaleChecksumFile",
-                   [](const VerifiedSet& s) { fs::copy_file(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256", fs::copy_options::overwrite_existing); },
+                   [](const VerifiedSet& s) {
+                       fs::copy_file(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256",
+                                     fs::copy_options::overwrite_existing);
+                   },
                    {kSums, "does not belong to this set", "line 7 names \"src.004\"", kRemoveIt},
                    {"does not belong to this set"}},
         DamageCase{"MalformedChecksumFile",
-                   [](const VerifiedSet& s) { WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'}); },
+                   [](const VerifiedSet& s) {
+                       WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'});
+                   },
                    {kSums, "is not a valid checksum file: line 1", kRemoveIt},
                    {"is not a valid checksum file: line 1"}},
         DamageCase{"NoChecksumFile", [](const VerifiedSet& s) { fs::remove(s.dir / "src.sha256"); }, {}, {}}),
@@ -222,7 +237,7 @@ TEST(ChecksumFileTest, ReSplitReplacesTheOldChecksumFile)
 struct ParseCase {
     const char* name;
     std::string text;
-    std::string error;  // empty: parses
+    std::string error; // empty: parses
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -248,17 +263,18 @@ TEST_P(ChecksumParseTest, AcceptsGnuLinesAndRefusesOthersByLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ChecksumParseTest,
-    ::testing::Values(ParseCase{"TextMode", kHex + "  a b\n", ""}, ParseCase{"BinaryMode", kHex + " *a\n", ""},
-                      ParseCase{"EscapedNames", "\\" + kHex + "  back\\\\slash\\nline\n", ""},
-                      ParseCase{"CommentsAndBlankLines", "# hi\n\n" + kHex + "  a\n", ""},
-                      ParseCase{"NoFinalNewline", kHex + "  a", ""},
-                      ParseCase{"ShortDigest", "abc  a\n", "line 1 is not of the form"},
-                      ParseCase{"NotHex", std::string(64, 'g') + "  a\n", "line 1 is not of the form"},
-                      ParseCase{"OneSpace", kHex + " a\n", "line 1 is not of the form"},
-                      ParseCase{"UnknownEscape", "\\" + kHex + "  a\\tb\n", "line 1 has a file name with an unknown escape"},
-                      ParseCase{"NameTwice", kHex + "  a\n" + kHex + "  a\n", "line 2 names \"a\" again (first on line 1)"},
-                      ParseCase{"NameWithFolder", kHex + "  d/a\n", "line 1 names a file in another folder"},
-                      ParseCase{"BadLength", "# length lots\n", "line 1 should give the file's length"}),
+    ::testing::Values(
+        ParseCase{"TextMode", kHex + "  a b\n", ""}, ParseCase{"BinaryMode", kHex + " *a\n", ""},
+        ParseCase{"EscapedNames", "\\" + kHex + "  back\\\\slash\\nline\n", ""},
+        ParseCase{"CommentsAndBlankLines", "# hi\n\n" + kHex + "  a\n", ""},
+        ParseCase{"NoFinalNewline", kHex + "  a", ""},
+        ParseCase{"ShortDigest", "abc  a\n", "line 1 is not of the form"},
+        ParseCase{"NotHex", std::string(64, 'g') + "  a\n", "line 1 is not of the form"},
+        ParseCase{"OneSpace", kHex + " a\n", "line 1 is not of the form"},
+        ParseCase{"UnknownEscape", "\\" + kHex + "  a\\tb\n", "line 1 has a file name with an unknown escape"},
+        ParseCase{"NameTwice", kHex + "  a\n" + kHex + "  a\n", "line 2 names \"a\" again (first on line 1)"},
+        ParseCase{"NameWithFolder", kHex + "  d/a\n", "line 1 names a file in another folder"},
+        ParseCase{"BadLength", "# length lots\n", "line 1 should give the file's length"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // GNU sha256sum, run in the set's folder, accepts what we write.
@@ -301,8 +317,8 @@ TEST_P(Sha256sumTest, ChecksTheSetAndTheGluedFile)
     EXPECT_EQ(Sha256sumCheck(dir.root(), name + ".sha256"), 1) << "a damaged piece must fail sha256sum too";
 }
 
-const char* const kSha256sumTestNames[] = {"Plain", "WithASpace", "WithABackslash",
-                                                                 "WithANewline", "StartingWithADash"};
+const char* const kSha256sumTestNames[] = {"Plain", "WithASpace", "WithABackslash", "WithANewline",
+                                           "StartingWithADash"};
 
 INSTANTIATE_TEST_SUITE_P(Names, Sha256sumTest,
                          ::testing::Values("plain", "with space", "back\\slash", "new\nline", "-dash"),
@@ -314,7 +330,7 @@ struct TwoSetsCase {
     const char* name;
     bool checksums;
     std::size_t editedLength;
-    bool expectTravelled;  // the set beside the template, not the recorded one
+    bool expectTravelled; // the set beside the template, not the recorded one
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -349,5 +365,5 @@ INSTANTIATE_TEST_SUITE_P(Sets, TwoSetsTest,
                                            TwoSetsCase{"NothingToTellThemApartTakesTheRecordedSet", false, 350, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

@@ -1,6 +1,6 @@
+#include "errors.h"
 #include "file_bytes.h"
 #include "file_system.h"
-#include "errors.h"
 #include "piece_format.h"
 #include "temp_dir.h"
 #include "template_format.h"
@@ -128,16 +128,15 @@ TEST_P(TemplateRoundTripTest, ReadGivesBackEveryField)
 }
 
 const char* const kTemplateRoundTripTestNames[] = {"Ordinary", "EmptyPath", "WindowsPathAndLimits", "BytesAndNegatives",
-                                            "LongPath"};
+                                                   "LongPath"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Headers, TemplateRoundTripTest,
-    ::testing::Values(TemplateHeader{5000000, "/data/movie.avi", 4, 0},
-                      TemplateHeader{0, "", 2, 0},
-                      TemplateHeader{-1, "C:\\data\\movie.avi", 32767, 2147483647},
-                      TemplateHeader{12, std::string("/tmp/\xff\xfe\x80 name", 14), -3, -7},
-                      TemplateHeader{1, std::string(4096, 'p'), 2, 1000}),
-    [](const auto& info) { return std::string(kTemplateRoundTripTestNames[info.index]); });
+INSTANTIATE_TEST_SUITE_P(Headers, TemplateRoundTripTest,
+                         ::testing::Values(TemplateHeader{5000000, "/data/movie.avi", 4, 0},
+                                           TemplateHeader{0, "", 2, 0},
+                                           TemplateHeader{-1, "C:\\data\\movie.avi", 32767, 2147483647},
+                                           TemplateHeader{12, std::string("/tmp/\xff\xfe\x80 name", 14), -3, -7},
+                                           TemplateHeader{1, std::string(4096, 'p'), 2, 1000}),
+                         [](const auto& info) { return std::string(kTemplateRoundTripTestNames[info.index]); });
 
 TEST(TemplateFormatTest, LayoutOfASeventeenCharacterPath)
 {
@@ -181,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
     Templates, DamagedTemplateTest,
     ::testing::Values(DamagedTemplateCase{"Empty", {}, "too short"},
                       DamagedTemplateCase{"ElevenBytes", Bytes(11, 0), "too short"},
-                      DamagedTemplateCase{"PathRunsPastEnd", {1, 0, 0, 0, 200, 0, 'a', 'b', 2, 0, 0, 0, 0, 0},
-                                          "runs past the end"},
+                      DamagedTemplateCase{
+                          "PathRunsPastEnd", {1, 0, 0, 0, 200, 0, 'a', 'b', 2, 0, 0, 0, 0, 0}, "runs past the end"},
                       DamagedTemplateCase{"LastFieldCut", {1, 0, 0, 0, 1, 0, 'a', 2, 0, 0, 0, 0}, "runs past the end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

@@ -37,7 +37,8 @@ TEST_P(KeptFuzzInputsTest, PassTheirChecks)
             if (!entry.is_regular_file() || entry.path().filename().string().front() == '.') continue;
             SCOPED_TRACE(entry.path().string());
             std::ifstream in(entry.path(), std::ios::binary);
-            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                                  std::istreambuf_iterator<char>());
             // A broken promise aborts, which fails this test with the message.
             GetParam().check(bytes.data(), bytes.size());
             ++inputs;
@@ -53,5 +54,5 @@ INSTANTIATE_TEST_SUITE_P(Targets, KeptFuzzInputsTest,
                                            FuzzTarget{"checksum_file", fuzz::CheckChecksumText}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

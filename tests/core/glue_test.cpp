@@ -28,8 +28,8 @@ using support::PieceFileBytes;
 using support::ReadBytes;
 using support::TempDir;
 using support::TemplateBytes;
-using support::WriteTemplateFile;
 using support::WriteBytes;
+using support::WriteTemplateFile;
 using ::testing::HasSubstr;
 
 constexpr std::int32_t kSmallPiece = 100;
@@ -75,8 +75,8 @@ TEST_P(RoundTripTest, GlueGivesBackTheSplitFile)
 
 INSTANTIATE_TEST_SUITE_P(Sets, RoundTripTest,
                          ::testing::Values(RoundTripCase{102, 0}, RoundTripCase{200, 0}, RoundTripCase{299, 0},
-                                           RoundTripCase{350, 0}, RoundTripCase{10007, 0},
-                                           RoundTripCase{450, 998}, RoundTripCase{250, 2147483645}),
+                                           RoundTripCase{350, 0}, RoundTripCase{10007, 0}, RoundTripCase{450, 998},
+                                           RoundTripCase{250, 2147483645}),
                          [](const auto& info) {
                              return "Bytes" + std::to_string(info.param.length) + "From" +
                                     std::to_string(info.param.firstNumber);
@@ -105,8 +105,8 @@ TEST_P(GlueInPlaceTest, RebuildsOverAFileItReads)
     EXPECT_EQ(set.dir.Listing().size(), 7u) << "stray files left behind";
 }
 
-const char* const kGlueInPlaceTestNames[] = {"OverTheSource", "OverTheFirstPiece",
-                                                                 "OverTheLastPiece", "OverTheTemplate"};
+const char* const kGlueInPlaceTestNames[] = {"OverTheSource", "OverTheFirstPiece", "OverTheLastPiece",
+                                             "OverTheTemplate"};
 
 INSTANTIATE_TEST_SUITE_P(Outputs, GlueInPlaceTest, ::testing::Values("", ".000", ".003", ".tem"),
                          [](const auto& info) { return std::string(kGlueInPlaceTestNames[info.index]); });
@@ -135,51 +135,51 @@ TEST_P(TravellingSetTest, GluesToTheOriginal)
 
 INSTANTIATE_TEST_SUITE_P(
     Places, TravellingSetTest,
-    ::testing::Values(
-        TravelCase{"TemplateCopiedElsewhere",
-                   [](const SplitSet& s, const TempDir& e) {
-                       fs::copy_file(s.templ(), e / "copy.tem");
-                       return e / "copy.tem";
-                   }},
-        TravelCase{"SetMovedWithItsTemplate",
-                   [](const SplitSet& s, const TempDir& e) {
-                       for (const char* suffix : {".000", ".001", ".002", ".003", ".tem"})
-                           fs::rename(s.source() + suffix, e / (std::string("src") + suffix));
-                       return e / "src.tem";
-                   }},
-        // Any failure at the recorded place sends the glue beside the
-        // template: a file where a folder was recorded, a name too long, a
-        // loop of links.
-        TravelCase{"RecordedFolderIsAFile",
-                   [](const SplitSet& s, const TempDir& e) {
-                       for (const char* suffix : {".000", ".001", ".002", ".003", ".sha256"})
-                           fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
-                       WriteBytes(e / "blocker", {1});
-                       WriteTemplateFile(e / "src.tem", {350, e / "blocker/src", 4, 0});
-                       return e / "src.tem";
-                   }},
-        TravelCase{"RecordedNameTooLong",
-                   [](const SplitSet& s, const TempDir& e) {
-                       for (const char* suffix : {".000", ".001", ".002", ".003"})
-                           fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
-                       WriteTemplateFile(e / "src.tem", {350, e / (std::string(300, 'n') + "/src"), 4, 0});
-                       return e / "src.tem";
-                   }},
-        TravelCase{"RecordedFolderIsALinkLoop",
-                   [](const SplitSet& s, const TempDir& e) {
-                       for (const char* suffix : {".000", ".001", ".002", ".003"})
-                           fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
-                       fs::create_symlink(e / "loop", e / "loop");
-                       WriteTemplateFile(e / "src.tem", {350, e / "loop/src", 4, 0});
-                       return e / "src.tem";
-                   }},
-        TravelCase{"RecordedLocationWinsOverPiecesBesideTheTemplate",
-                   [](const SplitSet& s, const TempDir& e) {
-                       fs::copy_file(s.templ(), e / "src.tem");
-                       for (const char* suffix : {".000", ".001", ".002", ".003"})
-                           WriteBytes(e / (std::string("src") + suffix), PieceFileBytes(Pattern(10, 9)));
-                       return e / "src.tem";
-                   }}),
+    ::testing::Values(TravelCase{"TemplateCopiedElsewhere",
+                                 [](const SplitSet& s, const TempDir& e) {
+                                     fs::copy_file(s.templ(), e / "copy.tem");
+                                     return e / "copy.tem";
+                                 }},
+                      TravelCase{"SetMovedWithItsTemplate",
+                                 [](const SplitSet& s, const TempDir& e) {
+                                     for (const char* suffix : {".000", ".001", ".002", ".003", ".tem"})
+                                         fs::rename(s.source() + suffix, e / (std::string("src") + suffix));
+                                     return e / "src.tem";
+                                 }},
+                      // Any failure at the recorded place sends the glue beside the
+                      // template: a file where a folder was recorded, a name too long, a
+                      // loop of links.
+                      TravelCase{"RecordedFolderIsAFile",
+                                 [](const SplitSet& s, const TempDir& e) {
+                                     for (const char* suffix : {".000", ".001", ".002", ".003", ".sha256"})
+                                         fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                                     WriteBytes(e / "blocker", {1});
+                                     WriteTemplateFile(e / "src.tem", {350, e / "blocker/src", 4, 0});
+                                     return e / "src.tem";
+                                 }},
+                      TravelCase{
+                          "RecordedNameTooLong",
+                          [](const SplitSet& s, const TempDir& e) {
+                              for (const char* suffix : {".000", ".001", ".002", ".003"})
+                                  fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                              WriteTemplateFile(e / "src.tem", {350, e / (std::string(300, 'n') + "/src"), 4, 0});
+                              return e / "src.tem";
+                          }},
+                      TravelCase{"RecordedFolderIsALinkLoop",
+                                 [](const SplitSet& s, const TempDir& e) {
+                                     for (const char* suffix : {".000", ".001", ".002", ".003"})
+                                         fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                                     fs::create_symlink(e / "loop", e / "loop");
+                                     WriteTemplateFile(e / "src.tem", {350, e / "loop/src", 4, 0});
+                                     return e / "src.tem";
+                                 }},
+                      TravelCase{"RecordedLocationWinsOverPiecesBesideTheTemplate",
+                                 [](const SplitSet& s, const TempDir& e) {
+                                     fs::copy_file(s.templ(), e / "src.tem");
+                                     for (const char* suffix : {".000", ".001", ".002", ".003"})
+                                         WriteBytes(e / (std::string("src") + suffix), PieceFileBytes(Pattern(10, 9)));
+                                     return e / "src.tem";
+                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlueTest, SetSplitOnWindowsGluesBesideItsTemplate)
@@ -276,7 +276,7 @@ TEST(GlueTest, OutputThroughALinkReplacesTheLinkedFile)
 // change nothing and create nothing.
 struct DamageCase {
     const char* name;
-    std::function<std::string(const SplitSet&)> damage;  // returns the file to be named
+    std::function<std::string(const SplitSet&)> damage; // returns the file to be named
     const char* complaint;
 };
 
@@ -302,38 +302,82 @@ TEST_P(DamagedSetTest, FailsNamingTheFileAndTouchesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedSetTest,
-    ::testing::Values(
-        DamageCase{"MissingPiece", [](const SplitSet& s) { fs::remove(s.source() + ".002"); return s.source() + ".002"; },
-                   "No such file or directory"},
-        DamageCase{"MissingTemplate", [](const SplitSet& s) { fs::remove(s.templ()); return s.templ(); },
-                   "No such file or directory"},
-        DamageCase{"TruncatedPiece",
-                   [](const SplitSet& s) { fs::resize_file(s.source() + ".001", 60); return s.source() + ".001"; },
-                   "should hold 100 data bytes but is only 60"},
-        DamageCase{"GarbageTemplate", [](const SplitSet& s) { WriteBytes(s.templ(), {'h', 'i', 0xFF, 0xFF, 0xFF, 0xFF}); return s.templ(); },
-                   "not a template file"},
-        DamageCase{"TemplatePathRunsPastEnd",
-                   [](const SplitSet& s) { WriteBytes(s.templ(), {1, 0, 0, 0, 0xFF, 0xFF, '/', 'x', 1, 0, 0, 0, 0, 0}); return s.templ(); },
-                   "runs past the end"},
-        DamageCase{"NoPieces", [](const SplitSet& s) { WriteBytes(s.templ(), TemplateBytes({350, s.source(), 0, 0})); return s.templ(); },
-                   "records no pieces"},
-        DamageCase{"NegativePieceCount", [](const SplitSet& s) { WriteBytes(s.templ(), TemplateBytes({350, s.source(), -4, 0})); return s.templ(); },
-                   "records no pieces"},
-        DamageCase{"NumbersPastLargestLong",
-                   [](const SplitSet& s) { WriteBytes(s.templ(), TemplateBytes({350, s.source(), 4, 2147483646})); return s.templ(); },
-                   "out of range"},
-        DamageCase{"PieceIsAFolder",
-                   [](const SplitSet& s) { fs::remove(s.source() + ".001"); fs::create_directory(s.source() + ".001"); return s.source() + ".001"; },
-                   "Is a directory"},
-        DamageCase{"PieceIsAFifo",
-                   [](const SplitSet& s) { fs::remove(s.source() + ".001"); ::mkfifo((s.source() + ".001").c_str(), 0600); return s.source() + ".001"; },
-                   "not a regular file"},
-        DamageCase{"PieceLinksToDevZero",
-                   [](const SplitSet& s) { fs::remove(s.source() + ".003"); fs::create_symlink("/dev/zero", s.source() + ".003"); return s.source() + ".003"; },
-                   "not a regular file"},
-        DamageCase{"TemplateIsAFolder",
-                   [](const SplitSet& s) { fs::remove(s.templ()); fs::create_directory(s.templ()); return s.templ(); },
-                   "Is a directory"}),
+    ::testing::Values(DamageCase{"MissingPiece",
+                                 [](const SplitSet& s) {
+                                     fs::remove(s.source() + ".002");
+                                     return s.source() + ".002";
+                                 },
+                                 "No such file or directory"},
+                      DamageCase{"MissingTemplate",
+                                 [](const SplitSet& s) {
+                                     fs::remove(s.templ());
+                                     return s.templ();
+                                 },
+                                 "No such file or directory"},
+                      DamageCase{"TruncatedPiece",
+                                 [](const SplitSet& s) {
+                                     fs::resize_file(s.source() + ".001", 60);
+                                     return s.source() + ".001";
+                                 },
+                                 "should hold 100 data bytes but is only 60"},
+                      DamageCase{"GarbageTemplate",
+                                 [](const SplitSet& s) {
+                                     WriteBytes(s.templ(), {'h', 'i', 0xFF, 0xFF, 0xFF, 0xFF});
+                                     return s.templ();
+                                 },
+                                 "not a template file"},
+                      DamageCase{"TemplatePathRunsPastEnd",
+                                 [](const SplitSet& s) {
+                                     WriteBytes(s.templ(), {1, 0, 0, 0, 0xFF, 0xFF, '/', 'x', 1, 0, 0, 0, 0, 0});
+                                     return s.templ();
+                                 },
+                                 "runs past the end"},
+                      DamageCase{"NoPieces",
+                                 [](const SplitSet& s) {
+                                     WriteBytes(s.templ(), TemplateBytes({350, s.source(), 0, 0}));
+                                     return s.templ();
+                                 },
+                                 "records no pieces"},
+                      DamageCase{"NegativePieceCount",
+                                 [](const SplitSet& s) {
+                                     WriteBytes(s.templ(), TemplateBytes({350, s.source(), -4, 0}));
+                                     return s.templ();
+                                 },
+                                 "records no pieces"},
+                      DamageCase{"NumbersPastLargestLong",
+                                 [](const SplitSet& s) {
+                                     WriteBytes(s.templ(), TemplateBytes({350, s.source(), 4, 2147483646}));
+                                     return s.templ();
+                                 },
+                                 "out of range"},
+                      DamageCase{"PieceIsAFolder",
+                                 [](const SplitSet& s) {
+                                     fs::remove(s.source() + ".001");
+                                     fs::create_directory(s.source() + ".001");
+                                     return s.source() + ".001";
+                                 },
+                                 "Is a directory"},
+                      DamageCase{"PieceIsAFifo",
+                                 [](const SplitSet& s) {
+                                     fs::remove(s.source() + ".001");
+                                     ::mkfifo((s.source() + ".001").c_str(), 0600);
+                                     return s.source() + ".001";
+                                 },
+                                 "not a regular file"},
+                      DamageCase{"PieceLinksToDevZero",
+                                 [](const SplitSet& s) {
+                                     fs::remove(s.source() + ".003");
+                                     fs::create_symlink("/dev/zero", s.source() + ".003");
+                                     return s.source() + ".003";
+                                 },
+                                 "not a regular file"},
+                      DamageCase{"TemplateIsAFolder",
+                                 [](const SplitSet& s) {
+                                     fs::remove(s.templ());
+                                     fs::create_directory(s.templ());
+                                     return s.templ();
+                                 },
+                                 "Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlueTest, EmptyPathsFailAndCreateNothing)
@@ -351,7 +395,7 @@ TEST(GlueTest, EmptyPathsFailAndCreateNothing)
 
 struct BadOutputCase {
     const char* name;
-    const char* output;  // relative to the set's folder
+    const char* output; // relative to the set's folder
     const char* complaint;
 };
 
@@ -372,13 +416,12 @@ TEST_P(BadOutputTest, IsRefusedWithoutLeavingAnything)
     EXPECT_EQ(set.dir.Listing(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, BadOutputTest,
-    ::testing::Values(BadOutputCase{"ExistingFolder", "folder", "Is a directory"},
-                      BadOutputCase{"TrailingSlash", "new/", "names a folder"},
-                      BadOutputCase{"MissingFolder", "nowhere/out", "No such file or directory"},
-                      BadOutputCase{"UnderAFile", "src.tem/out", "Not a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, BadOutputTest,
+                         ::testing::Values(BadOutputCase{"ExistingFolder", "folder", "Is a directory"},
+                                           BadOutputCase{"TrailingSlash", "new/", "names a folder"},
+                                           BadOutputCase{"MissingFolder", "nowhere/out", "No such file or directory"},
+                                           BadOutputCase{"UnderAFile", "src.tem/out", "Not a directory"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlueTest, OutputOnADeviceIsRefused)
 {
@@ -395,8 +438,8 @@ TEST(GlueTest, StopLeavesTheOutputAsItWas)
     WriteBytes(set.dir / "out", Pattern(42, 4));
     const auto before = set.dir.Listing();
     std::string failure;
-    EXPECT_FALSE(Module1::GlueFile(set.templ(), set.dir / "out", failure,
-                                   [](std::uint64_t, std::uint64_t) { return false; }));
+    EXPECT_FALSE(
+        Module1::GlueFile(set.templ(), set.dir / "out", failure, [](std::uint64_t, std::uint64_t) { return false; }));
     EXPECT_THAT(failure, HasSubstr("stopped"));
     EXPECT_THAT(failure, HasSubstr(set.dir / "out"));
     EXPECT_EQ(ReadBytes(set.dir / "out"), Pattern(42, 4));
@@ -433,7 +476,7 @@ TEST(GlueTest, FullDiskLeavesTheOutputUntouched)
 // check and opened again for the copy.
 TEST(GlueTest, MorePiecesThanOpenFilesAllowed)
 {
-    SplitSet set(5050);  // 51 pieces
+    SplitSet set(5050); // 51 pieces
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -448,5 +491,5 @@ TEST(GlueTest, MorePiecesThanOpenFilesAllowed)
     EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
 }
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

@@ -88,7 +88,7 @@ std::string DeepPath(const TempDir& dir, std::size_t length)
 TEST(HostileInputTest, LongestPathsThatFitRoundTrip)
 {
     TempDir dir;
-    const std::string source = DeepPath(dir, 4000);  // leaves room for ".000" and the temporary name
+    const std::string source = DeepPath(dir, 4000); // leaves room for ".000" and the temporary name
     ASSERT_EQ(source.size(), 4000u);
     const Bytes content = Pattern(350);
     WriteBytes(source, content);
@@ -120,9 +120,9 @@ TEST(HostileInputTest, PathOfFourThousandNinetySixBytesIsRefusedClearly)
 // anything is written, naming the limit.
 struct NameLengthCase {
     const char* name;
-    std::size_t sourceName;  // bytes in the split file's own name
+    std::size_t sourceName; // bytes in the split file's own name
     bool checksums;
-    const char* refusal;     // empty: splits and glues
+    const char* refusal; // empty: splits and glues
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -206,8 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, CraftedPathTest,
     ::testing::Values(CraftedPathCase{"ClearsTheScreen", "x\x1b[2J", "x\\x1b[2J.000"},
                       CraftedPathCase{"SetsTheTitle", "x\x1b]0;owned\x07", "x\\x1b]0;owned\\x07.000"},
-                      CraftedPathCase{"FakesASuccessLine", "x\nYour File has been Glued\n", "x\\nYour File has been Glued\\n.000"},
-                      CraftedPathCase{"EightBitControl", "x\xc2\x9b" "2J", "x\\u009b2J.000"},
+                      CraftedPathCase{"FakesASuccessLine", "x\nYour File has been Glued\n",
+                                      "x\\nYour File has been Glued\\n.000"},
+                      CraftedPathCase{"EightBitControl",
+                                      "x\xc2\x9b"
+                                      "2J",
+                                      "x\\u009b2J.000"},
                       // All pieces would name one file, glued three times.
                       CraftedPathCase{"HoldsANul", std::string("real\0", 5), "is damaged: its recorded path"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -262,5 +266,5 @@ TEST(HostileInputTest, TwoGluesToOneOutputNeverMix)
     for (const auto& name : dir.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr(".quorvel-")));
 }
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

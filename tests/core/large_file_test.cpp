@@ -20,8 +20,13 @@ using support::TempDir;
 
 constexpr std::uint64_t kLength = (std::uint64_t{4} << 30) + 3 * 1350000 + 7;
 // Marks placed around the boundaries where 32-bit arithmetic would go wrong.
-const std::vector<std::uint64_t> kMarks = {0, 1349999, 1350000, (std::uint64_t{2} << 30) - 1, std::uint64_t{4} << 30,
-                                           (std::uint64_t{4} << 30) + 1350001, kLength - 1};
+const std::vector<std::uint64_t> kMarks = {0,
+                                           1349999,
+                                           1350000,
+                                           (std::uint64_t{2} << 30) - 1,
+                                           std::uint64_t{4} << 30,
+                                           (std::uint64_t{4} << 30) + 1350001,
+                                           kLength - 1};
 
 void MarkAt(int fd, std::uint64_t offset)
 {
@@ -45,10 +50,10 @@ TEST(LargeFileTest, SparseFileOverFourGigabytesRoundTrips)
     const auto bytes = support::ReadBytes(source + ".tem");
     const TemplateHeader header = DecodeTemplate(bytes.data(), bytes.size(), "big.tem");
     EXPECT_EQ(static_cast<std::uint32_t>(header.SourceLength), static_cast<std::uint32_t>(kLength));
-    EXPECT_EQ(header.PieceCount, 3185);  // ceiling of 4,299,017,303 / 1,350,000
+    EXPECT_EQ(header.PieceCount, 3185); // ceiling of 4,299,017,303 / 1,350,000
 
     ASSERT_TRUE(Module1::GlueFile(source + ".tem", dir / "copy", failure)) << failure;
-    ::unlink((source + ".000").c_str());  // keep the disk use down while comparing
+    ::unlink((source + ".000").c_str()); // keep the disk use down while comparing
 
     // Compare the whole copy with the original, a block at a time.
     const int a = ::open(source.c_str(), O_RDONLY), b = ::open((dir / "copy").c_str(), O_RDONLY);
@@ -69,5 +74,5 @@ TEST(LargeFileTest, SparseFileOverFourGigabytesRoundTrips)
     EXPECT_EQ(offset, kLength);
 }
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

@@ -37,7 +37,7 @@ constexpr std::int32_t kSmallPiece = 100;
 struct BoundaryCase {
     const char* name;
     std::size_t length;
-    std::vector<std::size_t> pieceSizes;  // empty: refused as too small
+    std::vector<std::size_t> pieceSizes; // empty: refused as too small
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -78,17 +78,15 @@ TEST_P(SplitBoundaryTest, WritesExactlyThePiecesOfTheLength)
     EXPECT_EQ(dir.Listing().size(), sizes.size() + 3) << "stray files left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, SplitBoundaryTest,
-    ::testing::Values(BoundaryCase{"OneByte", 1, {}},
-                      BoundaryCase{"OnePiece", 100, {}},
-                      BoundaryCase{"OneOverAPiece", 101, {}},
-                      BoundaryCase{"TwoOverAPiece", 102, {100, 2}},
-                      BoundaryCase{"TwoPieces", 200, {100, 100}},
-                      BoundaryCase{"OneUnderThree", 299, {100, 100, 99}},
-                      BoundaryCase{"TwoAndAHalf", 250, {100, 100, 50}},
-                      BoundaryCase{"ThreeAndAHalf", 350, {100, 100, 100, 50}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, SplitBoundaryTest,
+                         ::testing::Values(BoundaryCase{"OneByte", 1, {}}, BoundaryCase{"OnePiece", 100, {}},
+                                           BoundaryCase{"OneOverAPiece", 101, {}},
+                                           BoundaryCase{"TwoOverAPiece", 102, {100, 2}},
+                                           BoundaryCase{"TwoPieces", 200, {100, 100}},
+                                           BoundaryCase{"OneUnderThree", 299, {100, 100, 99}},
+                                           BoundaryCase{"TwoAndAHalf", 250, {100, 100, 50}},
+                                           BoundaryCase{"ThreeAndAHalf", 350, {100, 100, 100, 50}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitTest, WindowPieceSizeOnTheSmallestFileItAccepts)
 {
@@ -178,13 +176,12 @@ TEST_P(RefusedSplitTest, FailsBeforeWritingAnything)
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, RefusedSplitTest,
-    ::testing::Values(
-        RefusedSplitCase{"ZeroPieceSize", 1000, 0, 0, "piece size must be at least 1 byte"},
-        RefusedSplitCase{"NegativePieceSize", 1000, 0, -5, "piece size must be at least 1 byte"},
-        RefusedSplitCase{"NegativeFirstNumber", 1000, -1, 100, "cannot be negative"},
-        RefusedSplitCase{"TooManyPieces", 32768, 0, 1, "would need 32768 pieces"},
-        RefusedSplitCase{"NumbersPastLargestLong", 1000, 2147483640, 100, "would run past 2147483647"},
-        RefusedSplitCase{"LargestPieceSize", 1000, 0, 2147483647, "File Is Too Small"}),
+    ::testing::Values(RefusedSplitCase{"ZeroPieceSize", 1000, 0, 0, "piece size must be at least 1 byte"},
+                      RefusedSplitCase{"NegativePieceSize", 1000, 0, -5, "piece size must be at least 1 byte"},
+                      RefusedSplitCase{"NegativeFirstNumber", 1000, -1, 100, "cannot be negative"},
+                      RefusedSplitCase{"TooManyPieces", 32768, 0, 1, "would need 32768 pieces"},
+                      RefusedSplitCase{"NumbersPastLargestLong", 1000, 2147483640, 100, "would run past 2147483647"},
+                      RefusedSplitCase{"LargestPieceSize", 1000, 0, 2147483647, "File Is Too Small"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SplitTest, MostPiecesATemplateCanRecord)
@@ -199,7 +196,7 @@ TEST(SplitTest, MostPiecesATemplateCanRecord)
 
 struct MissingSourceCase {
     const char* name;
-    std::string path;  // relative to the test folder, "" for the empty path
+    std::string path; // relative to the test folder, "" for the empty path
     const char* complaint;
 };
 
@@ -221,13 +218,12 @@ TEST_P(UnreadableSourceTest, FailsNamingThePathAndCreatesNothing)
     EXPECT_EQ(dir.Listing(), (std::set<std::string>{"folder/", "plain"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, UnreadableSourceTest,
-    ::testing::Values(MissingSourceCase{"Missing", "nothing.bin", "No such file or directory"},
-                      MissingSourceCase{"Empty", "", "No such file or directory"},
-                      MissingSourceCase{"Folder", "folder", "Is a directory"},
-                      MissingSourceCase{"UnderAFile", "plain/x.bin", "Not a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, UnreadableSourceTest,
+                         ::testing::Values(MissingSourceCase{"Missing", "nothing.bin", "No such file or directory"},
+                                           MissingSourceCase{"Empty", "", "No such file or directory"},
+                                           MissingSourceCase{"Folder", "folder", "Is a directory"},
+                                           MissingSourceCase{"UnderAFile", "plain/x.bin", "Not a directory"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A name the split must write already leads to the file being split.
 class SourceAliasTest : public ::testing::TestWithParam<const char*> {};
@@ -278,9 +274,8 @@ TEST(SplitTest, ProgressReachesTheTotalAndStopLeavesNoTemplate)
 
     TempDir other;
     WriteBytes(other / "f", Pattern(20 << 20));
-    EXPECT_FALSE(Module1::SplitFile(other / "f", 0, failure, 1 << 20, [](std::uint64_t, std::uint64_t) {
-        return false;
-    }));
+    EXPECT_FALSE(
+        Module1::SplitFile(other / "f", 0, failure, 1 << 20, [](std::uint64_t, std::uint64_t) { return false; }));
     EXPECT_THAT(failure, HasSubstr("stopped"));
     EXPECT_FALSE(Exists(other / "f.tem"));
     for (const auto& name : other.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr("tem"))) << name;
@@ -292,9 +287,8 @@ TEST(SplitTest, StopHalfWayRemovesThePiecesWritten)
     TempDir dir;
     WriteBytes(dir / "f", Pattern(20 << 20));
     std::string failure;
-    EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20, [](std::uint64_t done, std::uint64_t) {
-        return done < (8u << 20);
-    }));
+    EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20,
+                                    [](std::uint64_t done, std::uint64_t) { return done < (8u << 20); }));
     EXPECT_THAT(failure, HasSubstr("The split was stopped before it finished; the "));
     EXPECT_THAT(failure, HasSubstr(" pieces it wrote were removed"));
     EXPECT_EQ(dir.Listing(), std::set<std::string>{"f"});
@@ -354,8 +348,9 @@ TEST_P(UmaskTest, NewFilesGetTheUsualModeLessTheUmask)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, UmaskTest, ::testing::Values(022, 077, 027, 002),
-                         [](const auto& info) { return "Umask0" + std::to_string(info.param / 8 % 8) + std::to_string(info.param % 8); });
+INSTANTIATE_TEST_SUITE_P(Masks, UmaskTest, ::testing::Values(022, 077, 027, 002), [](const auto& info) {
+    return "Umask0" + std::to_string(info.param / 8 % 8) + std::to_string(info.param % 8);
+});
 
 TEST(SplitTest, RelativePathIsRecordedAsGiven)
 {
@@ -371,5 +366,5 @@ TEST(SplitTest, RelativePathIsRecordedAsGiven)
     EXPECT_TRUE(Exists(dir / "f.002"));
 }
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

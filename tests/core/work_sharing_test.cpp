@@ -22,7 +22,7 @@ struct SharingCase {
     const char* name;
     std::int64_t jobs;
     unsigned threads;
-    std::int64_t failingJob;  // -1: none fails
+    std::int64_t failingJob; // -1: none fails
 };
 
 void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.name; }
@@ -86,8 +86,7 @@ TEST_P(ShareWorkTest, RunsEachJobOnceAndStopsAtTheFirstFailure)
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ShareWorkTest,
                          ::testing::Values(SharingCase{"OneThread", 20, 1, -1}, SharingCase{"FourThreads", 40, 4, -1},
-                                           SharingCase{"NoJobs", 0, 4, -1},
-                                           SharingCase{"FirstJobFails", 40, 4, 0},
+                                           SharingCase{"NoJobs", 0, 4, -1}, SharingCase{"FirstJobFails", 40, 4, 0},
                                            SharingCase{"MiddleJobFails", 40, 3, 17},
                                            SharingCase{"LastJobFailsOnOneThread", 10, 1, 9}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -131,5 +130,5 @@ TEST(ProgressTest, SeveralThreadsReportInOrderOneAtATime)
     }
 }
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

@@ -115,7 +115,10 @@ public:
     }
     // Making the rename durable failed: the new content is in place, and
     // the text must say so.
-    bool InPlace(const std::string& failure) const override { return failure.find("holds the glued data") != std::string::npos; }
+    bool InPlace(const std::string& failure) const override
+    {
+        return failure.find("holds the glued data") != std::string::npos;
+    }
 
     const Bytes oldOutput = Pattern(40, 12);
 
@@ -280,8 +283,8 @@ struct SyncCase {
     const char* name;
     bool glue;
     bool sync;
-    long dataSyncs;  // fdatasync: pieces and renamed files
-    long syncs;      // fsync: folders
+    long dataSyncs; // fdatasync: pieces and renamed files
+    long syncs;     // fsync: folders
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -389,14 +392,12 @@ TEST_P(KernelCopyRefusedTest, DataGoesThroughABufferInstead)
     EXPECT_EQ(std::count(after.begin(), after.end(), "copy_file_range"), 1) << "kept asking the kernel";
 }
 
-INSTANTIATE_TEST_SUITE_P(Refusals, KernelCopyRefusedTest,
-                         ::testing::Values(RefusalCase{"SplitEXDEV", false, EXDEV},
-                                           RefusalCase{"SplitENOSYS", false, ENOSYS},
-                                           RefusalCase{"SplitEOPNOTSUPP", false, EOPNOTSUPP},
-                                           RefusalCase{"GlueEXDEV", true, EXDEV},
-                                           RefusalCase{"GlueEINVAL", true, EINVAL},
-                                           RefusalCase{"GlueEPERM", true, EPERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, KernelCopyRefusedTest,
+    ::testing::Values(RefusalCase{"SplitEXDEV", false, EXDEV}, RefusalCase{"SplitENOSYS", false, ENOSYS},
+                      RefusalCase{"SplitEOPNOTSUPP", false, EOPNOTSUPP}, RefusalCase{"GlueEXDEV", true, EXDEV},
+                      RefusalCase{"GlueEINVAL", true, EINVAL}, RefusalCase{"GlueEPERM", true, EPERM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-}  // namespace quorvel
+} // namespace
+} // namespace quorvel

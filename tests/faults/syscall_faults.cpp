@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +26,7 @@ struct Plan {
     Fault fault = Fault::Fail;
     int error = 0;
     bool hit = false;
-    std::string thenFailing;  // after the hit, every call of this name fails
+    std::string thenFailing; // after the hit, every call of this name fails
     int thenError = 0;
     std::vector<std::string> calls;
 };
@@ -87,7 +87,7 @@ std::size_t MaybeShorten(const char* call, std::size_t count, bool& failed)
     return outcome == Outcome::Shorten ? std::max<std::size_t>(1, count / 2) : count;
 }
 
-}  // namespace
+} // namespace
 
 void Arm(long target, Fault fault, int error)
 {
@@ -127,7 +127,7 @@ bool Hit()
 
 bool CanMeet(const std::string& call, Fault fault)
 {
-    static const std::vector<std::string> interruptible = {"open",      "pread",     "pwrite", "copy_file_range",
+    static const std::vector<std::string> interruptible = {"open",      "pread", "pwrite", "copy_file_range",
                                                            "ftruncate", "flock", "close"};
     static const std::vector<std::string> transfers = {"pread", "pwrite", "copy_file_range"};
     auto among = [&](const std::vector<std::string>& names) {
@@ -144,7 +144,7 @@ bool CanMeet(const std::string& call, Fault fault)
     return false;
 }
 
-}  // namespace quorvel::faults
+} // namespace quorvel::faults
 
 using quorvel::faults::FailsNow;
 using quorvel::faults::MaybeShorten;
@@ -154,8 +154,7 @@ extern "C" {
 int __real_open(const char* path, int flags, ...);
 ssize_t __real_pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
-ssize_t __real_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count,
-                               unsigned flags);
+ssize_t __real_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags);
 int __real_close(int fd);
 int __real_fstat(int fd, struct stat* status);
 int __real_stat(const char* path, struct stat* status);
@@ -260,4 +259,4 @@ int __wrap_posix_fadvise(int fd, off_t offset, off_t length, int advice)
     return FailsNow("posix_fadvise") ? errno : __real_posix_fadvise(fd, offset, length, advice);
 }
 
-}  // extern "C"
+} // extern "C"

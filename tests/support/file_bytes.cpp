@@ -56,4 +56,4 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count)
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-}  // namespace quorvel::support
+} // namespace quorvel::support

@@ -21,4 +21,4 @@ bool Exists(const std::string& path);
 Bytes PieceFileBytes(const Bytes& data);
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count);
 
-}  // namespace quorvel::support
+} // namespace quorvel::support

@@ -76,7 +76,8 @@ void FlowTest::clickOnSplashOpensChoiceAtOnce()
     auto* widget = splash->findChild<QWidget*>(control);
     QVERIFY(widget);
     // Frame1 is clicked where none of its controls cover it.
-    const QPoint where = control == "Frame1" ? QPoint(widget->width() / 2, widget->height() - 4) : widget->rect().center();
+    const QPoint where =
+        control == "Frame1" ? QPoint(widget->width() / 2, widget->height() - 4) : widget->rect().center();
     QCOMPARE(widget->childAt(where), nullptr);
     QTest::mouseClick(widget, Qt::LeftButton, {}, where);
     QVERIFY(OpenWindow("frmQuorvel"));
@@ -110,7 +111,7 @@ void FlowTest::characterKeyEndsProgramWithoutChoice()
     QTest::keyClick(splash.data(), Qt::Key_A);
     QCOMPARE(dismissed.count(), 1);
     QTRY_VERIFY(splash.isNull());
-    QTest::qWait(1200);  // past the timer's tick: it must have gone with the window
+    QTest::qWait(1200); // past the timer's tick: it must have gone with the window
     QVERIFY(!OpenWindow("frmQuorvel"));
 }
 

@@ -37,16 +37,46 @@ void GlueWindowTest::replaceText_data()
     QTest::addColumn<QString>("charfind");
     QTest::addColumn<QString>("charchange");
     QTest::addColumn<QString>("result");
-    QTest::newRow("same length, in place") << "abcabc" << "b" << "x" << "axcaxc";
-    QTest::newRow("longer, resumes after insert") << "aa" << "a" << "aa" << "aaaa";
-    QTest::newRow("joined occurrence waits") << "a.t.temem" << ".tem" << "" << "a.tem";
-    QTest::newRow("suffix") << "C:\\out\\movie.avi.tem" << ".tem" << "" << "C:\\out\\movie.avi";
-    QTest::newRow("case sensitive") << "x.TEM.Tem" << ".tem" << "" << "x.TEM.Tem";
-    QTest::newRow("several") << ".tem.a.tem.tem" << ".tem" << "" << ".a";
-    QTest::newRow("nothing found") << "plain" << ".tem" << "" << "plain";
-    QTest::newRow("empty text") << "" << ".tem" << "" << "";
-    QTest::newRow("empty charfind returns") << "abc" << "" << "x" << "abc";
-    QTest::newRow("shorter replacement") << "aXXbXX" << "XX" << "y" << "ayby";
+    QTest::newRow("same length, in place") << "abcabc"
+                                           << "b"
+                                           << "x"
+                                           << "axcaxc";
+    QTest::newRow("longer, resumes after insert") << "aa"
+                                                  << "a"
+                                                  << "aa"
+                                                  << "aaaa";
+    QTest::newRow("joined occurrence waits") << "a.t.temem"
+                                             << ".tem"
+                                             << ""
+                                             << "a.tem";
+    QTest::newRow("suffix") << "C:\\out\\movie.avi.tem"
+                            << ".tem"
+                            << ""
+                            << "C:\\out\\movie.avi";
+    QTest::newRow("case sensitive") << "x.TEM.Tem"
+                                    << ".tem"
+                                    << ""
+                                    << "x.TEM.Tem";
+    QTest::newRow("several") << ".tem.a.tem.tem"
+                             << ".tem"
+                             << ""
+                             << ".a";
+    QTest::newRow("nothing found") << "plain"
+                                   << ".tem"
+                                   << ""
+                                   << "plain";
+    QTest::newRow("empty text") << ""
+                                << ".tem"
+                                << ""
+                                << "";
+    QTest::newRow("empty charfind returns") << "abc"
+                                            << ""
+                                            << "x"
+                                            << "abc";
+    QTest::newRow("shorter replacement") << "aXXbXX"
+                                         << "XX"
+                                         << "y"
+                                         << "ayby";
 }
 
 void GlueWindowTest::replaceText()
@@ -62,10 +92,14 @@ void GlueWindowTest::timerStripsTemplateSuffix_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("lower case") << "C:\\out\\movie.avi.tem" << "C:\\out\\movie.avi";
-    QTest::newRow("both forms in one tick") << "C:\\out\\x.Tem.tem" << "C:\\out\\x";
-    QTest::newRow("other cases stay") << "/out/x.TEM.tEm" << "/out/x.TEM.tEm";
-    QTest::newRow("joined over two ticks") << "a.t.temem" << "a";
+    QTest::newRow("lower case") << "C:\\out\\movie.avi.tem"
+                                << "C:\\out\\movie.avi";
+    QTest::newRow("both forms in one tick") << "C:\\out\\x.Tem.tem"
+                                            << "C:\\out\\x";
+    QTest::newRow("other cases stay") << "/out/x.TEM.tEm"
+                                      << "/out/x.TEM.tEm";
+    QTest::newRow("joined over two ticks") << "a.t.temem"
+                                           << "a";
 }
 
 void GlueWindowTest::timerStripsTemplateSuffix()

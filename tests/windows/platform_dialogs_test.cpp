@@ -1,13 +1,13 @@
 // The real message box and file dialog, driven while they are open.
 
+#include "file_bytes.h"
 #include "file_dialog.h"
 #include "message_box.h"
 #include "temp_dir.h"
-#include "file_bytes.h"
 
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -31,7 +31,7 @@ void WhenModalOpens(std::function<void(QWidget*)> inspect)
     poll->start(10);
 }
 
-}  // namespace
+} // namespace
 
 class PlatformDialogsTest : public QObject {
     Q_OBJECT

@@ -86,7 +86,7 @@ void SplitWindowTest::splitThroughButton()
 
 void SplitWindowTest::failureIsShownAndCreatesNothing_data()
 {
-    QTest::addColumn<QString>("name");  // in the test folder; empty for an empty box
+    QTest::addColumn<QString>("name"); // in the test folder; empty for an empty box
     QTest::addColumn<qint64>("length");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty path") << "" << qint64(0) << "Cannot open \"\": No such file or directory";

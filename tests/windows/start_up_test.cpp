@@ -33,18 +33,26 @@ void StartUpTest::arguments_data()
     QTest::addColumn<QString>("error");
     using W = StartRequest::Window;
     QTest::newRow("nothing: the splash") << QStringList{} << int(W::Splash) << QString() << "";
-    QTest::newRow("template") << QStringList{"/sets/movie.avi.tem"} << int(W::Glue) << "/sets/movie.avi.tem" << "";
-    QTest::newRow("template in capitals") << QStringList{"X.TEM"} << int(W::Glue) << "X.TEM" << "";
-    QTest::newRow("template in mixed case") << QStringList{"x.Tem"} << int(W::Glue) << "x.Tem" << "";
-    QTest::newRow("any other file") << QStringList{"movie.avi"} << int(W::Split) << "movie.avi" << "";
-    QTest::newRow("a piece is split, not glued") << QStringList{"movie.avi.000"} << int(W::Split) << "movie.avi.000" << "";
-    QTest::newRow("missing file still opens") << QStringList{"/no/such.bin"} << int(W::Split) << "/no/such.bin" << "";
+    QTest::newRow("template") << QStringList{"/sets/movie.avi.tem"} << int(W::Glue) << "/sets/movie.avi.tem"
+                              << "";
+    QTest::newRow("template in capitals") << QStringList{"X.TEM"} << int(W::Glue) << "X.TEM"
+                                          << "";
+    QTest::newRow("template in mixed case") << QStringList{"x.Tem"} << int(W::Glue) << "x.Tem"
+                                            << "";
+    QTest::newRow("any other file") << QStringList{"movie.avi"} << int(W::Split) << "movie.avi"
+                                    << "";
+    QTest::newRow("a piece is split, not glued") << QStringList{"movie.avi.000"} << int(W::Split) << "movie.avi.000"
+                                                 << "";
+    QTest::newRow("missing file still opens") << QStringList{"/no/such.bin"} << int(W::Split) << "/no/such.bin"
+                                              << "";
     QTest::newRow("split action") << QStringList{"--split"} << int(W::Split) << QString() << "";
     QTest::newRow("glue action") << QStringList{"--glue"} << int(W::Glue) << QString() << "";
-    QTest::newRow("name after --") << QStringList{"--", "--glue"} << int(W::Split) << "--glue" << "";
+    QTest::newRow("name after --") << QStringList{"--", "--glue"} << int(W::Split) << "--glue"
+                                   << "";
     QTest::newRow("unknown option") << QStringList{"--fast"} << int(W::Splash) << QString()
                                     << "'--fast' is not an option of quorvel";
-    QTest::newRow("two files") << QStringList{"a", "b"} << int(W::Split) << "a" << "quorvel opens one file at a time";
+    QTest::newRow("two files") << QStringList{"a", "b"} << int(W::Split) << "a"
+                               << "quorvel opens one file at a time";
 }
 
 void StartUpTest::arguments()

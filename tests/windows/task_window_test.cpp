@@ -51,7 +51,7 @@ void PressCancel(QProgressDialog* progress)
     if (auto* cancel = progress->findChild<QPushButton*>()) QTest::mouseClick(cancel, Qt::LeftButton);
 }
 
-}  // namespace
+} // namespace
 
 class TaskWindowTest : public QObject {
     Q_OBJECT

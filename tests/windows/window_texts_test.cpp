@@ -5,8 +5,8 @@
 #include "frmQuorvel.h"
 #include "frmSplash.h"
 #include "frmSplit.h"
-#include "stand_ins.h"
 #include "layout.h"
+#include "stand_ins.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -26,7 +26,7 @@ std::unique_ptr<QWidget> MakeWindow(const QString& name, const WindowServices& s
 
 const QString kVisit = "Visit www.velmora.com for more free downloads!";
 
-}  // namespace
+} // namespace
 
 class WindowTextsTest : public QObject {
     Q_OBJECT
@@ -60,8 +60,8 @@ void WindowTextsTest::controls_data()
     row("frmSplash", "lblCopyright", "text", "Copyright \u00A9 2026 Velmora");
     row("frmSplash", "Label2", "text", "www.velmora.com");
     row("frmSplash", "Label1", "text", "");
-    for (const char* control : {"Frame1", "Image1", "Label2", "lblCompanyProduct", "lblProduct", "lblClick",
-                                "lblVersion", "lblCompany"})
+    for (const char* control :
+         {"Frame1", "Image1", "Label2", "lblCompanyProduct", "lblProduct", "lblClick", "lblVersion", "lblCompany"})
         row("frmSplash", control, "toolTip", kVisit);
     row("frmSplash", "lblCopyright", "toolTip", "Quorvel is protected by copyright law and international treaties.");
     row("frmSplash", "Label1", "toolTip", "");
@@ -116,10 +116,14 @@ void WindowTextsTest::windows_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QSize>("twips");
     QTest::addColumn<bool>("titleBar");
-    QTest::newRow("frmSplash") << "frmSplash" << "Quorvel" << QSize(7215, 3150) << false;
-    QTest::newRow("frmQuorvel") << "frmQuorvel" << "Quorvel" << QSize(4680, 1365) << true;
-    QTest::newRow("frmSplit") << "frmSplit" << "Split" << QSize(5355, 855) << true;
-    QTest::newRow("frmGlue") << "frmGlue" << "Glue" << QSize(5700, 1635) << true;
+    QTest::newRow("frmSplash") << "frmSplash"
+                               << "Quorvel" << QSize(7215, 3150) << false;
+    QTest::newRow("frmQuorvel") << "frmQuorvel"
+                                << "Quorvel" << QSize(4680, 1365) << true;
+    QTest::newRow("frmSplit") << "frmSplit"
+                              << "Split" << QSize(5355, 855) << true;
+    QTest::newRow("frmGlue") << "frmGlue"
+                             << "Glue" << QSize(5700, 1635) << true;
 }
 
 void WindowTextsTest::windows()
