@@ -68,7 +68,7 @@ std::optional<std::int32_t> ParseNumber(const std::string& text)
 struct Option {
     const char* name;
     bool takesValue;
-    bool split, glue, verify; // where it is allowed
+    bool split, glue, verify;  // where it is allowed
 };
 
 constexpr Option kOptions[] = {
@@ -105,7 +105,7 @@ bool Apply(Command& command, const std::string& name, const std::string& value, 
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<std::int32_t> ParsePieceSize(const std::string& text, std::string& error)
 {
@@ -209,4 +209,4 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
     return command;
 }
 
-} // namespace quorvel::cli
+}  // namespace quorvel::cli

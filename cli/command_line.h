@@ -12,8 +12,8 @@ namespace quorvel::cli {
 
 struct Command {
     enum class Kind { Split, Glue, Verify, Help, Version } kind = Kind::Help;
-    std::string file;   // split: the file to split; glue and verify: the template
-    std::string output; // glue only
+    std::string file;    // split: the file to split; glue and verify: the template
+    std::string output;  // glue only
     std::int32_t pieceSize = Module1::kPieceSize;
     std::int32_t firstNumber = Module1::kFirstNumber;
     bool checksums = true;
@@ -32,4 +32,4 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
 // Nothing, with the reason in `error`, when it is not a size a piece can have.
 std::optional<std::int32_t> ParsePieceSize(const std::string& text, std::string& error);
 
-} // namespace quorvel::cli
+}  // namespace quorvel::cli

@@ -31,7 +31,7 @@ bool StandardOutputWritten()
     return false;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -27,4 +27,4 @@ bool TerminalProgress::Update(std::uint64_t done, std::uint64_t total)
     return true;
 }
 
-} // namespace quorvel::cli
+}  // namespace quorvel::cli

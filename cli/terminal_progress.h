@@ -26,4 +26,4 @@ private:
     Clock::time_point lastDraw_{};
 };
 
-} // namespace quorvel::cli
+}  // namespace quorvel::cli

@@ -129,7 +129,7 @@ bool PieceData(const Bytes& file, Bytes& data)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 void CheckTemplateBytes(const std::uint8_t* data, std::size_t size)
 {
@@ -182,7 +182,7 @@ void CheckGlueOverFiles(const std::uint8_t* data, std::size_t size)
     const TemplateHeader header = DecodeTemplate(parts[0].data(), parts[0].size(), "f.tem");
     Bytes expected;
     for (std::int64_t k = 0; k < header.PieceCount; ++k) {
-        const std::int64_t file = header.FirstNumber + k + 1; // parts[1] is f.000
+        const std::int64_t file = header.FirstNumber + k + 1;  // parts[1] is f.000
         Bytes pieceData;
         Require(file >= 1 && file < static_cast<std::int64_t>(parts.size()) && PieceData(parts[file], pieceData),
                 "a glue succeeds only when every piece is there and sound");
@@ -218,4 +218,4 @@ void CheckChecksumText(const std::uint8_t* data, std::size_t size)
                 "an entry encodes back to itself");
 }
 
-} // namespace quorvel::fuzz
+}  // namespace quorvel::fuzz

@@ -23,4 +23,4 @@ void CheckGlueOverFiles(const std::uint8_t* data, std::size_t size);
 // encode and parse back to the same entries.
 void CheckChecksumText(const std::uint8_t* data, std::size_t size);
 
-} // namespace quorvel::fuzz
+}  // namespace quorvel::fuzz

@@ -62,7 +62,7 @@ std::string Lower(std::string text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string ChecksumName(const std::string& path) { return path + kChecksumSuffix; }
 
@@ -80,7 +80,7 @@ std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note
 ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileName)
 {
     ChecksumList list;
-    std::unordered_map<std::string, std::size_t> seen; // name -> line
+    std::unordered_map<std::string, std::size_t> seen;  // name -> line
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -125,4 +125,4 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
     return list;
 }
 
-} // namespace quorvel
+}  // namespace quorvel

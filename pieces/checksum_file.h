@@ -16,14 +16,14 @@
 namespace quorvel {
 
 struct ChecksumEntry {
-    std::string name;     // bare file name, unescaped
-    std::string hex;      // 64 lower-case hexadecimal digits
-    std::size_t line = 0; // where it stands in its file, from 1
+    std::string name;      // bare file name, unescaped
+    std::string hex;       // 64 lower-case hexadecimal digits
+    std::size_t line = 0;  // where it stands in its file, from 1
 };
 
 struct ChecksumList {
     std::vector<ChecksumEntry> entries;
-    std::optional<std::uint64_t> length; // from "# length N"
+    std::optional<std::uint64_t> length;  // from "# length N"
 };
 
 std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note);
@@ -35,4 +35,4 @@ inline constexpr const char* kChecksumSuffix = ".sha256";
 // "<path>.sha256", beside "<path>.tem".
 std::string ChecksumName(const std::string& path);
 
-} // namespace quorvel
+}  // namespace quorvel

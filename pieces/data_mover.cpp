@@ -36,7 +36,7 @@ bool KernelRefusesCopy(int err)
 
 bool IsWriteSideError(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
 
-} // namespace
+}  // namespace
 
 void DataMover::Copy(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
                      std::uint64_t count, ProgressMeter& meter)
@@ -94,4 +94,4 @@ std::uint64_t DataMover::CopyThroughBuffer(const File& from, std::uint64_t fromO
     return done;
 }
 
-} // namespace quorvel
+}  // namespace quorvel

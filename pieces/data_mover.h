@@ -29,4 +29,4 @@ private:
     std::vector<unsigned char> buffer_;
 };
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -48,4 +48,4 @@ int ErrorNumber(const std::exception& failure) noexcept
     return system ? system->code().value() : 0;
 }
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -31,4 +31,4 @@ std::string Quoted(const std::string& path);
 // The same escaping without the quotes.
 std::string Printable(const std::string& text);
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -29,4 +29,4 @@ std::string RecordedFileName(const std::string& recordedPath)
     return separator == std::string::npos ? recordedPath : recordedPath.substr(separator + 1);
 }
 
-} // namespace quorvel
+}  // namespace quorvel

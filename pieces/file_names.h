@@ -19,4 +19,4 @@ std::string FileNameOf(const std::string& path);
 // Everything after the last '/' or '\': a recorded path may come from Windows.
 std::string RecordedFileName(const std::string& recordedPath);
 
-} // namespace quorvel
+}  // namespace quorvel

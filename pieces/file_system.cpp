@@ -31,7 +31,7 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode)
     return fd;
 }
 
-} // namespace
+}  // namespace
 
 File File::OpenForReading(const std::string& path)
 {
@@ -245,7 +245,7 @@ std::size_t OpenDescriptorCount()
         while (const dirent* entry = ::readdir(fds))
             if (entry->d_name[0] != '.') ++count;
         ::closedir(fds);
-        if (count > 0) --count; // the listing's own descriptor
+        if (count > 0) --count;  // the listing's own descriptor
     }
     return count;
 }
@@ -269,4 +269,4 @@ void RequireNameWithinLimits(const std::string& path)
                       " bytes long, over the path limit (PATH_MAX) of " + std::to_string(PATH_MAX - 1) + " bytes");
 }
 
-} // namespace quorvel
+}  // namespace quorvel

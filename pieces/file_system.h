@@ -98,4 +98,4 @@ void SyncFolderOf(const std::string& path);
 // a last component over NAME_MAX bytes, or a path of PATH_MAX bytes or more.
 void RequireNameWithinLimits(const std::string& path);
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -139,7 +139,7 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
     }
 }
 
-} // namespace
+}  // namespace
 
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options)
@@ -147,4 +147,4 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
     return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options); });
 }
 
-} // namespace quorvel::Module1
+}  // namespace quorvel::Module1

@@ -10,7 +10,7 @@ namespace quorvel {
 
 namespace {
 constexpr std::size_t kBufferSize = 1u << 20;
-} // namespace
+}  // namespace
 
 void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
                        std::uint64_t toOffset, ProgressMeter& meter)
@@ -33,4 +33,4 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
     }
 }
 
-} // namespace quorvel
+}  // namespace quorvel

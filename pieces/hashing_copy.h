@@ -29,4 +29,4 @@ struct HashingCopy {
               ProgressMeter& meter);
 };
 
-} // namespace quorvel
+}  // namespace quorvel

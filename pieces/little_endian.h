@@ -23,4 +23,4 @@ T GetLittleEndian(const unsigned char* in)
     return static_cast<T>(bits);
 }
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -69,4 +69,4 @@ FilePiece ReadPiece(const File& file)
     return piece;
 }
 
-} // namespace quorvel
+}  // namespace quorvel

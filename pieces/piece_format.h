@@ -44,4 +44,4 @@ PieceHeader ReadPieceHeader(const File& piece);
 void WritePiece(const File& file, const FilePiece& piece);
 FilePiece ReadPiece(const File& file);
 
-} // namespace quorvel
+}  // namespace quorvel

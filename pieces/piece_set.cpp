@@ -33,7 +33,7 @@ Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool kee
 
 bool IsTooManyOpen(int err) { return err == EMFILE || err == ENFILE; }
 
-} // namespace
+}  // namespace
 
 std::uint64_t PieceSet::DataBytes() const
 {
@@ -166,4 +166,4 @@ const File& OpenForCopy(FoundPiece& piece)
     return piece.file;
 }
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -18,12 +18,12 @@ namespace quorvel {
 // the check to the copy unless there are too many pieces to hold open.
 struct FoundPiece {
     std::string path;
-    std::uint32_t size = 0; // data bytes, from its header
+    std::uint32_t size = 0;  // data bytes, from its header
     File file;
 };
 
 struct PieceSet {
-    std::string base; // piece k is PieceName(base, FirstNumber + k)
+    std::string base;  // piece k is PieceName(base, FirstNumber + k)
     std::vector<FoundPiece> pieces;
 
     std::uint64_t DataBytes() const;
@@ -65,4 +65,4 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templateP
 // A piece closed after its check is opened again and must still say the same.
 const File& OpenForCopy(FoundPiece& piece);
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -7,7 +7,7 @@ namespace quorvel {
 namespace {
 // Often enough for a smooth display, rarely enough to cost nothing.
 constexpr std::uint64_t kReportEvery = 4u << 20;
-} // namespace
+}  // namespace
 
 ProgressMeter::ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage)
     : callback_(callback), total_(total), stopMessage_(std::move(stopMessage))
@@ -39,4 +39,4 @@ void ProgressMeter::Report()
     if (!callback_(done_, total_)) throw Refusal(stopMessage_);
 }
 
-} // namespace quorvel
+}  // namespace quorvel

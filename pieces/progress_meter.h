@@ -24,7 +24,7 @@ public:
     void Finish();
 
 private:
-    void Report(); // with mutex_ held
+    void Report();  // with mutex_ held
 
     Progress callback_;
     std::uint64_t total_;
@@ -34,4 +34,4 @@ private:
     std::mutex mutex_;
 };
 
-} // namespace quorvel
+}  // namespace quorvel

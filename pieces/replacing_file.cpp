@@ -36,4 +36,4 @@ std::string ReplacingFile::Discard() noexcept
            "): remove it by hand";
 }
 
-} // namespace quorvel
+}  // namespace quorvel

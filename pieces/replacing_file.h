@@ -42,4 +42,4 @@ private:
     bool renamed_ = false;
 };
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -37,4 +37,4 @@ bool ReportingFailure(std::string& failureText, Operation&& operation)
     }
 }
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -28,7 +28,7 @@ std::string ReadWholeFile(const std::string& path)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 std::string SetChecksums::Where(std::size_t piece) const
 {
@@ -135,4 +135,4 @@ bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const
     return !matches(recorded) && matches(other);
 }
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -13,8 +13,8 @@
 namespace quorvel {
 
 struct SetChecksums {
-    std::string file;                  // the checksum file's path
-    std::vector<std::string> pieceHex; // by piece, in template order
+    std::string file;                   // the checksum file's path
+    std::vector<std::string> pieceHex;  // by piece, in template order
     std::vector<std::size_t> pieceLine;
     std::string sourceHex;
     std::optional<std::uint64_t> length;
@@ -43,4 +43,4 @@ std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, co
 bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
                           const std::string& templatePath);
 
-} // namespace quorvel
+}  // namespace quorvel

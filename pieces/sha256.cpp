@@ -14,7 +14,7 @@ void Require(int ok, const char* what)
     if (ok != 1) throw std::runtime_error(std::string("SHA-256 failed in ") + what);
 }
 
-} // namespace
+}  // namespace
 
 Sha256::Sha256() : context_(EVP_MD_CTX_new())
 {
@@ -50,4 +50,4 @@ std::string ToHex(const Digest& digest)
     return hex;
 }
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -32,4 +32,4 @@ private:
 // 64 lower-case hexadecimal digits, as sha256sum prints them.
 std::string ToHex(const Digest& digest);
 
-} // namespace quorvel
+}  // namespace quorvel

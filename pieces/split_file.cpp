@@ -247,7 +247,7 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     source = File();
 }
 
-} // namespace
+}  // namespace
 
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress, const SplitOptions& options)
@@ -255,4 +255,4 @@ bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::st
     return ReportingFailure(FailureText, [&] { Split(FileToSplit, FirstNumber, PieceSize, progress, options); });
 }
 
-} // namespace quorvel::Module1
+}  // namespace quorvel::Module1

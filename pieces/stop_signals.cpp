@@ -20,7 +20,7 @@ sigset_t StopSet()
     return set;
 }
 
-} // namespace
+}  // namespace
 
 StopSignals::StopSignals()
 {
@@ -54,4 +54,4 @@ void StopSignals::EndAs(int signal)
     std::_Exit(128 + signal);
 }
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -51,4 +51,4 @@ TemplateHeader ReadTemplate(const File& file)
     return DecodeTemplate(bytes.data(), bytes.size(), file.path());
 }
 
-} // namespace quorvel
+}  // namespace quorvel

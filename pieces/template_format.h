@@ -13,8 +13,8 @@ namespace quorvel {
 class File;
 
 struct TemplateHeader {
-    std::int32_t SourceLength = 0; // low 32 bits of the split file's length
-    std::string SourcePath;        // the path exactly as given, native bytes
+    std::int32_t SourceLength = 0;  // low 32 bits of the split file's length
+    std::string SourcePath;         // the path exactly as given, native bytes
     std::int16_t PieceCount = 0;
     std::int32_t FirstNumber = 0;
 };
@@ -31,4 +31,4 @@ TemplateHeader DecodeTemplate(const unsigned char* bytes, std::size_t size, cons
 void WriteTemplate(const File& file, const TemplateHeader& header);
 TemplateHeader ReadTemplate(const File& file);
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -24,7 +24,7 @@ struct PieceCheck {
     std::optional<std::string> problem;
     bool present = false;
     std::uint64_t fileSize = 0;
-    std::uint32_t dataBytes = 0; // from a sound header only
+    std::uint32_t dataBytes = 0;  // from a sound header only
     bool sound = false;
 };
 
@@ -170,7 +170,7 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
     }
 }
 
-} // namespace
+}  // namespace
 
 bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::string& FailureText,
                const Progress& progress)
@@ -195,4 +195,4 @@ std::string VerifyVerdict(const VerifyReport& report)
                                         : "");
 }
 
-} // namespace quorvel::Module1
+}  // namespace quorvel::Module1

@@ -41,7 +41,7 @@ void ShareWork(std::int64_t count, unsigned threads, const std::function<void(st
         try {
             helpers.emplace_back(work, i);
         } catch (const std::system_error&) {
-            break; // fewer threads only makes it slower
+            break;  // fewer threads only makes it slower
         }
     }
     work(0);
@@ -49,4 +49,4 @@ void ShareWork(std::int64_t count, unsigned threads, const std::function<void(st
     if (firstError) std::rethrow_exception(firstError);
 }
 
-} // namespace quorvel
+}  // namespace quorvel

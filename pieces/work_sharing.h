@@ -16,4 +16,4 @@ unsigned ThreadsFor(std::uint64_t bytes);
 
 void ShareWork(std::int64_t count, unsigned threads, const std::function<void(std::int64_t k, unsigned worker)>& job);
 
-} // namespace quorvel
+}  // namespace quorvel

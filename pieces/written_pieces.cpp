@@ -43,4 +43,4 @@ std::string WrittenPieces::RemoveAll() noexcept
     }
 }
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -25,4 +25,4 @@ private:
     std::function<std::string(std::int64_t)> name_;
 };
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -18,7 +18,7 @@ QPixmap Render(const QString& resource, const QSize& size, qreal ratio)
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 QIcon WindowIcon()
 {

@@ -112,7 +112,7 @@ QString Bytes(std::uint64_t bytes)
     return QStringLiteral("%1 MB").arg(qRound64(megabytes));
 }
 
-} // namespace
+}  // namespace
 
 QString BackgroundOperation::ProgressText(std::uint64_t done, std::uint64_t total, double seconds)
 {

@@ -54,7 +54,7 @@ QLabel* Place(QWidget* parent, const char* name, const QString& text, QRect plac
     return label;
 }
 
-} // namespace
+}  // namespace
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect place)
 {

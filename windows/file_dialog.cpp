@@ -25,7 +25,7 @@ QStringList AllCaseForms(const QString& pattern)
     return forms;
 }
 
-} // namespace
+}  // namespace
 
 QStringList PlatformNameFilters(const QString& filter)
 {

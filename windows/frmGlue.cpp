@@ -54,7 +54,7 @@ QString frmGlue::ReplaceText(const QString& text, const QString& charfind, const
     const qsizetype f = charfind.size();
     const qsizetype r = charchange.size();
     QString t = text;
-    if (f == 0) return t; // nothing to look for; searching would never end
+    if (f == 0) return t;  // nothing to look for; searching would never end
     // Positions count from 1, as the search below resumes "from p + r".
     qsizetype p = t.indexOf(charfind, 0, Qt::CaseSensitive) + 1;
     while (p != 0) {

@@ -17,7 +17,7 @@ namespace {
 const QString kVisitTip = QStringLiteral("Visit www.velmora.com for more free downloads!");
 const QString kCopyrightTip = QStringLiteral("Quorvel is protected by copyright law and international treaties.");
 
-} // namespace
+}  // namespace
 
 frmSplash::frmSplash(WindowServices services)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), services_(std::move(services))

@@ -28,7 +28,7 @@ QString BreakableWords(const QString& text)
     return broken;
 }
 
-} // namespace
+}  // namespace
 
 QString FitForMessageBox(const QString& text)
 {

@@ -16,7 +16,7 @@ QString DroppedLocalPath(const QMimeData* data)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 void PathDrop::AcceptFileDrops(QLineEdit* box) { box->installEventFilter(new PathDrop(box)); }
 

@@ -73,4 +73,4 @@ bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::strin
 // structure and lengths tell (no checksums), or damaged.
 std::string VerifyVerdict(const VerifyReport& report);
 
-} // namespace quorvel::Module1
+}  // namespace quorvel::Module1

@@ -11,4 +11,4 @@ namespace quorvel {
 
 using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -32,4 +32,4 @@ private:
     int received_ = 0;
 };
 
-} // namespace quorvel
+}  // namespace quorvel

@@ -35,8 +35,8 @@ using support::WriteBytes;
 using ::testing::HasSubstr;
 
 struct Outcome {
-    int exitCode = -1; // when it exited
-    int killedBy = 0;  // when a signal ended it
+    int exitCode = -1;  // when it exited
+    int killedBy = 0;   // when a signal ended it
     std::string out;
     std::string err;
 };
@@ -332,5 +332,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
                                            SignalCase{"SplitInterrupted", SIGINT, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

@@ -82,8 +82,8 @@ std::string OtherSplit(const TempDir& dir, std::size_t length)
 struct DamageCase {
     const char* name;
     std::function<void(const VerifiedSet&)> damage;
-    std::vector<std::string> glueSays;   // empty: the glue succeeds
-    std::vector<std::string> verifySays; // empty: verify finds nothing
+    std::vector<std::string> glueSays;    // empty: the glue succeeds
+    std::vector<std::string> verifySays;  // empty: verify finds nothing
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -237,7 +237,7 @@ TEST(ChecksumFileTest, ReSplitReplacesTheOldChecksumFile)
 struct ParseCase {
     const char* name;
     std::string text;
-    std::string error; // empty: parses
+    std::string error;  // empty: parses
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -330,7 +330,7 @@ struct TwoSetsCase {
     const char* name;
     bool checksums;
     std::size_t editedLength;
-    bool expectTravelled; // the set beside the template, not the recorded one
+    bool expectTravelled;  // the set beside the template, not the recorded one
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -365,5 +365,5 @@ INSTANTIATE_TEST_SUITE_P(Sets, TwoSetsTest,
                                            TwoSetsCase{"NothingToTellThemApartTakesTheRecordedSet", false, 350, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

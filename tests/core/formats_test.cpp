@@ -185,5 +185,5 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedTemplateCase{"LastFieldCut", {1, 0, 0, 0, 1, 0, 'a', 2, 0, 0, 0, 0}, "runs past the end"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

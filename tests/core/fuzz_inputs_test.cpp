@@ -54,5 +54,5 @@ INSTANTIATE_TEST_SUITE_P(Targets, KeptFuzzInputsTest,
                                            FuzzTarget{"checksum_file", fuzz::CheckChecksumText}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

@@ -276,7 +276,7 @@ TEST(GlueTest, OutputThroughALinkReplacesTheLinkedFile)
 // change nothing and create nothing.
 struct DamageCase {
     const char* name;
-    std::function<std::string(const SplitSet&)> damage; // returns the file to be named
+    std::function<std::string(const SplitSet&)> damage;  // returns the file to be named
     const char* complaint;
 };
 
@@ -395,7 +395,7 @@ TEST(GlueTest, EmptyPathsFailAndCreateNothing)
 
 struct BadOutputCase {
     const char* name;
-    const char* output; // relative to the set's folder
+    const char* output;  // relative to the set's folder
     const char* complaint;
 };
 
@@ -476,7 +476,7 @@ TEST(GlueTest, FullDiskLeavesTheOutputUntouched)
 // check and opened again for the copy.
 TEST(GlueTest, MorePiecesThanOpenFilesAllowed)
 {
-    SplitSet set(5050); // 51 pieces
+    SplitSet set(5050);  // 51 pieces
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -491,5 +491,5 @@ TEST(GlueTest, MorePiecesThanOpenFilesAllowed)
     EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
 }
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

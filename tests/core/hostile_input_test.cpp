@@ -88,7 +88,7 @@ std::string DeepPath(const TempDir& dir, std::size_t length)
 TEST(HostileInputTest, LongestPathsThatFitRoundTrip)
 {
     TempDir dir;
-    const std::string source = DeepPath(dir, 4000); // leaves room for ".000" and the temporary name
+    const std::string source = DeepPath(dir, 4000);  // leaves room for ".000" and the temporary name
     ASSERT_EQ(source.size(), 4000u);
     const Bytes content = Pattern(350);
     WriteBytes(source, content);
@@ -120,9 +120,9 @@ TEST(HostileInputTest, PathOfFourThousandNinetySixBytesIsRefusedClearly)
 // anything is written, naming the limit.
 struct NameLengthCase {
     const char* name;
-    std::size_t sourceName; // bytes in the split file's own name
+    std::size_t sourceName;  // bytes in the split file's own name
     bool checksums;
-    const char* refusal; // empty: splits and glues
+    const char* refusal;  // empty: splits and glues
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -266,5 +266,5 @@ TEST(HostileInputTest, TwoGluesToOneOutputNeverMix)
     for (const auto& name : dir.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr(".quorvel-")));
 }
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

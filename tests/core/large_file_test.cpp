@@ -50,10 +50,10 @@ TEST(LargeFileTest, SparseFileOverFourGigabytesRoundTrips)
     const auto bytes = support::ReadBytes(source + ".tem");
     const TemplateHeader header = DecodeTemplate(bytes.data(), bytes.size(), "big.tem");
     EXPECT_EQ(static_cast<std::uint32_t>(header.SourceLength), static_cast<std::uint32_t>(kLength));
-    EXPECT_EQ(header.PieceCount, 3185); // ceiling of 4,299,017,303 / 1,350,000
+    EXPECT_EQ(header.PieceCount, 3185);  // ceiling of 4,299,017,303 / 1,350,000
 
     ASSERT_TRUE(Module1::GlueFile(source + ".tem", dir / "copy", failure)) << failure;
-    ::unlink((source + ".000").c_str()); // keep the disk use down while comparing
+    ::unlink((source + ".000").c_str());  // keep the disk use down while comparing
 
     // Compare the whole copy with the original, a block at a time.
     const int a = ::open(source.c_str(), O_RDONLY), b = ::open((dir / "copy").c_str(), O_RDONLY);
@@ -74,5 +74,5 @@ TEST(LargeFileTest, SparseFileOverFourGigabytesRoundTrips)
     EXPECT_EQ(offset, kLength);
 }
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

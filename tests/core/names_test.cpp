@@ -78,5 +78,5 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathPartsTest,
                                            PathPartsCase{"/", "/", "", ""}),
                          [](const auto& info) { return std::string(kPathPartsTestNames[info.index]); });
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

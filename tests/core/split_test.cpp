@@ -37,7 +37,7 @@ constexpr std::int32_t kSmallPiece = 100;
 struct BoundaryCase {
     const char* name;
     std::size_t length;
-    std::vector<std::size_t> pieceSizes; // empty: refused as too small
+    std::vector<std::size_t> pieceSizes;  // empty: refused as too small
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -196,7 +196,7 @@ TEST(SplitTest, MostPiecesATemplateCanRecord)
 
 struct MissingSourceCase {
     const char* name;
-    std::string path; // relative to the test folder, "" for the empty path
+    std::string path;  // relative to the test folder, "" for the empty path
     const char* complaint;
 };
 
@@ -366,5 +366,5 @@ TEST(SplitTest, RelativePathIsRecordedAsGiven)
     EXPECT_TRUE(Exists(dir / "f.002"));
 }
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

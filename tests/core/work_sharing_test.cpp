@@ -22,7 +22,7 @@ struct SharingCase {
     const char* name;
     std::int64_t jobs;
     unsigned threads;
-    std::int64_t failingJob; // -1: none fails
+    std::int64_t failingJob;  // -1: none fails
 };
 
 void PrintTo(const SharingCase& c, std::ostream* os) { *os << c.name; }
@@ -130,5 +130,5 @@ TEST(ProgressTest, SeveralThreadsReportInOrderOneAtATime)
     }
 }
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

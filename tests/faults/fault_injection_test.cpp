@@ -283,8 +283,8 @@ struct SyncCase {
     const char* name;
     bool glue;
     bool sync;
-    long dataSyncs; // fdatasync: pieces and renamed files
-    long syncs;     // fsync: folders
+    long dataSyncs;  // fdatasync: pieces and renamed files
+    long syncs;      // fsync: folders
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -399,5 +399,5 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"GlueEINVAL", true, EINVAL}, RefusalCase{"GlueEPERM", true, EPERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
-} // namespace
-} // namespace quorvel
+}  // namespace
+}  // namespace quorvel

@@ -26,7 +26,7 @@ struct Plan {
     Fault fault = Fault::Fail;
     int error = 0;
     bool hit = false;
-    std::string thenFailing; // after the hit, every call of this name fails
+    std::string thenFailing;  // after the hit, every call of this name fails
     int thenError = 0;
     std::vector<std::string> calls;
 };
@@ -87,7 +87,7 @@ std::size_t MaybeShorten(const char* call, std::size_t count, bool& failed)
     return outcome == Outcome::Shorten ? std::max<std::size_t>(1, count / 2) : count;
 }
 
-} // namespace
+}  // namespace
 
 void Arm(long target, Fault fault, int error)
 {
@@ -144,7 +144,7 @@ bool CanMeet(const std::string& call, Fault fault)
     return false;
 }
 
-} // namespace quorvel::faults
+}  // namespace quorvel::faults
 
 using quorvel::faults::FailsNow;
 using quorvel::faults::MaybeShorten;
@@ -259,4 +259,4 @@ int __wrap_posix_fadvise(int fd, off_t offset, off_t length, int advice)
     return FailsNow("posix_fadvise") ? errno : __real_posix_fadvise(fd, offset, length, advice);
 }
 
-} // extern "C"
+}  // extern "C"

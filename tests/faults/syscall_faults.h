@@ -25,4 +25,4 @@ bool Hit();
 // Whether a call of this name can meet this fault in real life.
 bool CanMeet(const std::string& call, Fault fault);
 
-} // namespace quorvel::faults
+}  // namespace quorvel::faults

@@ -1,6 +1,10 @@
 #include "file_bytes.h"
 
+#include <fcntl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -56,4 +60,12 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count)
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
-} // namespace quorvel::support
+void WriteSparseFile(const std::string& path, std::uint64_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool done = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!done) throw std::runtime_error("cannot make sparse test file " + path);
+}
+
+}  // namespace quorvel::support

@@ -21,4 +21,8 @@ bool Exists(const std::string& path);
 Bytes PieceFileBytes(const Bytes& data);
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count);
 
-} // namespace quorvel::support
+// A file of `size` bytes that takes no room on disk (all zeros): large
+// enough that a split or glue of it is still running when a test acts.
+void WriteSparseFile(const std::string& path, std::uint64_t size);
+
+}  // namespace quorvel::support

@@ -35,4 +35,4 @@ std::set<std::string> TempDir::Listing() const
     return names;
 }
 
-} // namespace quorvel::support
+}  // namespace quorvel::support

@@ -24,4 +24,4 @@ private:
     std::string root_;
 };
 
-} // namespace quorvel::support
+}  // namespace quorvel::support

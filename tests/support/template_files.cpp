@@ -19,4 +19,4 @@ TemplateHeader TemplateOnDisk(const std::string& path)
     return DecodeTemplate(bytes.data(), bytes.size(), path);
 }
 
-} // namespace quorvel::support
+}  // namespace quorvel::support

@@ -12,4 +12,4 @@ Bytes TemplateBytes(const TemplateHeader& header);
 void WriteTemplateFile(const std::string& path, const TemplateHeader& header);
 TemplateHeader TemplateOnDisk(const std::string& path);
 
-} // namespace quorvel::support
+}  // namespace quorvel::support

@@ -111,7 +111,7 @@ void FlowTest::characterKeyEndsProgramWithoutChoice()
     QTest::keyClick(splash.data(), Qt::Key_A);
     QCOMPARE(dismissed.count(), 1);
     QTRY_VERIFY(splash.isNull());
-    QTest::qWait(1200); // past the timer's tick: it must have gone with the window
+    QTest::qWait(1200);  // past the timer's tick: it must have gone with the window
     QVERIFY(!OpenWindow("frmQuorvel"));
 }
 

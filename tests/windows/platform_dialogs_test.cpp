@@ -31,7 +31,7 @@ void WhenModalOpens(std::function<void(QWidget*)> inspect)
     poll->start(10);
 }
 
-} // namespace
+}  // namespace
 
 class PlatformDialogsTest : public QObject {
     Q_OBJECT

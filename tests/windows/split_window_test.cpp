@@ -7,9 +7,6 @@
 #include "stand_ins.h"
 #include "temp_dir.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -86,7 +83,7 @@ void SplitWindowTest::splitThroughButton()
 
 void SplitWindowTest::failureIsShownAndCreatesNothing_data()
 {
-    QTest::addColumn<QString>("name"); // in the test folder; empty for an empty box
+    QTest::addColumn<QString>("name");  // in the test folder; empty for an empty box
     QTest::addColumn<qint64>("length");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty path") << "" << qint64(0) << "Cannot open \"\": No such file or directory";
@@ -134,12 +131,7 @@ void SplitWindowTest::longSplitShowsProgressAndCancelStopsIt()
 {
     TempDir dir;
     const std::string source = dir / "huge.bin";
-    {
-        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::ftruncate(fd, off_t{30} << 30), 0);
-        ::close(fd);
-    }
+    quorvel::support::WriteSparseFile(source, std::uint64_t{30} << 30);
     StandIns standIns;
     frmSplit window(standIns.services());
     window.show();
@@ -176,12 +168,7 @@ void SplitWindowTest::stopSignalAbandonsTheRunAndLeavesNothing()
 {
     TempDir dir;
     const std::string source = dir / "huge.bin";
-    {
-        const int fd = ::open(source.c_str(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(::ftruncate(fd, off_t{30} << 30), 0);
-        ::close(fd);
-    }
+    quorvel::support::WriteSparseFile(source, std::uint64_t{30} << 30);
     StandIns standIns;
     frmSplit window(standIns.services());
     window.show();

@@ -10,9 +10,6 @@
 #include "stand_ins.h"
 #include "temp_dir.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
@@ -29,11 +26,7 @@ namespace {
 std::string HugeFile(const TempDir& dir)
 {
     const std::string path = dir / "huge.bin";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    if (fd >= 0) {
-        if (::ftruncate(fd, off_t{30} << 30) != 0) qWarning("ftruncate failed");
-        ::close(fd);
-    }
+    quorvel::support::WriteSparseFile(path, std::uint64_t{30} << 30);
     return path;
 }
 
@@ -51,15 +44,14 @@ void PressCancel(QProgressDialog* progress)
     if (auto* cancel = progress->findChild<QPushButton*>()) QTest::mouseClick(cancel, Qt::LeftButton);
 }
 
-} // namespace
+}  // namespace
 
 class TaskWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void progressText_data();
     void progressText();
-    void busyCursorFromClickUntilTheDialog();
-    void dialogIsGoneBeforeTheOutcome();
+    void progressFromClickToOutcome();
     void closingDuringARun_data();
     void closingDuringARun();
     void enterPressesTheFocusedButton_data();
@@ -88,7 +80,11 @@ void TaskWindowTest::progressText()
     QCOMPARE(BackgroundOperation::ProgressText(done, total, seconds), text);
 }
 
-void TaskWindowTest::busyCursorFromClickUntilTheDialog()
+// From the click a busy cursor; then the progress dialog with speed and
+// time left, and the cursor back; after Cancel the dialog is gone before the
+// outcome's message box opens (the tests' box does not block, so it notes
+// what else is on screen as it opens).
+void TaskWindowTest::progressFromClickToOutcome()
 {
     TempDir dir;
     StandIns standIns;
@@ -103,23 +99,6 @@ void TaskWindowTest::busyCursorFromClickUntilTheDialog()
     QVERIFY(progress);
     QVERIFY(!QApplication::overrideCursor());
     QTRY_VERIFY_WITH_TIMEOUT(progress->labelText().contains(" MB/s, "), 5000);
-    PressCancel(progress);
-    QVERIFY(finished.wait(30000));
-}
-
-// The window tests' message box does not block, so it notes what else is on
-// screen when it opens: the progress dialog must already be gone.
-void TaskWindowTest::dialogIsGoneBeforeTheOutcome()
-{
-    TempDir dir;
-    StandIns standIns;
-    frmSplit window(standIns.services());
-    window.show();
-    QSignalSpy finished(&window, &frmSplit::splitFinished);
-    window.txtSplit->setText(QString::fromStdString(HugeFile(dir)));
-    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
-    QProgressDialog* progress = WaitForProgress(&window);
-    QVERIFY(progress);
     PressCancel(progress);
     QVERIFY(finished.wait(30000));
     QCOMPARE(standIns.messages->texts.size(), 1);

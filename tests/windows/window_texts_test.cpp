@@ -26,7 +26,7 @@ std::unique_ptr<QWidget> MakeWindow(const QString& name, const WindowServices& s
 
 const QString kVisit = "Visit www.velmora.com for more free downloads!";
 
-} // namespace
+}  // namespace
 
 class WindowTextsTest : public QObject {
     Q_OBJECT
