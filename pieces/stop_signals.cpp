@@ -28,6 +28,9 @@ StopSignals::StopSignals()
     const sigset_t set = StopSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    // Without a descriptor to read them from, blocked signals would be
+    // lost; they keep their usual effect instead.
+    if (fd_ < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 StopSignals::~StopSignals()
