@@ -26,7 +26,10 @@ not_file_calls=(
 # split, glue and verify never use.
 signal_calls=(_Exit pthread_sigmask raise read sigaddset sigemptyset signal signalfd)
 
-mapfile -t used < <("$nm" -u --format=just-symbols "$library" | grep -v '^_Z' | sed 's/@.*//' | sort -u)
+# C++ names and the sanitizers' own hooks (in the sanitized build) are left
+# out: neither reaches a file.
+mapfile -t used < <("$nm" -u --format=just-symbols "$library" | grep -Ev '^(_Z|__asan_|__ubsan_|__lsan_|__sanitizer_)' |
+                     sed 's/@.*//' | sort -u)
 
 status=0
 in_list() { local name=$1; shift; local item; for item in "$@"; do [[ $item == "$name" ]] && return 0; done; return 1; }
