@@ -1,7 +1,6 @@
 #include "data_mover.h"
 #include "file_names.h"
 #include "file_system.h"
-#include "hashing_copy.h"
 #include "module1.h"
 #include "piece_format.h"
 #include "piece_set.h"
@@ -9,14 +8,12 @@
 #include "replacing_file.h"
 #include "reporting_failure.h"
 #include "set_checksums.h"
-#include "work_sharing.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -69,44 +66,17 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
     }
 }
 
-// Hashes every piece while copying its data, on several threads; each piece
-// goes to its own place in the output. Every piece is hashed, so that the
-// failure names all the damaged ones.
+// Copies the pieces' data while checking each piece against the set's
+// checksum file; any mismatch fails the glue, naming every damaged piece.
 void CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& output, ProgressMeter& meter,
                          const std::string& outputPath)
 {
-    std::vector<std::uint64_t> offsets;
-    std::uint64_t written = 0;
-    for (const auto& piece : set.pieces) {
-        offsets.push_back(written);
-        written += piece.size;
-    }
-    const unsigned threads = ThreadsFor(written);
-    std::vector<HashingCopy> copiers(threads);
-    std::mutex writeLock;
-    for (auto& copier : copiers) copier.writeLock = &writeLock;
-    std::vector<char> bad(set.pieces.size(), 0);
-    ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
-        const auto i = static_cast<std::size_t>(k);
-        FoundPiece& piece = set.pieces[i];
-        const File& file = OpenForCopy(piece);
-        const auto size = static_cast<std::uint64_t>(file.Status().st_size);
-        // The digest covers the whole piece file; only its data is written.
-        HashingCopy& copier = copiers[worker];
-        const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
-        copier.Copy(file, 0, kPieceHeaderSize, nullptr, 0, meter);
-        copier.Copy(file, kPieceHeaderSize, piece.size, &output, offsets[i], meter);
-        copier.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
-        bad[i] = ToHex(copier.hasher.Final()) != sums.pieceHex[i];
-        piece.file.Close();
-    });
-    std::vector<std::size_t> mismatched;
-    for (std::size_t i = 0; i < bad.size(); ++i)
-        if (bad[i]) mismatched.push_back(i);
+    const std::vector<std::size_t> mismatched = MismatchedPieces(set, sums, meter, &output);
     if (!mismatched.empty())
         throw Refusal(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
                       " damaged or not of this set, so nothing was glued and " + Quoted(outputPath) +
                       " was left as it was:" + ListMismatches(set, sums, mismatched));
+    const std::uint64_t written = set.DataBytes();
     if (sums.length && *sums.length != written)
         throw Refusal("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
                       " records " + std::to_string(*sums.length) + ", so nothing was glued");

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "file_names.h"
 #include "hashing_copy.h"
+#include "piece_format.h"
 #include "work_sharing.h"
 
 #include <mutex>
@@ -77,25 +78,37 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     return sums;
 }
 
-std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter)
+std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
+                                          const File* output)
 {
-    std::vector<char> bad(set.pieces.size(), 0);
+    std::vector<std::uint64_t> offsets;
     std::uint64_t bytes = 0;
-    for (const auto& piece : set.pieces) bytes += piece.size;
+    for (const auto& piece : set.pieces) {
+        offsets.push_back(bytes);
+        bytes += piece.size;
+    }
     const unsigned threads = ThreadsFor(bytes);
     std::vector<HashingCopy> hashers(threads);
+    std::mutex writeLock;
+    for (auto& hasher : hashers) hasher.writeLock = &writeLock;
+    std::vector<char> bad(set.pieces.size(), 0);
     ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
-        auto& piece = set.pieces[static_cast<std::size_t>(k)];
+        const auto i = static_cast<std::size_t>(k);
+        FoundPiece& piece = set.pieces[i];
         const File& file = OpenForCopy(piece);
         const auto size = static_cast<std::uint64_t>(file.Status().st_size);
-        hashers[worker].Copy(file, 0, size, nullptr, 0, meter);
-        bad[static_cast<std::size_t>(k)] =
-            ToHex(hashers[worker].hasher.Final()) != expected.pieceHex[static_cast<std::size_t>(k)];
+        // The digest covers the whole piece file; only its data is written.
+        HashingCopy& hasher = hashers[worker];
+        const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
+        hasher.Copy(file, 0, kPieceHeaderSize, nullptr, 0, meter);
+        hasher.Copy(file, kPieceHeaderSize, piece.size, output, offsets[i], meter);
+        hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
+        bad[i] = ToHex(hasher.hasher.Final()) != expected.pieceHex[i];
         piece.file.Close();
     });
     std::vector<std::size_t> mismatched;
-    for (std::size_t k = 0; k < bad.size(); ++k)
-        if (bad[k]) mismatched.push_back(k);
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        if (bad[i]) mismatched.push_back(i);
     return mismatched;
 }
 

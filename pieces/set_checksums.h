@@ -29,9 +29,12 @@ struct SetChecksums {
 SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header);
 
 // Hashes every piece of `set` on several threads and returns the indices
-// of the pieces whose digests differ from `expected`, in order. Writes
-// nothing.
-std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter);
+// of the pieces whose digests differ from `expected`, in order; every piece
+// is hashed, so all the damaged ones are named. With `output`, each piece's
+// data also goes there, at its place in the glued file, from the very
+// buffer that was hashed (one thread writing at a time).
+std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
+                                          const File* output = nullptr);
 
 // A line per piece, each starting with a newline:
 // "x.001" (line 4 of "x.sha256")
