@@ -1,9 +1,7 @@
 #include "file_bytes.h"
 
 #include <fcntl.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <unistd.h>
 
 #include <fstream>
