@@ -68,6 +68,7 @@ drop_set() { rm -f "$work"/q/src.bin.* "$work"/q/small.bin.*; }
 suffix_length() { local count=$(( ($1 + $2 - 1) / $2 )) digits=3; while (( count - 1 >= 10 ** digits )); do digits=$((digits + 1)); done; echo "$digits"; }
 # Disk blocks in use, in MiB.
 used_mib() { du -c --block-size=1M "$@" | tail -1 | cut -f1; }
+gnu_digits=$(suffix_length "$((size_mib * 1024 * 1024))" 1350000)
 no_recovery=(); supports --recovery && no_recovery=(--recovery=0)
 
 section_default() {
@@ -78,7 +79,7 @@ section_default() {
   measure sha256sum-file sha256sum "$src"
 
   rm -f "$work"/gnu/*; warm "$src"
-  measure gnu-split split -b 1350000 -a 3 -d "$src" "$work/gnu/src.bin."
+  measure gnu-split split -b 1350000 -a "$gnu_digits" -d "$src" "$work/gnu/src.bin."
   warm "$work"/gnu/src.bin.*
   measure cat sh -c "cat '$work'/gnu/src.bin.* > '$work/out.bin'"; glued "$src" "$work/out.bin"
   rm -f "$work"/gnu/*
@@ -119,7 +120,7 @@ section_recovery() {
 
 section_flushed() {
   rm -f "$work"/gnu/*; warm "$src"
-  measure gnu-split-sync sh -c "split -b 1350000 -a 3 -d '$src' '$work/gnu/src.bin.' && sync"
+  measure gnu-split-sync sh -c "split -b 1350000 -a $gnu_digits -d '$src' '$work/gnu/src.bin.' && sync"
   warm "$work"/gnu/src.bin.*
   measure cat-sync sh -c "cat '$work'/gnu/src.bin.* > '$work/out.bin' && sync"; glued "$src" "$work/out.bin"
   rm -f "$work"/gnu/*
@@ -133,7 +134,7 @@ section_flushed() {
 section_streams() {
   supports --name= || { echo "streams: this quorvel-cli cannot split a stream; skipped"; return; }
   rm -f "$work"/gnu/*; warm "$src"
-  measure gnu-split-pipe sh -c "cat '$src' | split -b 1350000 -a 3 -d - '$work/gnu/src.bin.'"
+  measure gnu-split-pipe sh -c "cat '$src' | split -b 1350000 -a $gnu_digits -d - '$work/gnu/src.bin.'"
   rm -f "$work"/gnu/*
   drop_set; warm "$src"
   measure q-split-pipe-plain sh -c "cat '$src' | '$cli' split --no-checksum --no-sync ${no_recovery[*]} --name='$src' -"
@@ -196,7 +197,7 @@ cold_note=""
 section_cold() {
   can_drop_caches || { cold_note="cold: the page cache cannot be dropped here (not root); skipped"; return; }
   rm -f "$work"/gnu/*; cold
-  measure gnu-split-cold split -b 1350000 -a 3 -d "$src" "$work/gnu/src.bin."
+  measure gnu-split-cold split -b 1350000 -a "$gnu_digits" -d "$src" "$work/gnu/src.bin."
   cold
   measure cat-cold sh -c "cat '$work'/gnu/src.bin.* > '$work/out.bin'"; glued "$src" "$work/out.bin"
   rm -f "$work"/gnu/*
