@@ -146,11 +146,11 @@ public:
     {
         // The checksum file first: an earlier set left with its template
         // alone still glues, by structure and lengths.
-        std::call_once(once_, [this] {
-            if (checksums_) RemoveIfPresent(ChecksumName(path_), "the old checksum file");
-            if (template_) RemoveIfPresent(TemplateName(path_), "the old template");
-            retired_ = true;
-        });
+        std::lock_guard lock(mutex_);
+        if (retired_) return;
+        if (checksums_) RemoveIfPresent(ChecksumName(path_), "the old checksum file");
+        if (template_) RemoveIfPresent(TemplateName(path_), "the old template");
+        retired_ = true;
     }
     // Once retired, whatever stands under the two names was put there by
     // this split.
@@ -160,7 +160,7 @@ private:
     std::string path_;
     bool template_;
     bool checksums_;
-    std::once_flag once_;
+    std::mutex mutex_;
     std::atomic<bool> retired_{false};
 };
 
