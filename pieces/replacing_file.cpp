@@ -16,11 +16,12 @@ ReplacingFile::ReplacingFile(std::string finalPath)
 
 ReplacingFile::~ReplacingFile() { Discard(); }
 
-void ReplacingFile::Commit(bool sync)
+void ReplacingFile::Commit(bool sync, const std::function<void()>& beforeRename)
 {
     if (const auto old = StatPath(finalPath_); old && S_ISREG(old->st_mode)) file_.SetMode(old->st_mode & 07777);
     if (sync) file_.SyncData();
     file_.Close();
+    if (beforeRename) beforeRename();
     RenameFile(temporaryPath_, finalPath_);
     finished_ = renamed_ = true;
     if (sync) SyncFolderOf(finalPath_);

@@ -5,6 +5,7 @@
 
 #include "file_system.h"
 
+#include <functional>
 #include <string>
 
 namespace quorvel {
@@ -24,7 +25,9 @@ public:
     // kernel gave it from the umask), closes it with its errors checked and
     // renames it over the final path. With `sync`, the data is on the device
     // before the rename and the rename is on the device when this returns.
-    void Commit(bool sync);
+    // `beforeRename`, when given, runs last before the rename and may throw
+    // to keep the old content (a stop that came during the flush).
+    void Commit(bool sync, const std::function<void()>& beforeRename = {});
 
     // Closes and removes the temporary file. Returns "" when it is gone, or
     // a sentence to add to the failure being reported, naming what was left.

@@ -9,7 +9,9 @@
 
 namespace quorvel::faults {
 
-enum class Fault { Fail, Interrupt, ShortTransfer };
+// Stop: the call goes through, but from then on StopRequested() is true,
+// as if the user asked to stop while the call was under way.
+enum class Fault { Fail, Interrupt, ShortTransfer, Stop };
 
 // Starts counting the core's calls; `target` is the index of the call to
 // hit (-1: none), with `error` for Fault::Fail.
@@ -21,6 +23,13 @@ void ThenFail(const std::string& call, int error);
 std::vector<std::string> Disarm();
 // Whether the call to be hit was reached and hit.
 bool Hit();
+// Whether a Fault::Stop has been hit since the last Arm.
+bool StopRequested();
+
+// Arms the fault for the `nth` call (from 1) named `call` that a thread other
+// than the calling one makes: a worker thread, whose calls interleave with
+// others' in no fixed order.
+void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error = 0);
 
 // Whether a call of this name can meet this fault in real life.
 bool CanMeet(const std::string& call, Fault fault);
