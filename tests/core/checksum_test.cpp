@@ -120,7 +120,9 @@ TEST_P(DamageTest, GlueRefusesAndVerifyReportsIt)
 }
 
 const std::string kSums = "src.sha256\"";
-const std::string kRemoveIt = "remove it to glue without verification";
+// Said only after what is wrong with the file, and only for a file that is
+// not the set's own.
+const std::string kMoveAside = "if it is not this set's checksum file, move it away from the set";
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamageTest,
@@ -133,15 +135,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const VerifiedSet& s) { s.Flip(3, 20); },
                    {"src.003\" (line 6 of", kSums},
                    {"src.003\": does not match line 6 of"}},
-        // The element count drops by one: the structure still looks sound,
-        // only the checksum shows the change.
+        // The element count drops by one: the glue sees it in the structure
+        // before any hashing, verify in both.
         DamageCase{"ElementCountInAHeader",
                    [](const VerifiedSet& s) { s.Flip(2, 2); },
-                   {"src.002\" (line 5 of"},
+                   {"src.002\": it is 114 bytes long, but its header gives 101"},
                    {"src.002\": does not match line 5", "src.002\": it is 114 bytes long, but its header gives 101"}},
         DamageCase{"Trailer",
                    [](const VerifiedSet& s) { s.Flip(0, 110); },
-                   {"src.000\" (line 3 of"},
+                   {"src.000\": its trailer gives 101 data bytes, its header 100"},
                    {"src.000\": does not match line 3", "src.000\": its trailer gives 101 data bytes, its header 100"}},
         DamageCase{"TwoPieces",
                    [](const VerifiedSet& s) {
@@ -161,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const VerifiedSet& s) {
                 WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
             },
-            {kSums, "does not belong to this set", "line 6 names \"src.003\", which the template does not", kRemoveIt},
+            {"The pieces hold 300 data bytes in all, which does not agree with the length"},
             {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
         DamageCase{"PieceCountRaised",
                    [](const VerifiedSet& s) {
@@ -174,13 +176,13 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::copy_file(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256",
                                      fs::copy_options::overwrite_existing);
                    },
-                   {kSums, "does not belong to this set", "line 7 names \"src.004\"", kRemoveIt},
+                   {kSums, "does not belong to this set", "line 7 names \"src.004\"", kMoveAside},
                    {"does not belong to this set"}},
         DamageCase{"MalformedChecksumFile",
                    [](const VerifiedSet& s) {
                        WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'});
                    },
-                   {kSums, "is not a valid checksum file: line 1", kRemoveIt},
+                   {kSums, "is not a valid checksum file: line 1", kMoveAside},
                    {"is not a valid checksum file: line 1"}},
         DamageCase{"NoChecksumFile", [](const VerifiedSet& s) { fs::remove(s.dir / "src.sha256"); }, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -26,6 +26,7 @@ struct Plan {
     Fault fault = Fault::Fail;
     int error = 0;
     bool hit = false;
+    bool stopRequested = false;
     std::string thenFailing;  // after the hit, every call of this name fails
     int thenError = 0;
     std::vector<std::string> calls;
@@ -62,6 +63,9 @@ Outcome Next(const char* call, int& error)
         return Outcome::Interrupt;
     case Fault::ShortTransfer:
         return Outcome::Shorten;
+    case Fault::Stop:
+        plan.stopRequested = true;
+        return Outcome::Pass;
     }
     return Outcome::Pass;
 }
@@ -98,6 +102,7 @@ void Arm(long target, Fault fault, int error)
     plan.fault = fault;
     plan.error = error;
     plan.hit = false;
+    plan.stopRequested = false;
     plan.thenFailing.clear();
     plan.calls.clear();
 }
@@ -125,6 +130,13 @@ bool Hit()
     return plan.hit;
 }
 
+bool StopRequested()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    return plan.stopRequested;
+}
+
 bool CanMeet(const std::string& call, Fault fault)
 {
     static const std::vector<std::string> interruptible = {"open",      "pread", "pwrite", "copy_file_range",
@@ -135,6 +147,7 @@ bool CanMeet(const std::string& call, Fault fault)
     };
     switch (fault) {
     case Fault::Fail:
+    case Fault::Stop:
         return true;
     case Fault::Interrupt:
         return among(interruptible);
