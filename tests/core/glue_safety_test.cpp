@@ -344,5 +344,59 @@ TEST(VerifiedGlueTest, RefusesAPieceWhoseHashedHeaderDiffersFromThePlan)
     }
 }
 
+// A template whose pieces are all gone gets one line, not one per piece;
+// pieces missing here and there get a line per run.
+TEST(VerifyWordingTest, ConsecutiveMissingPiecesShareALine)
+{
+    TempDir dir;
+    WriteTemplateFile(dir / "f.tem", {0, dir / "f", 32767, 0});
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(dir / "f.tem", report, failure));
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0], "\"" + dir / "f.000" + "\" to \"" + dir / "f.32766" + "\": missing (32767 pieces)");
+
+    Set set(true, 750);  // src.000 .. src.007
+    for (const int k : {1, 2, 3, 6}) fs::remove(set.piece(k));
+    EXPECT_FALSE(Module1::VerifySet(set.templ(), report, failure));
+    std::string found;
+    for (const auto& problem : report.problems) found += problem + "\n";
+    EXPECT_THAT(found, HasSubstr("src.001\" to \"" + set.piece(3) + "\": missing (3 pieces)\n"));
+    EXPECT_THAT(found, HasSubstr("\"" + set.piece(6) + "\": missing\n"));
+}
+
+// The recorded place and the place beside the template may be one folder
+// spelt two ways; the failure then speaks of one place only.
+TEST(GlueWordingTest, OneFolderIsNotCalledTwoPlaces)
+{
+    Set set;
+    fs::remove(set.piece(2));
+    std::string failure;
+    EXPECT_FALSE(Glue(set.dir.root() + "/./src.tem", set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("src.002\": No such file or directory"));
+    EXPECT_THAT(failure, ::testing::Not(HasSubstr("beside the template")));
+    EXPECT_THAT(failure, ::testing::Not(HasSubstr("not where the split wrote them")));
+}
+
+// A set whose checksum file's name would be too long for the file system
+// was written without one; verify says so, and why.
+TEST(VerifyWordingTest, SaysWhyASetWithALongNameHasNoChecksumFile)
+{
+    TempDir dir;
+    const std::string source = dir / std::string(NAME_MAX - 5, 'n');
+    WriteBytes(source, Pattern(350));
+    Module1::SplitOptions options;
+    options.writeChecksums = false;
+    options.syncToDisk = false;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(source, 0, failure, kSmallPiece, {}, options)) << failure;
+    Module1::VerifyReport report;
+    EXPECT_TRUE(Module1::VerifySet(TemplateName(source), report, failure)) << failure;
+    EXPECT_THAT(Module1::VerifyVerdict(report),
+                HasSubstr("no checksum file: its name, \"" + std::string(NAME_MAX - 5, 'n') +
+                          ".sha256\", would be 257 bytes long, over the file-name limit (NAME_MAX) of 255 bytes"));
+    ASSERT_TRUE(Glue(TemplateName(source), dir / "out", failure)) << failure;
+}
+
 }  // namespace
 }  // namespace quorvel
