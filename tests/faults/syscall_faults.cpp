@@ -166,6 +166,7 @@ bool CanMeet(const std::string& call, Fault fault)
     };
     switch (fault) {
     case Fault::Fail:
+    case Fault::Stop:
         return true;
     case Fault::Interrupt:
         return among(interruptible);
