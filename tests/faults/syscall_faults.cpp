@@ -172,8 +172,6 @@ bool CanMeet(const std::string& call, Fault fault)
         return among(interruptible);
     case Fault::ShortTransfer:
         return among(transfers);
-    case Fault::Stop:
-        return true;
     }
     return false;
 }
