@@ -93,6 +93,15 @@ File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temp
     throw SystemError("create", finalPath, EEXIST);
 }
 
+File File::Duplicate(int fd, const std::string& name)
+{
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0) throw SystemError("write to", name, errno);
+    File file(own, name);
+    file.opened_ = file.Status();
+    return file;
+}
+
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), opened_(other.opened_)
 {
@@ -181,6 +190,21 @@ void File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) c
             throw SystemError("write", path_, errno);
         }
         if (n == 0) throw SystemError("write", path_, EIO);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void File::Write(const void* buffer, std::size_t size) const
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd_, bytes + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError("write to", path_, errno);
+        }
+        if (n == 0) throw SystemError("write to", path_, EIO);
         done += static_cast<std::size_t>(n);
     }
 }

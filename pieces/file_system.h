@@ -30,6 +30,9 @@ public:
     // complete. Its failures name `finalPath`, the file the user asked for;
     // the name it was given is put in `temporaryPath`.
     static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode = 0666);
+    // A descriptor of its own for an open one (standard output, say),
+    // numbered 3 or above and closed on exec; `name` is what failures call it.
+    static File Duplicate(int fd, const std::string& name);
 
     File() = default;
     File(File&& other) noexcept;
@@ -51,6 +54,9 @@ public:
     // Reads exactly `size` bytes or throws, naming what was expected.
     void ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) const;
     void WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) const;
+    // Writes all of `size` bytes where the file stands: for a pipe, a
+    // terminal or any file that cannot seek.
+    void Write(const void* buffer, std::size_t size) const;
     void Truncate(std::uint64_t length) const;
     void SetMode(mode_t mode) const;
     // Waits until the file's data (and what is needed to read it back) is
