@@ -91,6 +91,10 @@ inline constexpr std::size_t kTemporaryRandomLetters = 6;
 // stat() of a path, following links; nothing when it does not exist.
 std::optional<struct stat> StatPath(const std::string& path);
 bool SameFile(const struct stat& a, const struct stat& b);
+// What changes when a file is replaced or written to: its device, inode,
+// size and modification and change times, folded into 64 bits. Writes
+// within one tick of the file system's clock may leave it the same.
+std::uint64_t FileFingerprint(const struct stat& status);
 
 void RenameFile(const std::string& from, const std::string& to);
 // Removes a file that may not exist; any other failure is a SystemError.

@@ -149,18 +149,21 @@ void GlueIntoFile(PieceSet& set, const std::optional<SetChecksums>& sums, const 
 }
 
 // To a stream: nothing can be taken back, so the whole set is verified
-// first, then streamed with every piece checked again on the way.
+// first, then streamed with every piece checked again on the way: its
+// header, and that it is the very file verified, unwritten since (hashing
+// it all again would double the cost of the glue).
 void GlueIntoStream(PieceSet& set, const std::optional<SetChecksums>& sums, const File& out, ProgressMeter& meter,
                     const std::string& untouched)
 {
+    std::vector<std::uint64_t> verified;
     if (sums) {
         meter.StartPhase(Phase::Verifying, set.DataBytes() + kPieceOverhead * set.pieces.size());
-        const std::vector<std::size_t> mismatched = MismatchedPieces(set, *sums, meter);
+        const std::vector<std::size_t> mismatched = MismatchedPieces(set, *sums, meter, nullptr, &verified);
         if (!mismatched.empty()) throw Damaged(set, *sums, mismatched, untouched);
         RequireRecordedLength(set, *sums);
     }
     meter.StartPhase(Phase::Copying, set.DataBytes());
-    StreamPieces(set, sums ? &*sums : nullptr, out, meter);
+    StreamPieces(set, sums ? &verified : nullptr, out, meter);
     meter.Finish();
 }
 

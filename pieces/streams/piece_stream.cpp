@@ -2,7 +2,6 @@
 
 #include "errors.h"
 #include "piece_format.h"
-#include "sha256.h"
 #include "work_sharing.h"
 
 #include <algorithm>
@@ -24,9 +23,8 @@ std::string Changed(const FoundPiece& piece, const std::string& how)
     return Quoted(piece.path) + " was changed while the pieces were being glued: " + how;
 }
 
-// Opens piece `i` and checks that its header still gives the planned
-// length; the header's bytes go into the digest.
-const File& OpenChecked(FoundPiece& piece, Sha256* hasher)
+// Opens a piece and checks that its header still gives the planned length.
+const File& OpenChecked(FoundPiece& piece)
 {
     const File& file = OpenForCopy(piece);
     PieceHeaderBytes header{};
@@ -36,7 +34,6 @@ const File& OpenChecked(FoundPiece& piece, Sha256* hasher)
     if (count != piece.size)
         throw Refusal(Changed(piece, "its header now gives " + std::to_string(count) + " data bytes, where it gave " +
                                          std::to_string(piece.size)));
-    if (hasher) hasher->Update(header.data(), header.size());
     return file;
 }
 
@@ -46,60 +43,49 @@ void ReadExactlyOrChanged(const File& file, const FoundPiece& piece, std::uint64
     if (file.ReadAt(offset, buffer, size) != size) throw Refusal(Changed(piece, "it ends before its data does"));
 }
 
-// Hashes what follows the data (the trailer, and anything a damaged piece
-// has beyond it: the digest covers the whole file) and compares the digest.
-void FinishDigest(const File& file, const FoundPiece& piece, const SetChecksums& sums, std::size_t i, Sha256& hasher)
+// After its data has been read: still the file that was verified, and not
+// written to since?
+void RequireUnchanged(const File& file, const FoundPiece& piece, const std::vector<std::uint64_t>* verified,
+                      std::size_t i)
 {
-    const auto size = static_cast<std::uint64_t>(file.Status().st_size);
-    unsigned char rest[4096];
-    for (std::uint64_t at = kPieceHeaderSize + std::uint64_t{piece.size}; at < size;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof rest, size - at));
-        ReadExactlyOrChanged(file, piece, at, rest, want);
-        hasher.Update(rest, want);
-        at += want;
-    }
-    if (ToHex(hasher.Final()) != sums.pieceHex[i])
-        throw Refusal(Changed(piece, "it no longer matches " + sums.Where(i) + ", which it matched when the set was verified"));
+    if (verified && FileFingerprint(file.Status()) != (*verified)[i])
+        throw Refusal(Changed(piece, "it was written to or replaced after the set was verified"));
 }
 
 // Reads piece `i` whole into `data`, checked; nothing of it is written yet.
-void ReadWholePiece(PieceSet& set, std::size_t i, const SetChecksums* sums, std::vector<unsigned char>& data)
+void ReadWholePiece(PieceSet& set, std::size_t i, const std::vector<std::uint64_t>* verified,
+                    std::vector<unsigned char>& data)
 {
     FoundPiece& piece = set.pieces[i];
-    Sha256 hasher;
-    const File& file = OpenChecked(piece, sums ? &hasher : nullptr);
+    const File& file = OpenChecked(piece);
     data.resize(piece.size);
     ReadExactlyOrChanged(file, piece, kPieceHeaderSize, data.data(), data.size());
-    if (sums) {
-        hasher.Update(data.data(), data.size());
-        FinishDigest(file, piece, *sums, i, hasher);
-    }
+    RequireUnchanged(file, piece, verified, i);
     piece.file.Close();
 }
 
-// A piece too large to hold: written as it is read and hashed.
-void StreamLargePiece(PieceSet& set, std::size_t i, const SetChecksums* sums, const File& out,
+// A piece too large to hold: written as it is read, checked at its end.
+void StreamLargePiece(PieceSet& set, std::size_t i, const std::vector<std::uint64_t>* verified, const File& out,
                       std::vector<unsigned char>& buffer, ProgressMeter& meter)
 {
     FoundPiece& piece = set.pieces[i];
-    Sha256 hasher;
-    const File& file = OpenChecked(piece, sums ? &hasher : nullptr);
+    const File& file = OpenChecked(piece);
+    RequireUnchanged(file, piece, verified, i);
     buffer.resize(kChunk);
     for (std::uint64_t done = 0; done < piece.size;) {
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, piece.size - done));
         ReadExactlyOrChanged(file, piece, kPieceHeaderSize + done, buffer.data(), want);
-        if (sums) hasher.Update(buffer.data(), want);
         out.Write(buffer.data(), want);
         meter.Advance(want);
         done += want;
     }
-    if (sums) FinishDigest(file, piece, *sums, i, hasher);
+    RequireUnchanged(file, piece, verified, i);
     piece.file.Close();
 }
 
 // Pieces read and checked ahead by worker threads into a ring of slots;
 // the calling thread writes them in order. Memory: two slots a worker.
-void StreamAhead(PieceSet& set, const SetChecksums* sums, const File& out, ProgressMeter& meter, unsigned workers)
+void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter, unsigned workers)
 {
     struct Slot {
         std::vector<unsigned char> data;
@@ -127,7 +113,7 @@ void StreamAhead(PieceSet& set, const SetChecksums* sums, const File& out, Progr
             }
             std::exception_ptr error;
             try {
-                ReadWholePiece(set, i, sums, slot.data);
+                ReadWholePiece(set, i, verified, slot.data);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -177,12 +163,12 @@ void StreamAhead(PieceSet& set, const SetChecksums* sums, const File& out, Progr
 
 }  // namespace
 
-void StreamPieces(PieceSet& set, const SetChecksums* sums, const File& out, ProgressMeter& meter)
+void StreamPieces(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter)
 {
     std::uint32_t largest = 0;
     for (const auto& piece : set.pieces) largest = std::max(largest, piece.size);
     const unsigned threads = ThreadsFor(set.DataBytes());
-    if (threads > 1 && largest <= kHeldPieceLimit) return StreamAhead(set, sums, out, meter, threads);
+    if (threads > 1 && largest <= kHeldPieceLimit) return StreamAhead(set, verified, out, meter, threads);
 
     // One thread (a small set, whose calls then come in a fixed order), or
     // pieces too large to hold.
@@ -190,10 +176,10 @@ void StreamPieces(PieceSet& set, const SetChecksums* sums, const File& out, Prog
     for (std::size_t i = 0; i < set.pieces.size(); ++i) {
         meter.CheckStop();
         if (set.pieces[i].size > kHeldPieceLimit) {
-            StreamLargePiece(set, i, sums, out, buffer, meter);
+            StreamLargePiece(set, i, verified, out, buffer, meter);
             continue;
         }
-        ReadWholePiece(set, i, sums, buffer);
+        ReadWholePiece(set, i, verified, buffer);
         out.Write(buffer.data(), buffer.size());
         meter.Advance(buffer.size());
     }
