@@ -7,7 +7,7 @@ namespace quorvel::cli {
 
 #define QUORVEL_SYNOPSIS                                                                                               \
     "Usage: quorvel-cli split [OPTION]... FILE\n"                                                                      \
-    "  or:  quorvel-cli glue [OPTION]... TEMPLATE OUTPUT\n"                                                            \
+    "  or:  quorvel-cli glue [OPTION]... TEMPLATE OUTPUT|-\n"                                                          \
     "  or:  quorvel-cli verify TEMPLATE\n"                                                                             \
     "  or:  quorvel-cli --help | --version\n"
 
@@ -24,7 +24,9 @@ std::string Usage()
            "  split    cut FILE into FILE.000, FILE.001, ... of SIZE data bytes each,\n"
            "           then write the checksum file FILE.sha256 and the template FILE.tem\n"
            "  glue     write the data of the pieces that TEMPLATE describes, in order, to\n"
-           "           OUTPUT; where the set has a checksum file, every piece must match it\n"
+           "           OUTPUT; where the set has a checksum file, every piece must match it.\n"
+           "           With OUTPUT -, the data goes to standard output (the set is\n"
+           "           verified first) and every message to standard error\n"
            "  verify   check every piece that TEMPLATE describes: present, sound, of the\n"
            "           right lengths, and matching the set's checksum file if it has one\n"
            "\n"
@@ -217,6 +219,8 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
                                           : Command::Kind::Verify;
     command.file = operands[0];
     if (wanted == 2) command.output = operands[1];
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        if (wanted == 2 && command.output == name) command.toStandardOutput = true;
     return command;
 }
 

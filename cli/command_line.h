@@ -14,6 +14,10 @@ struct Command {
     enum class Kind { Split, Glue, Verify, Help, Version } kind = Kind::Help;
     std::string file;    // split: the file to split; glue and verify: the template
     std::string output;  // glue only
+    // glue: OUTPUT is "-" (as the whole argument) or a name of standard
+    // output (/dev/stdout, /dev/fd/1, /proc/self/fd/1): the data goes to
+    // standard output, every message to standard error.
+    bool toStandardOutput = false;
     std::int32_t pieceSize = Module1::kPieceSize;
     std::int32_t firstNumber = Module1::kFirstNumber;
     bool checksums = true;

@@ -7,7 +7,10 @@
 #include "stop_signals.h"
 #include "terminal_progress.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -81,6 +84,13 @@ int main(int argc, char** argv)
         case Kind::Glue: {
             Module1::GlueOptions options;
             options.syncToDisk = command->sync;
+            if (command->toStandardOutput) {
+                options.outputDescriptor = STDOUT_FILENO;
+                // A reader that goes away (`| head`) ends the glue as it
+                // ends cat: by SIGPIPE, quietly, whatever the caller left
+                // the signal set to. Nothing is on the disk to clean up.
+                std::signal(SIGPIPE, SIG_DFL);
+            }
             done = Module1::GlueFile(command->file, command->output, failure, progress, options);
             break;
         }
@@ -98,6 +108,8 @@ int main(int argc, char** argv)
     }
     if (command->kind == Kind::Verify)
         PrintReport(report);
+    else if (command->toStandardOutput)
+        std::fprintf(stderr, "%s\n", Module1::kGlueDone);  // standard output holds the data
     else
         std::puts(command->kind == Kind::Split ? Module1::kSplitDone : Module1::kGlueDone);
     if (!note.empty()) std::puts(note.c_str());

@@ -106,6 +106,15 @@ File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temp
     throw SystemError("create", finalPath, EEXIST);
 }
 
+File File::Duplicate(int fd, const std::string& name)
+{
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0) throw SystemError("write to", name, errno);
+    File file(own, name);
+    file.opened_ = file.Status();
+    return file;
+}
+
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), opened_(other.opened_)
 {
@@ -198,6 +207,21 @@ void File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) c
     }
 }
 
+void File::Write(const void* buffer, std::size_t size) const
+{
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd_, bytes + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError("write to", path_, errno);
+        }
+        if (n == 0) throw SystemError("write to", path_, EIO);
+        done += static_cast<std::size_t>(n);
+    }
+}
+
 void File::Truncate(std::uint64_t length) const
 {
     int rc;
@@ -248,6 +272,22 @@ std::optional<struct stat> StatPath(const std::string& path)
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::uint64_t FileFingerprint(const struct stat& status)
+{
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (value >> (8 * i)) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const auto value : {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::uint64_t(status.st_size),
+                             std::uint64_t(status.st_mtim.tv_sec), std::uint64_t(status.st_mtim.tv_nsec),
+                             std::uint64_t(status.st_ctim.tv_sec), std::uint64_t(status.st_ctim.tv_nsec)})
+        mix(value);
+    return hash;
+}
 
 void RenameFile(const std::string& from, const std::string& to)
 {

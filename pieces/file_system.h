@@ -32,6 +32,9 @@ public:
     // complete. Its failures name `finalPath`, the file the user asked for;
     // the name it was given is put in `temporaryPath`.
     static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode = 0666);
+    // A descriptor of its own for an open one (standard output, say),
+    // numbered 3 or above and closed on exec; `name` is what failures call it.
+    static File Duplicate(int fd, const std::string& name);
 
     File() = default;
     File(File&& other) noexcept;
@@ -53,6 +56,9 @@ public:
     // Reads exactly `size` bytes or throws, naming what was expected.
     void ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) const;
     void WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) const;
+    // Writes all of `size` bytes where the file stands: for a pipe, a
+    // terminal or any file that cannot seek.
+    void Write(const void* buffer, std::size_t size) const;
     void Truncate(std::uint64_t length) const;
     void SetMode(mode_t mode) const;
     // Waits until the file's data (and what is needed to read it back) is
@@ -87,6 +93,10 @@ inline constexpr std::size_t kTemporaryRandomLetters = 6;
 // stat() of a path, following links; nothing when it does not exist.
 std::optional<struct stat> StatPath(const std::string& path);
 bool SameFile(const struct stat& a, const struct stat& b);
+// What changes when a file is replaced or written to: its device, inode,
+// size and modification and change times, folded into 64 bits. Writes
+// within one tick of the file system's clock may leave it the same.
+std::uint64_t FileFingerprint(const struct stat& status);
 
 void RenameFile(const std::string& from, const std::string& to);
 // Removes a file that may not exist; any other failure is a SystemError.

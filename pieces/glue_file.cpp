@@ -8,6 +8,7 @@
 #include "replacing_file.h"
 #include "reporting_failure.h"
 #include "set_checksums.h"
+#include "streams/piece_stream.h"
 
 #include <sys/stat.h>
 
@@ -56,13 +57,13 @@ std::string OutputTarget(const std::string& path)
 // keeps), so, as cat refuses "input file is output file", the glue refuses
 // before anything is written. Files are compared by device and inode, so
 // links (soft or hard) are seen through.
-void RefuseInputAsOutput(const std::string& outputPath, const std::string& target, const std::string& templatePath,
-                         const PieceSet& set, const std::optional<std::string>& sumsPath)
+void RefuseInputAsOutput(const std::string& outputName, const std::optional<struct stat>& output,
+                         const std::string& templatePath, const PieceSet& set,
+                         const std::optional<std::string>& sumsPath)
 {
-    const auto output = StatPath(target);
     if (!output) return;
     auto refuse = [&](const std::string& what, const std::string& path) {
-        throw Refusal("Cannot glue into " + Quoted(outputPath) + ": it is " + what + " " + Quoted(path) +
+        throw Refusal("Cannot glue into " + outputName + ": it is " + what + " " + Quoted(path) +
                       ", which the glue reads (the input file is the output file); nothing was written");
     };
     if (const auto tem = StatPath(templatePath); tem && SameFile(*tem, *output)) refuse("the template", templatePath);
@@ -71,6 +72,23 @@ void RefuseInputAsOutput(const std::string& outputPath, const std::string& targe
     if (sumsPath)
         if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
             refuse("the set's checksum file", *sumsPath);
+}
+
+// The failure for pieces that do not match their checksums.
+Refusal Damaged(const PieceSet& set, const SetChecksums& sums, const std::vector<std::size_t>& mismatched,
+                const std::string& untouched)
+{
+    return Refusal(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
+                   " damaged or not of this set, so nothing was glued and " + untouched + ":" +
+                   ListMismatches(set, sums, mismatched));
+}
+
+void RequireRecordedLength(const PieceSet& set, const SetChecksums& sums)
+{
+    const std::uint64_t written = set.DataBytes();
+    if (sums.length && *sums.length != written)
+        throw Refusal("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
+                      " records " + std::to_string(*sums.length) + ", so nothing was glued");
 }
 
 // The checksum file of the set in use: beside its pieces, then beside the
@@ -98,50 +116,26 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
 // Copies the pieces' data while checking each piece against the set's
 // checksum file; any mismatch fails the glue, naming every damaged piece.
 void CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& output, ProgressMeter& meter,
-                         const std::string& outputPath)
+                         const std::string& untouched)
 {
     const std::vector<std::size_t> mismatched = MismatchedPieces(set, sums, meter, &output);
-    if (!mismatched.empty())
-        throw Refusal(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
-                      " damaged or not of this set, so nothing was glued and " + Quoted(outputPath) +
-                      " was left as it was:" + ListMismatches(set, sums, mismatched));
-    const std::uint64_t written = set.DataBytes();
-    if (sums.length && *sums.length != written)
-        throw Refusal("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
-                      " records " + std::to_string(*sums.length) + ", so nothing was glued");
+    if (!mismatched.empty()) throw Damaged(set, sums, mismatched, untouched);
+    RequireRecordedLength(set, sums);
 }
 
-void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress,
-          const GlueOptions& options)
+// To a file: written beside it, renamed into place when complete. The
+// rename is the point of no return: a stop heard before it leaves the old
+// output as it was; once it is done, the glued file stands and is reported.
+void GlueIntoFile(PieceSet& set, const std::optional<SetChecksums>& sums, const std::string& outputPath,
+                  const std::string& target, ProgressMeter& meter, const GlueOptions& options,
+                  const std::string& untouched)
 {
-    const std::string untouched = Quoted(outputPath) + " was left as it was";
-    ProgressMeter meter(progress, 0, "The glue was stopped before it finished; " + untouched, Phase::ReadingHeaders);
-
-    // Find the set: every piece present and of sound structure, their data
-    // adding up to what the template records.
-    const TemplateHeader header = ReadTemplateFile(templatePath);
-    const std::string target = OutputTarget(outputPath);
-    RequireNameWithinLimits(target);
-    PieceSet set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
-    meter.CheckStop();
-    if (const auto problem = RecordedLengthProblem(set.DataBytes(), header, templatePath))
-        throw Refusal(*problem + "; nothing was glued and " + untouched);
-
-    // Load its checksums, and make sure the output is none of the inputs.
-    const auto sumsPath = FindChecksumFile(set.base, header, templatePath);
-    meter.CheckStop();
-    const auto sums = LoadChecksums(sumsPath, set.base, header);
-    RefuseInputAsOutput(outputPath, target, templatePath, set, sumsPath);
-
-    // Verify and write, then commit: the rename is the point of no return.
-    // A stop heard before it leaves the old output as it was; once it is
-    // done, the glued file stands and is reported.
     ReplacingFile output(target, [&] { meter.CheckStop(); });
     try {
         const std::uint64_t hashedExtra = sums ? kPieceOverhead * set.pieces.size() : 0;
         meter.StartPhase(Phase::Copying, set.DataBytes() + hashedExtra);
         if (sums)
-            CopyPiecesVerifying(set, *sums, output.file(), meter, outputPath);
+            CopyPiecesVerifying(set, *sums, output.file(), meter, untouched);
         else
             CopyPieces(set, output.file(), meter);
         meter.Finish();
@@ -151,6 +145,67 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
         if (output.Renamed())
             RethrowAdding("; " + Quoted(outputPath) + " holds the glued data, but may not survive a power cut");
         RethrowAdding(output.Discard());
+    }
+}
+
+// To a stream: nothing can be taken back, so the whole set is verified
+// first, then streamed with every piece checked again on the way: its
+// header, and that it is the very file verified, unwritten since (hashing
+// it all again would double the cost of the glue).
+void GlueIntoStream(PieceSet& set, const std::optional<SetChecksums>& sums, const File& out, ProgressMeter& meter,
+                    const std::string& untouched)
+{
+    std::vector<std::uint64_t> verified;
+    if (sums) {
+        meter.StartPhase(Phase::Verifying, set.DataBytes() + kPieceOverhead * set.pieces.size());
+        const std::vector<std::size_t> mismatched = MismatchedPieces(set, *sums, meter, nullptr, &verified);
+        if (!mismatched.empty()) throw Damaged(set, *sums, mismatched, untouched);
+        RequireRecordedLength(set, *sums);
+    }
+    meter.StartPhase(Phase::Copying, set.DataBytes());
+    StreamPieces(set, sums ? &verified : nullptr, out, meter);
+    meter.Finish();
+}
+
+void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress,
+          const GlueOptions& options)
+{
+    const bool toStream = options.outputDescriptor >= 0;
+    const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
+    const std::string untouched = toStream ? "nothing was written to standard output" : outputName + " was left as it was";
+    ProgressMeter meter(progress, 0, "The glue was stopped before it finished; " + untouched, Phase::ReadingHeaders);
+
+    // Find the set: every piece present and of sound structure, their data
+    // adding up to what the template records.
+    const TemplateHeader header = ReadTemplateFile(templatePath);
+    File stream;
+    std::string target;
+    if (toStream) {
+        stream = File::Duplicate(options.outputDescriptor, "standard output");
+    } else {
+        target = OutputTarget(outputPath);
+        RequireNameWithinLimits(target);
+    }
+    PieceSet set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
+    meter.CheckStop();
+    if (const auto problem = RecordedLengthProblem(set.DataBytes(), header, templatePath))
+        throw Refusal(*problem + "; nothing was glued and " + untouched);
+
+    // Load its checksums, and make sure the output is none of the inputs.
+    const auto sumsPath = FindChecksumFile(set.base, header, templatePath);
+    meter.CheckStop();
+    const auto sums = LoadChecksums(sumsPath, set.base, header);
+    std::optional<struct stat> output;
+    if (toStream && S_ISREG(stream.OpenedStatus().st_mode)) output = stream.OpenedStatus();
+    if (!toStream) output = StatPath(target);
+    RefuseInputAsOutput(outputName, output, templatePath, set, sumsPath);
+
+    // Verify, write, commit.
+    if (toStream) {
+        GlueIntoStream(set, sums, stream, meter, untouched);
+        stream.Close();
+    } else {
+        GlueIntoFile(set, sums, outputPath, target, meter, options, untouched);
     }
 }
 

@@ -229,9 +229,14 @@ const File& OpenForCopy(FoundPiece& piece)
 {
     if (piece.file.fd() < 0) {
         piece.file = File::OpenForReading(piece.path);
+        const std::string changed = Quoted(piece.path) + " was changed while the pieces were being glued: ";
         PieceHeader header;
-        if (PieceStructureProblem(piece.file, header) || header.ElementCount != piece.size)
-            throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued");
+        header.ElementCount = piece.size;  // kept when the header cannot be read
+        const auto problem = PieceStructureProblem(piece.file, header);
+        if (header.ElementCount != piece.size)
+            throw Refusal(changed + "its header now gives " + std::to_string(header.ElementCount) +
+                          " data bytes, where it gave " + std::to_string(piece.size));
+        if (problem) throw Refusal(changed + *problem);
     }
     return piece.file;
 }

@@ -83,8 +83,9 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
 }
 
 std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
-                                          const File* output)
+                                          const File* output, std::vector<std::uint64_t>* seen)
 {
+    if (seen) seen->assign(set.pieces.size(), 0);
     std::vector<std::uint64_t> offsets;
     std::uint64_t bytes = 0;
     for (const auto& piece : set.pieces) {
@@ -101,7 +102,9 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
         const auto i = static_cast<std::size_t>(k);
         FoundPiece& piece = set.pieces[i];
         const File& file = OpenForCopy(piece);
-        const auto size = static_cast<std::uint64_t>(file.Status().st_size);
+        const struct stat status = file.Status();
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        if (seen) (*seen)[i] = FileFingerprint(status);
         // The digest covers the whole piece file; only its data is written.
         // The header is read once, hashed, and decoded from those very
         // bytes: a header changed since the set was checked would otherwise

@@ -35,8 +35,10 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
 // buffer that was hashed (one thread writing at a time). A piece whose
 // hashed header gives another length than the set was checked with fails
 // the whole call.
+// With `seen`, each piece's FileFingerprint as it was hashed goes there
+// (by piece), so a later reader can tell whether it has changed since.
 std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
-                                          const File* output = nullptr);
+                                          const File* output = nullptr, std::vector<std::uint64_t>* seen = nullptr);
 
 // A line per piece, each starting with a newline:
 // "x.001" (line 4 of "x.sha256")

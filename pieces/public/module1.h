@@ -35,6 +35,11 @@ struct SplitOptions {
 struct GlueOptions {
     // Waits until the output is on the device before reporting success.
     bool syncToDisk = true;
+    // When 0 or more, the glued data goes to this open descriptor (standard
+    // output, a pipe) in order, and OutputPath is not used. Every piece is
+    // verified first where the set has a checksum file, and checked again as
+    // it is streamed.
+    int outputDescriptor = -1;
 };
 
 // Cuts `FileToSplit` into pieces of `PieceSize` data bytes named
@@ -54,7 +59,8 @@ bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::st
 // it describes, in order, to `OutputPath`. Nothing is written until every
 // piece has been found and checked; where the set has a checksum file, every
 // piece must match it; `OutputPath` is replaced only once the new content is
-// complete and right.
+// complete and right. With `options.outputDescriptor`, the data is
+// streamed there instead.
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress = {}, const GlueOptions& options = {});
 

@@ -12,6 +12,7 @@
 #include "progress_meter.h"
 #include "replacing_file.h"
 #include "set_checksums.h"
+#include "streams/piece_stream.h"
 #include "temp_dir.h"
 #include "template_files.h"
 
@@ -343,6 +344,69 @@ TEST(VerifiedGlueTest, RefusesAPieceWhoseHashedHeaderDiffersFromThePlan)
         }
     }
 }
+
+// A stream cannot take anything back: a piece changed between the
+// verification and its turn on the stream fails the glue before any of its
+// bytes are written, however it was changed.
+struct LateChange {
+    const char* name;
+    std::function<void(const Set&)> change;  // to piece 2
+    const char* says;
+};
+
+void PrintTo(const LateChange& c, std::ostream* os) { *os << c.name; }
+
+class StreamLateChangeTest : public ::testing::TestWithParam<LateChange> {};
+
+TEST_P(StreamLateChangeTest, NothingOfTheChangedPieceIsWritten)
+{
+    Set set;
+    const TemplateHeader header = support::TemplateOnDisk(set.templ());
+    ProgressMeter meter({}, 0, "stopped");
+    PieceSet pieces = CheckPieces(set.dir / "src", header, false, meter);
+    const SetChecksums sums = LoadSetChecksums(set.dir / "src.sha256", set.dir / "src", header);
+    std::vector<std::uint64_t> verified;
+    ASSERT_TRUE(MismatchedPieces(pieces, sums, meter, nullptr, &verified).empty());
+
+    GetParam().change(set);
+    TempDir out;
+    File stream = File::OpenForWriting(out / "stream");
+    try {
+        StreamPieces(pieces, &verified, stream, meter);
+        ADD_FAILURE() << "a piece changed after verification was streamed";
+    } catch (const Refusal& refusal) {
+        EXPECT_THAT(refusal.what(), HasSubstr("src.002\" was changed while the pieces were being glued"));
+        EXPECT_THAT(refusal.what(), HasSubstr(GetParam().says));
+    } catch (const SystemError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(GetParam().says));
+    }
+    EXPECT_EQ(ReadBytes(out / "stream"), support::Slice(set.content, 0, 200)) << "only the pieces before it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StreamLateChangeTest,
+    ::testing::Values(LateChange{"WrittenInPlace",
+                                 [](const Set& s) {
+                                     Bytes bytes = ReadBytes(s.piece(2));
+                                     bytes[50] ^= 1;
+                                     WriteBytes(s.piece(2), bytes);
+                                     // Past any doubt about the clock's tick.
+                                     const timespec times[2] = {{1, 0}, {1, 0}};
+                                     ::utimensat(AT_FDCWD, s.piece(2).c_str(), times, 0);
+                                 },
+                                 "written to or replaced after the set was verified"},
+                      LateChange{"ReplacedByAnotherFile",
+                                 [](const Set& s) {
+                                     Bytes bytes = ReadBytes(s.piece(2));
+                                     bytes[50] ^= 1;
+                                     WriteBytes(s.dir / "other", bytes);
+                                     fs::rename(s.dir / "other", s.piece(2));
+                                 },
+                                 "written to or replaced after the set was verified"},
+                      LateChange{"HeaderChanged", [](const Set& s) { Patch(s.piece(2), 2, {99}); },
+                                 "its header now gives 99 data bytes, where it gave 100"},
+                      LateChange{"Removed", [](const Set& s) { fs::remove(s.piece(2)); }, "No such file or directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A template whose pieces are all gone gets one line, not one per piece;
 // pieces missing here and there get a line per run.

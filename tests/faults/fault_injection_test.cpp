@@ -12,6 +12,8 @@
 #include "template_format.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -153,6 +155,37 @@ public:
     }
 };
 
+// To a stream (standard output): verified first, then written in order to
+// a descriptor the glue does not own.
+class StreamGlueScenario : public GlueScenario {
+public:
+    explicit StreamGlueScenario(bool checksums) : GlueScenario(checksums) {}
+    ~StreamGlueScenario() override
+    {
+        if (stream_ >= 0) ::close(stream_);
+    }
+    void Prepare(const TempDir& dir) override
+    {
+        GlueScenario::Prepare(dir);
+        stream_ = ::open((dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(stream_, 0);
+    }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        Module1::GlueOptions options;
+        options.outputDescriptor = stream_;
+        return Module1::GlueFile(dir / "src.tem", "-", failure, progress, options);
+    }
+    void CheckDone(const TempDir& dir) override
+    {
+        EXPECT_EQ(ReadBytes(dir / "stream"), content);
+        EXPECT_EQ(ReadBytes(dir / "out"), oldOutput);
+    }
+
+private:
+    int stream_ = -1;
+};
+
 // Verify writes nothing; a stop anywhere ends it as a stop.
 class VerifyScenario : public GlueScenario {
 public:
@@ -171,20 +204,20 @@ struct FaultCase {
     bool checksums;
     Fault fault;
     int error;
+    bool stream = false;  // a glue to standard output
 };
 
 // Named in test lists and failures by its name, not its bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums)
-{
-    if (glue) return std::make_unique<GlueScenario>(checksums);
-    return std::make_unique<SplitScenario>(checksums);
-}
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream = false);
 
 class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 protected:
-    std::unique_ptr<Scenario> MakeScenario() const { return NewScenario(GetParam().glue, GetParam().checksums); }
+    std::unique_ptr<Scenario> MakeScenario() const
+    {
+        return NewScenario(GetParam().glue, GetParam().checksums, GetParam().stream);
+    }
 };
 
 TEST_P(FaultInjectionTest, EveryCallInTurn)
@@ -261,7 +294,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"GlueWithoutChecksumsEIO", true, false, Fault::Fail, EIO},
                       FaultCase{"GlueWithoutChecksumsENOSPC", true, false, Fault::Fail, ENOSPC},
                       FaultCase{"GlueWithoutChecksumsEINTR", true, false, Fault::Interrupt, EINTR},
-                      FaultCase{"GlueWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0}),
+                      FaultCase{"GlueWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0},
+                      FaultCase{"StreamEIO", true, true, Fault::Fail, EIO, true},
+                      FaultCase{"StreamEINTR", true, true, Fault::Interrupt, EINTR, true},
+                      FaultCase{"StreamShort", true, true, Fault::ShortTransfer, 0, true},
+                      FaultCase{"StreamWithoutChecksumsEIO", true, false, Fault::Fail, EIO, true},
+                      FaultCase{"StreamWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failure, then the cleanup's own unlink failing too: the text must still
@@ -601,6 +639,13 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
                                            ThreadFaultCase{"PieceCreated", false, "open", 9, EIO}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream)
+{
+    if (stream) return std::make_unique<StreamGlueScenario>(checksums);
+    if (glue) return std::make_unique<GlueScenario>(checksums);
+    return std::make_unique<SplitScenario>(checksums);
+}
+
 // A stop (a signal, Cancel) arriving during each call in turn: every phase
 // hears it before it opens another file, reading headers and choosing
 // between two sets included. Before the output's rename (the commit point)
@@ -609,7 +654,10 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
 struct StopCase {
     const char* name;
     std::function<std::unique_ptr<GlueScenario>()> make;
-    bool writes;  // false: verify, which never commits
+    // The call that commits the result, its last one in the run: the
+    // output's rename, or for a stream the close once all is written;
+    // nullptr for verify, which never commits.
+    const char* commitCall;
 };
 
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
@@ -632,9 +680,12 @@ TEST_P(StopTest, StopDuringEveryCall)
         calls = faults::Disarm();
         scenario->CheckDone(dir);
     }
-    const auto commit = std::find(calls.rbegin(), calls.rend(), "rename");
-    const long commitAt = commit == calls.rend() ? static_cast<long>(calls.size()) : calls.rend() - commit - 1;
-    ASSERT_EQ(commit == calls.rend(), !c.writes);
+    long commitAt = static_cast<long>(calls.size());
+    if (c.commitCall) {
+        const auto commit = std::find(calls.rbegin(), calls.rend(), c.commitCall);
+        ASSERT_NE(commit, calls.rend());
+        commitAt = calls.rend() - commit - 1;
+    }
 
     for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
         SCOPED_TRACE("stop during call " + std::to_string(i) + ": " + calls[i]);
@@ -668,10 +719,12 @@ TEST_P(StopTest, StopDuringEveryCall)
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, StopTest,
-    ::testing::Values(StopCase{"Glue", [] { return std::make_unique<GlueScenario>(true); }, true},
-                      StopCase{"GlueWithoutChecksums", [] { return std::make_unique<GlueScenario>(false); }, true},
-                      StopCase{"GlueChoosingBetweenTwoSets", [] { return std::make_unique<TwoSetGlueScenario>(); }, true},
-                      StopCase{"Verify", [] { return std::make_unique<VerifyScenario>(); }, false}),
+    ::testing::Values(StopCase{"Glue", [] { return std::make_unique<GlueScenario>(true); }, "rename"},
+                      StopCase{"GlueWithoutChecksums", [] { return std::make_unique<GlueScenario>(false); }, "rename"},
+                      StopCase{"GlueChoosingBetweenTwoSets", [] { return std::make_unique<TwoSetGlueScenario>(); },
+                               "rename"},
+                      StopCase{"Verify", [] { return std::make_unique<VerifyScenario>(); }, nullptr},
+                      StopCase{"Stream", [] { return std::make_unique<StreamGlueScenario>(true); }, "close"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -158,9 +158,9 @@ bool Hit()
 
 bool CanMeet(const std::string& call, Fault fault)
 {
-    static const std::vector<std::string> interruptible = {"open",      "pread", "pwrite", "copy_file_range",
-                                                           "ftruncate", "flock", "close"};
-    static const std::vector<std::string> transfers = {"pread", "pwrite", "copy_file_range"};
+    static const std::vector<std::string> interruptible = {"open",  "pread", "pwrite", "copy_file_range",
+                                                           "ftruncate", "flock", "close", "write"};
+    static const std::vector<std::string> transfers = {"pread", "pwrite", "copy_file_range", "write"};
     auto among = [&](const std::vector<std::string>& names) {
         return std::find(names.begin(), names.end(), call) != names.end();
     };
@@ -186,6 +186,8 @@ extern "C" {
 int __real_open(const char* path, int flags, ...);
 ssize_t __real_pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
+ssize_t __real_write(int fd, const void* buffer, size_t count);
+int __real_fcntl(int fd, int command, ...);
 ssize_t __real_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags);
 int __real_close(int fd);
 int __real_fstat(int fd, struct stat* status);
@@ -231,6 +233,24 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset)
     bool failed = false;
     count = MaybeShorten("pwrite", count, failed);
     return failed ? -1 : __real_pwrite(fd, buffer, count, offset);
+}
+
+ssize_t __wrap_write(int fd, const void* buffer, size_t count)
+{
+    bool failed = false;
+    count = MaybeShorten("write", count, failed);
+    return failed ? -1 : __real_write(fd, buffer, count);
+}
+
+// The core only duplicates descriptors with it (F_DUPFD_CLOEXEC).
+int __wrap_fcntl(int fd, int command, ...)
+{
+    va_list args;
+    va_start(args, command);
+    const long argument = va_arg(args, long);
+    va_end(args);
+    if (FailsNow("fcntl")) return -1;
+    return __real_fcntl(fd, command, argument);
 }
 
 ssize_t __wrap_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags)

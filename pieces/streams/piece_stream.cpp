@@ -1,0 +1,188 @@
+#include "piece_stream.h"
+
+#include "errors.h"
+#include "piece_format.h"
+#include "work_sharing.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kChunk = 1u << 20;
+
+std::string Changed(const FoundPiece& piece, const std::string& how)
+{
+    return Quoted(piece.path) + " was changed while the pieces were being glued: " + how;
+}
+
+// Opens a piece and checks that its header still gives the planned length.
+const File& OpenChecked(FoundPiece& piece)
+{
+    const File& file = OpenForCopy(piece);
+    PieceHeaderBytes header{};
+    if (file.ReadAt(0, header.data(), header.size()) != header.size())
+        throw Refusal(Changed(piece, "it is now too short to hold a piece header"));
+    const std::uint32_t count = DecodePieceHeader(header).ElementCount;
+    if (count != piece.size)
+        throw Refusal(Changed(piece, "its header now gives " + std::to_string(count) + " data bytes, where it gave " +
+                                         std::to_string(piece.size)));
+    return file;
+}
+
+void ReadExactlyOrChanged(const File& file, const FoundPiece& piece, std::uint64_t offset, void* buffer,
+                          std::size_t size)
+{
+    if (file.ReadAt(offset, buffer, size) != size) throw Refusal(Changed(piece, "it ends before its data does"));
+}
+
+// After its data has been read: still the file that was verified, and not
+// written to since?
+void RequireUnchanged(const File& file, const FoundPiece& piece, const std::vector<std::uint64_t>* verified,
+                      std::size_t i)
+{
+    if (verified && FileFingerprint(file.Status()) != (*verified)[i])
+        throw Refusal(Changed(piece, "it was written to or replaced after the set was verified"));
+}
+
+// Reads piece `i` whole into `data`, checked; nothing of it is written yet.
+void ReadWholePiece(PieceSet& set, std::size_t i, const std::vector<std::uint64_t>* verified,
+                    std::vector<unsigned char>& data)
+{
+    FoundPiece& piece = set.pieces[i];
+    const File& file = OpenChecked(piece);
+    data.resize(piece.size);
+    ReadExactlyOrChanged(file, piece, kPieceHeaderSize, data.data(), data.size());
+    RequireUnchanged(file, piece, verified, i);
+    piece.file.Close();
+}
+
+// A piece too large to hold: written as it is read, checked at its end.
+void StreamLargePiece(PieceSet& set, std::size_t i, const std::vector<std::uint64_t>* verified, const File& out,
+                      std::vector<unsigned char>& buffer, ProgressMeter& meter)
+{
+    FoundPiece& piece = set.pieces[i];
+    const File& file = OpenChecked(piece);
+    RequireUnchanged(file, piece, verified, i);
+    buffer.resize(kChunk);
+    for (std::uint64_t done = 0; done < piece.size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, piece.size - done));
+        ReadExactlyOrChanged(file, piece, kPieceHeaderSize + done, buffer.data(), want);
+        out.Write(buffer.data(), want);
+        meter.Advance(want);
+        done += want;
+    }
+    RequireUnchanged(file, piece, verified, i);
+    piece.file.Close();
+}
+
+// Pieces read and checked ahead by worker threads into a ring of slots;
+// the calling thread writes them in order. Memory: two slots a worker.
+void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter, unsigned workers)
+{
+    struct Slot {
+        std::vector<unsigned char> data;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+    const std::size_t count = set.pieces.size();
+    const std::size_t slots = 2 * std::size_t{workers};
+    std::vector<Slot> ring(slots);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<std::size_t> next{0};
+    std::size_t written = 0;  // under mutex
+    bool abandoned = false;   // under mutex
+
+    auto read = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+            Slot& slot = ring[i % slots];
+            {
+                std::unique_lock lock(mutex);
+                // The slot is free once the piece `slots` before this one
+                // has been written.
+                changed.wait(lock, [&] { return abandoned || i < written + slots; });
+                if (abandoned) return;
+            }
+            std::exception_ptr error;
+            try {
+                ReadWholePiece(set, i, verified, slot.data);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex);
+                slot.error = error;
+                slot.ready = true;
+            }
+            changed.notify_all();
+        }
+    };
+
+    std::vector<std::thread> readers;
+    auto stopReaders = [&] {
+        {
+            std::lock_guard lock(mutex);
+            abandoned = true;
+        }
+        changed.notify_all();
+        for (auto& reader : readers) reader.join();
+    };
+    try {
+        for (unsigned w = 0; w < workers; ++w) readers.emplace_back(read);
+        for (std::size_t i = 0; i < count; ++i) {
+            Slot& slot = ring[i % slots];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return slot.ready; });
+            }
+            if (slot.error) std::rethrow_exception(slot.error);
+            meter.CheckStop();
+            out.Write(slot.data.data(), slot.data.size());
+            meter.Advance(slot.data.size());
+            {
+                std::lock_guard lock(mutex);
+                slot.ready = false;
+                ++written;
+            }
+            changed.notify_all();
+        }
+    } catch (...) {
+        stopReaders();
+        throw;
+    }
+    stopReaders();
+}
+
+}  // namespace
+
+void StreamPieces(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter)
+{
+    std::uint32_t largest = 0;
+    for (const auto& piece : set.pieces) largest = std::max(largest, piece.size);
+    const unsigned threads = ThreadsFor(set.DataBytes());
+    if (threads > 1 && largest <= kHeldPieceLimit) return StreamAhead(set, verified, out, meter, threads);
+
+    // One thread (a small set, whose calls then come in a fixed order), or
+    // pieces too large to hold.
+    std::vector<unsigned char> buffer;
+    for (std::size_t i = 0; i < set.pieces.size(); ++i) {
+        meter.CheckStop();
+        if (set.pieces[i].size > kHeldPieceLimit) {
+            StreamLargePiece(set, i, verified, out, buffer, meter);
+            continue;
+        }
+        ReadWholePiece(set, i, verified, buffer);
+        out.Write(buffer.data(), buffer.size());
+        meter.Advance(buffer.size());
+    }
+}
+
+}  // namespace quorvel
