@@ -29,6 +29,8 @@ void BackgroundOperation::start(const QString& label, Job job)
 {
     if (thread_) return;
     label_ = label;
+    ++runNumber_;
+    progressDue_ = false;
     done_ = 0;
     total_ = 0;
     stopRequested_ = false;
@@ -75,15 +77,34 @@ void BackgroundOperation::abandon()
     delete dialog_;
 }
 
+void BackgroundOperation::holdProgress(bool held)
+{
+    progressHeld_ = held;
+    if (held) {
+        if (dialog_) dialog_->hide();
+    } else if (thread_ && progressDue_) {
+        showProgress();
+    }
+}
+
 void BackgroundOperation::showProgress()
 {
+    progressDue_ = true;
+    if (progressHeld_) return;
+    if (dialog_) {
+        dialog_->show();
+        return;
+    }
     if (busyCursor_) {
         QApplication::restoreOverrideCursor();
         busyCursor_ = false;
     }
     dialog_ = new QProgressDialog(label_, tr("Cancel"), 0, 100, window_);
     dialog_->setWindowTitle(QStringLiteral("Quorvel"));
-    dialog_->setWindowModality(Qt::WindowModal);
+    // Not modal: a window blocked by a modal dialog never hears of the
+    // window manager's close. The window's input is held back by the filter
+    // below instead.
+    dialog_->setWindowModality(Qt::NonModal);
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
@@ -138,6 +159,13 @@ void BackgroundOperation::complete()
 {
     progressDelay_.stop();
     progressPoll_.stop();
+    lastRunMs_ = clock_.elapsed();
+    // Asked before the dialog goes, which may hand the focus elsewhere.
+    const QWidget* active = QApplication::activeWindow();
+    while (active && active != window_)
+        active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
+    endedInView_ = active != nullptr;
+    progressDue_ = false;
     thread_->deleteLater();
     thread_ = nullptr;
     qApp->removeEventFilter(this);
@@ -157,6 +185,11 @@ void BackgroundOperation::complete()
 // progress dialog go on as usual.
 bool BackgroundOperation::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Close && dialog_ && watched == dialog_) {
+        event->ignore();
+        emit closeRequested();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

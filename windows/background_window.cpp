@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <QTimer>
 
+// Without CustomizeWindowHint, Qt asks an X11 window manager for every
+// decoration and function whatever the other hints say, maximise included.
 BackgroundWindow::BackgroundWindow()
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(WindowIcon());

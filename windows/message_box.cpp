@@ -49,12 +49,17 @@ void PlatformMessageBox::Show(QWidget* parent, const QString& text)
     box.exec();
 }
 
-bool PlatformMessageBox::Ask(QWidget* parent, const QString& question)
+QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvel"), question, QMessageBox::Yes | QMessageBox::No,
-                    parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setWindowModality(Qt::WindowModal);
-    return box.exec() == QMessageBox::Yes;
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), question,
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [answered = std::move(answered)](int result) { answered(result == QMessageBox::Yes); });
+    // Window-modal, and shown without a loop of its own: the window keeps
+    // following its run, and can take the question back when the run ends.
+    box->open();
+    return box;
 }
