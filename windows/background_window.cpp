@@ -1,5 +1,6 @@
 #include "background_window.h"
 
+#include "accessible_window.h"
 #include "artwork.h"
 #include "fonts.h"
 #include "layout.h"
@@ -13,6 +14,7 @@ BackgroundWindow::BackgroundWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
+    AnnounceProgramWindowsAsWindows();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(WindowIcon());
     setFont(DefaultDesignFont());

@@ -1,5 +1,6 @@
 #include "frmSplash.h"
 
+#include "accessible_window.h"
 #include "artwork.h"
 #include "controls.h"
 #include "fonts.h"
@@ -24,6 +25,7 @@ frmSplash::frmSplash(WindowServices services)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), services_(std::move(services))
 {
     setObjectName(QStringLiteral("frmSplash"));
+    AnnounceProgramWindowsAsWindows();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quorvel"));
     setWindowIcon(WindowIcon());
