@@ -10,6 +10,8 @@
 
 // Without CustomizeWindowHint, Qt asks an X11 window manager for every
 // decoration and function whatever the other hints say, maximise included.
+// Some window managers (openbox) still offer maximise to any window that
+// can be resized, so each window also keeps its designed size.
 BackgroundWindow::BackgroundWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)

@@ -16,7 +16,7 @@ frmGlue::frmGlue(WindowServices services)
 {
     setObjectName(QStringLiteral("frmGlue"));
     setWindowTitle(QStringLiteral("Glue"));
-    resize(TwipsSize(this, 5700, 1635));
+    setFixedSize(TwipsSize(this, 5700, 1635));
 
     // Keys beside the glue's own Alt+G: Alt+T and Alt+N reach the two boxes
     // through their labels, Alt+B and Alt+R the two Browse buttons.

@@ -15,7 +15,7 @@ frmSplit::frmSplit(WindowServices services)
 {
     setObjectName(QStringLiteral("frmSplit"));
     setWindowTitle(QStringLiteral("Split"));
-    resize(TwipsSize(this, 5355, 855));
+    setFixedSize(TwipsSize(this, 5355, 855));
 
     // Alt+E reaches the path box through its label and Alt+B browses; Alt+Q,
     // the split's own key, stays the split's.

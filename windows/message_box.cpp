@@ -61,5 +61,8 @@ QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::
     // Window-modal, and shown without a loop of its own: the window keeps
     // following its run, and can take the question back when the run ends.
     box->open();
+    // Asked for by name: a window manager may otherwise hand the keyboard
+    // back to the window, as the progress dialog gives way to the question.
+    box->activateWindow();
     return box;
 }

@@ -118,14 +118,15 @@ struct HeldRun {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    // Both window kinds run it in place of the core.
-    void UseFor(WindowServices& services)
+    // Both window kinds run it in place of the core; the windows share in
+    // keeping it, since a window can outlive a failed test's locals.
+    static void UseFor(const std::shared_ptr<HeldRun>& held, WindowServices& services)
     {
-        services.split = [this](const std::string&, std::string& failure, const quorvel::Progress& progress) {
-            return Run(failure, progress);
+        services.split = [held](const std::string&, std::string& failure, const quorvel::Progress& progress) {
+            return held->Run(failure, progress);
         };
-        services.glue = [this](const std::string&, const std::string&, std::string& failure,
-                               const quorvel::Progress& progress) { return Run(failure, progress); };
+        services.glue = [held](const std::string&, const std::string&, std::string& failure,
+                               const quorvel::Progress& progress) { return held->Run(failure, progress); };
     }
 };
 
@@ -148,7 +149,7 @@ struct StandIns {
         services.notifier = notifier;
         services.split = WindowServices::CoreSplit();
         services.glue = WindowServices::CoreGlue();
-        if (held) held->UseFor(services);
+        if (held) HeldRun::UseFor(held, services);
         return services;
     }
 };
