@@ -1,6 +1,7 @@
 """Loads the installed Nautilus extension against a stand-in of Nautilus's
 Python module and checks what it offers for each kind of selection, and what
-it starts when an action is chosen.
+it starts when an action is chosen. Where Nautilus's own module is installed
+(python3-nautilus), the same checks run again against it.
 
     python3 nautilus_extension_check.py EXTENSION.py
 """
@@ -22,6 +23,9 @@ class MenuItem:
     def __init__(self, **properties):
         self.properties = properties
         self.handlers = []
+
+    def get_property(self, name):
+        return self.properties[name]
 
     def connect(self, signal, handler):
         assert signal == "activate", signal
@@ -73,19 +77,34 @@ def install_stand_ins():
     return versions
 
 
-def main(path):
-    versions = install_stand_ins()
+def real_nautilus_available():
+    # Asked of a fresh interpreter, before any stand-in is in place.
+    probe = "import gi; gi.require_version('Nautilus', '4.0'); from gi.repository import Nautilus"
+    return subprocess.run([sys.executable, "-c", probe], capture_output=True).returncode == 0
+
+
+def main(path, real):
+    if real:
+        import gi
+        gi.require_version("Nautilus", "4.0")
+        from gi.repository import Nautilus
+        base = Nautilus.MenuProvider
+    else:
+        versions = install_stand_ins()
+        base = MenuProvider
     spec = importlib.util.spec_from_file_location("quorvel_extension", path)
     extension = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(extension)
-    assert versions and versions[0][0] == "Nautilus", versions
+    if not real:
+        assert versions and versions[0][0] == "Nautilus", versions
 
     providers = [value for value in vars(extension).values()
-                 if isinstance(value, type) and issubclass(value, MenuProvider) and value is not MenuProvider]
+                 if isinstance(value, type) and issubclass(value, base) and value is not base]
     assert len(providers) == 1, providers
     provider = providers[0]()
 
     started = []
+    real_popen = subprocess.Popen
     subprocess.Popen = lambda command, **options: started.append(command)
 
     template = FileInfo("/sets/-movie.avi.TEM", mime="application/x-quorvel-template")
@@ -101,15 +120,22 @@ def main(path):
     for name, selection, expected in cases:
         for call in ((selection,), (object(), selection)):  # Nautilus 4, then 3
             items = provider.get_file_items(*call)
-            labels = {item.properties["label"]: item for item in items}
+            labels = {item.get_property("label"): item for item in items}
             assert set(labels) == set(expected), f"{name}: offered {sorted(labels)}"
             for label, command in expected.items():
                 started.clear()
                 labels[label].activate()
                 assert started == [command], f"{name}, {label}: started {started}"
     assert provider.get_background_items(object()) == []
-    print("nautilus extension: all checks passed")
+    subprocess.Popen = real_popen
+    print("nautilus extension: all checks passed against " + ("Nautilus" if real else "a stand-in"))
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if len(sys.argv) == 3 and sys.argv[1] == "--real":
+        main(sys.argv[2], real=True)
+    else:
+        real = real_nautilus_available()
+        main(sys.argv[1], real=False)
+        if real:
+            sys.exit(subprocess.run([sys.executable, __file__, "--real", sys.argv[1]]).returncode)
