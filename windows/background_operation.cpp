@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
@@ -92,6 +93,7 @@ void BackgroundOperation::showProgress()
     progressDue_ = true;
     if (progressHeld_) return;
     if (dialog_) {
+        placeDialog();
         dialog_->show();
         return;
     }
@@ -110,8 +112,27 @@ void BackgroundOperation::showProgress()
     dialog_->setAutoReset(false);
     connect(dialog_, &QProgressDialog::canceled, this, &BackgroundOperation::requestStop);
     updateProgress();
+    placeDialog();
     dialog_->show();
     progressPoll_.start();
+}
+
+// Below the window rather than over it: the window's title and close box
+// stay in sight and in reach while the run goes on. Above it when there is
+// no room below.
+void BackgroundOperation::placeDialog()
+{
+    dialog_->adjustSize();
+    const QRect frame = window_->frameGeometry();
+    const QSize size = dialog_->frameGeometry().size().expandedTo(dialog_->size());
+    QPoint place(frame.center().x() - size.width() / 2, frame.bottom() + 8);
+    if (const QScreen* screen = window_->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (place.y() + size.height() > room.bottom()) place.setY(frame.top() - 8 - size.height());
+        place.setX(qBound(room.left(), place.x(), qMax(room.left(), room.right() - size.width())));
+        place.setY(qMax(room.top(), place.y()));
+    }
+    dialog_->move(place);
 }
 
 void BackgroundOperation::updateProgress()

@@ -70,6 +70,7 @@ private slots:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void abandon();
+    void placeDialog();
 
     QWidget* window_;
     QPointer<QProgressDialog> dialog_;

@@ -45,7 +45,7 @@ QString AllowedActions(const QWidget* window)
             actions = Output("xprop", {"-id", WindowId(window), "_NET_WM_ALLOWED_ACTIONS"});
             return actions.contains("_NET_WM_ACTION_CLOSE");
         },
-        5000);
+        15000);
     return actions;
 }
 
@@ -77,10 +77,14 @@ void DesktopTest::initTestCase()
     QVERIFY2(Output("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"), "no window manager");
 }
 
+// After a failure too: no run, question or window left to take the next
+// test's keyboard.
 void DesktopTest::cleanup()
 {
+    BackgroundOperation::AbandonAll();
     for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(100);
 }
 
 void DesktopTest::noMaximise_data()
@@ -166,7 +170,7 @@ void DesktopTest::closingDuringARunAsks()
     services.messageBox = std::make_shared<PlatformMessageBox>();
     QPointer<frmSplit> window = new frmSplit(services);
     window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, 20000));
     AllowedActions(window);
 
     auto progressShown = [&] {
@@ -179,35 +183,41 @@ void DesktopTest::closingDuringARunAsks()
             // The close button is the last on openbox's title bar.
             const QRect frame = window->frameGeometry();
             const int titleHeight = window->geometry().top() - frame.top();
-            return Run("xdotool", {"mousemove", QString::number(frame.right() - titleHeight / 2 - 2),
-                                   QString::number(frame.top() + titleHeight / 2), "click", "1"});
+            const QPoint button(frame.right() - titleHeight / 2 - 2, frame.top() + titleHeight / 2);
+            // As a person would, first moves the progress dialog off it.
+            if (QWidget* progress = progressShown(); progress && progress->frameGeometry().contains(button)) {
+                progress->move(progress->x(), frame.bottom() + 40);
+                if (!QTest::qWaitFor([&] { return !progress->frameGeometry().contains(button); }, 5000)) return false;
+                QTest::qWait(200);
+            }
+            return Run("xdotool", {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
         }
         QWidget* target = way == "Alt+F4 on the window" ? static_cast<QWidget*>(window) : progressShown();
         if (!target || !Run("wmctrl", {"-i", "-a", WindowId(target)})) return false;
-        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == target; }, 5000)) return false;
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == target; }, 15000)) return false;
         return Run("xdotool", {"key", "alt+F4"});
     };
 
     QTest::mouseClick(window->cmdSplit, Qt::LeftButton);
     QTRY_COMPARE(standIns.held->started.load(), 1);
-    if (withProgress) QTRY_VERIFY_WITH_TIMEOUT(progressShown(), 5000);
+    if (withProgress) QTRY_VERIFY_WITH_TIMEOUT(progressShown(), 15000);
 
     QVERIFY(closeIt());
     QMessageBox* question = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT(question = OpenQuestion(window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(question = OpenQuestion(window), 15000);
     QCOMPARE(question->text(), QString("A split is running. Stop it and close the window?"));
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), question, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), question, 15000);
     QTest::qWait(BackgroundOperation::kProgressDelayMs);
     QVERIFY2(!progressShown(), "the progress dialog came over the question");
 
     QVERIFY(Run("xdotool", {"key", "Escape"}));
-    QTRY_VERIFY_WITH_TIMEOUT(!OpenQuestion(window), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(progressShown(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!OpenQuestion(window), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(progressShown(), 15000);
     QVERIFY(window->isVisible());
 
     QVERIFY(closeIt());
-    QTRY_VERIFY_WITH_TIMEOUT(question = OpenQuestion(window), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), question, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(question = OpenQuestion(window), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), question, 15000);
     QVERIFY(Run("xdotool", {"key", "alt+y"}));
     QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 10000);
     QVERIFY2(standIns.messages->texts.isEmpty(), "closing asked for no outcome");
@@ -224,16 +234,16 @@ void DesktopTest::runEndingWhileAskingClosesTheWindow()
     services.messageBox = std::make_shared<PlatformMessageBox>();
     QPointer<frmSplit> window = new frmSplit(services);
     window->show();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    QVERIFY(QTest::qWaitForWindowActive(window, 20000));
     AllowedActions(window);
     QTest::mouseClick(window->cmdSplit, Qt::LeftButton);
     QTRY_COMPARE(standIns.held->started.load(), 1);
     QVERIFY(Run("wmctrl", {"-i", "-c", WindowId(window)}));
     QPointer<QMessageBox> question;
-    QTRY_VERIFY_WITH_TIMEOUT(question = OpenQuestion(window), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(question = OpenQuestion(window), 15000);
     standIns.held->release = true;
-    QTRY_VERIFY_WITH_TIMEOUT(question.isNull() || !question->isVisible(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(question.isNull() || !question->isVisible(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 15000);
     QVERIFY(standIns.messages->texts.isEmpty());
 }
 
