@@ -1,6 +1,8 @@
 #include "message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -61,8 +63,22 @@ QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::
     // Window-modal, and shown without a loop of its own: the window keeps
     // following its run, and can take the question back when the run ends.
     box->open();
-    // Asked for by name: a window manager may otherwise hand the keyboard
-    // back to the window, as the progress dialog gives way to the question.
+    // Asked for by name, and again while the keyboard stays with the window
+    // the question is about: a window manager may hand the keyboard back to
+    // that window as the progress dialog gives way, or take a question that
+    // the user did not click for as an intruder. Never taken from another
+    // program the user went to.
     box->activateWindow();
+    auto* keepAsking = new QTimer(box);
+    keepAsking->setInterval(250);
+    QObject::connect(keepAsking, &QTimer::timeout, box, [box, keepAsking, tries = 0]() mutable {
+        const QWidget* owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        if (box->isActiveWindow() || ++tries > 20) {
+            keepAsking->stop();
+        } else if (owner && QApplication::activeWindow() == owner) {
+            box->activateWindow();
+        }
+    });
+    keepAsking->start();
     return box;
 }

@@ -184,7 +184,10 @@ void DesktopTest::closingDuringARunAsks()
             const QRect frame = window->frameGeometry();
             const int titleHeight = window->geometry().top() - frame.top();
             const QPoint button(frame.right() - titleHeight / 2 - 2, frame.top() + titleHeight / 2);
-            // As a person would, first moves the progress dialog off it.
+            // A person's click raises the window first; so does the test,
+            // and it moves the progress dialog off the button if need be.
+            if (!Run("wmctrl", {"-i", "-a", WindowId(window)})) return false;
+            if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }, 15000)) return false;
             if (QWidget* progress = progressShown(); progress && progress->frameGeometry().contains(button)) {
                 progress->move(progress->x(), frame.bottom() + 40);
                 if (!QTest::qWaitFor([&] { return !progress->frameGeometry().contains(button); }, 5000)) return false;
