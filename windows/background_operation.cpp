@@ -93,6 +93,7 @@ void BackgroundOperation::showProgress()
     progressDue_ = true;
     if (progressHeld_) return;
     if (dialog_) {
+        updateProgress();
         placeDialog();
         dialog_->show();
         return;
@@ -137,7 +138,9 @@ void BackgroundOperation::placeDialog()
 
 void BackgroundOperation::updateProgress()
 {
-    if (!dialog_) return;
+    // A QProgressDialog shows itself again on a new value unless its own
+    // timer showed it first; while held, it gets no values at all.
+    if (!dialog_ || progressHeld_) return;
     const std::uint64_t total = total_;
     const std::uint64_t done = done_;
     dialog_->setValue(total ? static_cast<int>(100 * done / total) : 0);
