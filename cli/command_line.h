@@ -14,6 +14,7 @@ struct Command {
     enum class Kind { Split, Glue, Verify, Help, Version } kind = Kind::Help;
     std::string file;    // split: the file to split; glue and verify: the template
     std::string output;  // glue only
+    std::string name;    // split of standard input ("-"): the name its pieces are given
     std::int32_t pieceSize = Module1::kPieceSize;
     std::int32_t firstNumber = Module1::kFirstNumber;
     bool checksums = true;

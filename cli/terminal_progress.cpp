@@ -19,9 +19,14 @@ bool TerminalProgress::Update(std::uint64_t done, std::uint64_t total)
     if (!enabled_ || now - lastDraw_ < std::chrono::milliseconds(100)) return true;
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double percent = total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
     const double megabytesPerSecond = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0;
-    std::fprintf(stderr, "\r\033[K%3.0f%%  %.1f MB/s", percent, megabytesPerSecond);
+    if (total == 0) {
+        // A stream: how much so far, its end unknown.
+        std::fprintf(stderr, "\r\033[K%.1f MB  %.1f MB/s", static_cast<double>(done) / 1e6, megabytesPerSecond);
+    } else {
+        const double percent = 100.0 * static_cast<double>(done) / static_cast<double>(total);
+        std::fprintf(stderr, "\r\033[K%3.0f%%  %.1f MB/s", percent, megabytesPerSecond);
+    }
     std::fflush(stderr);
     drawn_ = true;
     return true;

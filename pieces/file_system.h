@@ -31,6 +31,9 @@ public:
     // A folder, read-only, to make its entries durable with Sync().
     static File OpenFolder(const std::string& path);
     static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath);
+    // A descriptor the program was given (standard input), under a number of
+    // its own above the standard ones; `name` is how failures refer to it.
+    static File Duplicate(int fd, const std::string& name);
 
     File() = default;
     File(File&& other) noexcept;
@@ -52,6 +55,13 @@ public:
     // Reads exactly `size` bytes or throws, naming what was expected.
     void ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) const;
     void WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) const;
+    // For a stream: reads what is there, up to `size` bytes, from where the
+    // last read ended. 0 is its end; nothing yet (a descriptor that does not
+    // wait) comes back as -1.
+    long ReadNext(void* buffer, std::size_t size) const;
+    // Waits up to `milliseconds` for a stream to have bytes (or its end) to
+    // read; false when the time ran out first.
+    bool WaitReadable(int milliseconds) const;
     void Truncate(std::uint64_t length) const;
     void SetMode(mode_t mode) const;
     // Waits until the file's data (and what is needed to read it back) is

@@ -12,6 +12,8 @@
 #include "template_format.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -92,6 +94,33 @@ private:
     bool checksums_;
 };
 
+// The same split, with the bytes read as a stream from a descriptor (here
+// of the file itself) under the file's name: the same set must result.
+class StreamScenario : public SplitScenario {
+public:
+    explicit StreamScenario(bool checksums) : SplitScenario(checksums), checksums_(checksums) {}
+    ~StreamScenario() override
+    {
+        if (input_ >= 0) ::close(input_);
+    }
+    void Prepare(const TempDir& dir) override
+    {
+        SplitScenario::Prepare(dir);
+        input_ = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        Module1::SplitOptions options;
+        options.writeChecksums = checksums_;
+        std::string note;
+        return Module1::SplitStream(input_, dir / "src", 0, failure, kPiece, {}, options, note);
+    }
+
+private:
+    bool checksums_;
+    int input_ = -1;
+};
+
 class GlueScenario : public Scenario {
 public:
     explicit GlueScenario(bool checksums) : checksums_(checksums) {}
@@ -133,20 +162,25 @@ struct FaultCase {
     bool checksums;
     Fault fault;
     int error;
+    bool stream = false;  // a split of a stream
 };
 
 // Named in test lists and failures by its name, not its bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums)
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream = false)
 {
     if (glue) return std::make_unique<GlueScenario>(checksums);
+    if (stream) return std::make_unique<StreamScenario>(checksums);
     return std::make_unique<SplitScenario>(checksums);
 }
 
 class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 protected:
-    std::unique_ptr<Scenario> MakeScenario() const { return NewScenario(GetParam().glue, GetParam().checksums); }
+    std::unique_ptr<Scenario> MakeScenario() const
+    {
+        return NewScenario(GetParam().glue, GetParam().checksums, GetParam().stream);
+    }
 };
 
 TEST_P(FaultInjectionTest, EveryCallInTurn)
@@ -178,8 +212,10 @@ TEST_P(FaultInjectionTest, EveryCallInTurn)
         const auto before = dir.Listing();
         const int descriptors = OpenDescriptors();
 
+        // Aimed by name and count, which stay fixed where two threads (a
+        // stream's reader and writer) interleave their calls.
         std::string failure;
-        faults::Arm(i, c.fault, c.error);
+        faults::ArmNamed(calls[i], std::count(calls.begin(), calls.begin() + i + 1, calls[i]), c.fault, c.error);
         const bool done = scenario->Run(dir, failure);
         faults::Disarm();
         ASSERT_TRUE(faults::Hit()) << "the operation took another path than the clean run";
@@ -216,6 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SplitWithoutChecksumsEIO", false, false, Fault::Fail, EIO},
                       FaultCase{"SplitWithoutChecksumsEINTR", false, false, Fault::Interrupt, EINTR},
                       FaultCase{"SplitWithoutChecksumsShort", false, false, Fault::ShortTransfer, 0},
+                      FaultCase{"StreamEIO", false, true, Fault::Fail, EIO, true},
+                      FaultCase{"StreamENOSPC", false, true, Fault::Fail, ENOSPC, true},
+                      FaultCase{"StreamEINTR", false, true, Fault::Interrupt, EINTR, true},
+                      FaultCase{"StreamShort", false, true, Fault::ShortTransfer, 0, true},
+                      FaultCase{"StreamWithoutChecksumsEIO", false, false, Fault::Fail, EIO, true},
                       FaultCase{"GlueEIO", true, true, Fault::Fail, EIO},
                       FaultCase{"GlueENOSPC", true, true, Fault::Fail, ENOSPC},
                       FaultCase{"GlueEINTR", true, true, Fault::Interrupt, EINTR},
