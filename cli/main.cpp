@@ -68,8 +68,8 @@ int main(int argc, char** argv)
     Module1::VerifyReport report;
     {
         cli::TerminalProgress display;
-        const Progress progress = [&](std::uint64_t d, std::uint64_t t) {
-            return signals.Received() == 0 && display.Update(d, t);
+        const Progress progress = [&](std::uint64_t d, std::uint64_t t, Phase phase) {
+            return signals.Received() == 0 && display.Update(d, t, phase);
         };
         switch (command->kind) {
         case Kind::Split: {

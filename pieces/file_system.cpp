@@ -74,17 +74,30 @@ File File::OpenFolder(const std::string& path)
     return File(fd, path);
 }
 
-File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath)
+std::string TemporaryPrefix(const std::string& finalPath)
 {
-    // The name is as short as can be and does not grow with the final
-    // name, so any name that may exist in the folder can be replaced.
+    constexpr const char* kMark = ".quorvel-";
+    const std::size_t room = NAME_MAX - 1 - std::strlen(kMark) - kTemporaryRandomLetters;
+    std::string name = FileNameOf(finalPath);
+    if (name.size() > room) {
+        // Cut at the start of a character, not inside one.
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return FolderOf(finalPath) + "." + name + kMark;
+}
+
+File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode)
+{
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    const std::string prefix = TemporaryPrefix(finalPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = FolderOf(finalPath) + ".quorvel-";
-        for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
-        int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        std::string name = prefix;
+        for (std::size_t i = 0; i < kTemporaryRandomLetters; ++i) name += kLetters[pick(random)];
+        int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) {
             temporaryPath = name;
             return File(fd, finalPath);
@@ -240,8 +253,9 @@ void File::Sync() const
     if (::fsync(fd_) != 0) throw SystemError("write", path_, errno);
 }
 
-bool File::TryLockExclusive() const
+bool File::TryLockExclusive(bool* supported) const
 {
+    if (supported) *supported = true;
     int rc;
     do {
         rc = ::flock(fd_, LOCK_EX | LOCK_NB);
@@ -250,7 +264,10 @@ bool File::TryLockExclusive() const
     if (errno == EWOULDBLOCK) return false;
     // A file system without locks (some network ones) cannot guard against
     // a second run; that is no reason to refuse the work.
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+        if (supported) *supported = false;
+        return true;
+    }
     throw SystemError("lock", path_, errno);
 }
 

@@ -24,13 +24,14 @@ public:
     // file (even when it then fails), so that a caller cleaning up removes
     // only what it made.
     static File OpenForWriting(const std::string& path, bool* created = nullptr);
-    // A new file with a short, unpredictable name in the folder of
-    // `finalPath`, created exclusively; meant to be renamed over `finalPath`
-    // when complete. Its failures name `finalPath`, the file the user asked
-    // for; the name it was given is put in `temporaryPath`.
     // A folder, read-only, to make its entries durable with Sync().
     static File OpenFolder(const std::string& path);
-    static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath);
+    // A new file in the folder of `finalPath`, named after it with an
+    // unpredictable end (see TemporaryPrefix), created exclusively with
+    // `mode` less the umask; meant to be renamed over `finalPath` when
+    // complete. Its failures name `finalPath`, the file the user asked for;
+    // the name it was given is put in `temporaryPath`.
+    static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode = 0666);
     // A descriptor the program was given (standard input), under a number of
     // its own above the standard ones; `name` is how failures refer to it.
     static File Duplicate(int fd, const std::string& name);
@@ -69,8 +70,9 @@ public:
     void SyncData() const;
     void Sync() const;
     // An exclusive advisory lock, without waiting: false when another
-    // process holds one.
-    bool TryLockExclusive() const;
+    // process holds one. On a file system without locks it returns true and
+    // clears `*supported` when given.
+    bool TryLockExclusive(bool* supported = nullptr) const;
 
     // Closes and reports a failure (a delayed write error, say) as a SystemError.
     void Close();
@@ -85,6 +87,12 @@ private:
     std::string path_;
     struct stat opened_ {};
 };
+
+// How the temporary files written for `finalPath` are named: a dot, its
+// file name (cut short when needed, so the whole name stays within
+// NAME_MAX), ".quorvel-", then six random letters and digits.
+std::string TemporaryPrefix(const std::string& finalPath);
+inline constexpr std::size_t kTemporaryRandomLetters = 6;
 
 // stat() of a path, following links; nothing when it does not exist.
 std::optional<struct stat> StatPath(const std::string& path);

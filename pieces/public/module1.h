@@ -75,6 +75,9 @@ struct VerifyReport {
     // The checksum file used; empty when the set has none, so that only its
     // structure and lengths could be checked.
     std::string checksumFile;
+    // When the set cannot have a checksum file (its name would be too
+    // long), why; empty otherwise.
+    std::string noChecksumReason;
     std::int64_t pieces = 0;
 };
 

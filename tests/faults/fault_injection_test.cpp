@@ -22,6 +22,8 @@
 #include <ostream>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -59,6 +61,8 @@ public:
     virtual bool InPlace(const std::string&) const { return false; }
 
     const Bytes content = Pattern(kLength, 11);
+    // Given to the operation; answers whether to go on.
+    Progress progress;
 };
 
 // With checksums the data is hashed through a buffer; without, the kernel
@@ -135,7 +139,7 @@ public:
     }
     bool Run(const TempDir& dir, std::string& failure) override
     {
-        return Module1::GlueFile(dir / "src.tem", dir / "out", failure);
+        return Module1::GlueFile(dir / "src.tem", dir / "out", failure, progress);
     }
     void CheckDone(const TempDir& dir) override { EXPECT_EQ(ReadBytes(dir / "out"), content); }
     void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) override
@@ -152,8 +156,42 @@ public:
 
     const Bytes oldOutput = Pattern(40, 12);
 
-private:
+protected:
     bool checksums_;
+};
+
+// A set that travelled with its template (in "t/") while the original was
+// split again with other bytes: both places hold a whole set, and the glue
+// hashes both to choose the one its checksum file vouches for.
+class TwoSetGlueScenario : public GlueScenario {
+public:
+    TwoSetGlueScenario() : GlueScenario(true) {}
+    void Prepare(const TempDir& dir) override
+    {
+        GlueScenario::Prepare(dir);
+        std::filesystem::create_directory(dir / "t");
+        for (const char* suffix : {".000", ".001", ".002", ".sha256", ".tem"})
+            std::filesystem::rename(dir / ("src" + std::string(suffix)), dir / ("t/src" + std::string(suffix)));
+        WriteBytes(dir / "src", Pattern(kLength, 99));
+        std::string failure;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, {false, false})) << failure;
+    }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        return Module1::GlueFile(dir / "t/src.tem", dir / "out", failure, progress);
+    }
+};
+
+// Verify writes nothing; a stop anywhere ends it as a stop.
+class VerifyScenario : public GlueScenario {
+public:
+    VerifyScenario() : GlueScenario(true) {}
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        Module1::VerifyReport report;
+        return Module1::VerifySet(dir / "src.tem", report, failure, progress);
+    }
+    void CheckDone(const TempDir& dir) override { EXPECT_EQ(ReadBytes(dir / "out"), oldOutput); }
 };
 
 struct FaultCase {
@@ -603,6 +641,79 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
                                            ThreadFaultCase{"KernelCopy", false, "copy_file_range", 12, ENOSPC},
                                            ThreadFaultCase{"PieceCreated", false, "open", 9, EIO}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stop (a signal, Cancel) arriving during each call in turn: every phase
+// hears it before it opens another file, reading headers and choosing
+// between two sets included. Before the output's rename (the commit point)
+// it ends the glue with the old output as it was, even during the final
+// flush; from the rename on, the glued file stands and is reported.
+struct StopCase {
+    const char* name;
+    std::function<std::unique_ptr<GlueScenario>()> make;
+    bool writes;  // false: verify, which never commits
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopTest, StopDuringEveryCall)
+{
+    const StopCase& c = GetParam();
+    const Progress answer = [](std::uint64_t, std::uint64_t) { return !faults::StopRequested(); };
+    std::vector<std::string> calls;
+    {
+        TempDir dir;
+        auto scenario = c.make();
+        scenario->Prepare(dir);
+        scenario->progress = answer;
+        std::string failure;
+        faults::Arm(-1, Fault::Stop);
+        ASSERT_TRUE(scenario->Run(dir, failure)) << failure;
+        calls = faults::Disarm();
+        scenario->CheckDone(dir);
+    }
+    const auto commit = std::find(calls.rbegin(), calls.rend(), "rename");
+    const long commitAt = commit == calls.rend() ? static_cast<long>(calls.size()) : calls.rend() - commit - 1;
+    ASSERT_EQ(commit == calls.rend(), !c.writes);
+
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
+        SCOPED_TRACE("stop during call " + std::to_string(i) + ": " + calls[i]);
+        TempDir dir;
+        auto scenario = c.make();
+        scenario->Prepare(dir);
+        scenario->progress = answer;
+        const auto before = dir.Listing();
+        const int descriptors = OpenDescriptors();
+        std::string failure;
+        faults::Arm(i, Fault::Stop);
+        const bool done = scenario->Run(dir, failure);
+        const auto seen = faults::Disarm();
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
+        if (i < commitAt) {
+            EXPECT_FALSE(done) << "a stop before the commit point was not heard";
+            EXPECT_THAT(failure, ::testing::HasSubstr("stopped"));
+            scenario->CheckUntouched(dir, before);
+            // Heard before another file is opened: the pieces after the one
+            // being read are not read at all.
+            EXPECT_EQ(std::count(seen.begin() + std::min<long>(i + 1, static_cast<long>(seen.size())), seen.end(),
+                                 "open"),
+                      0)
+                << "went on opening files after the stop";
+        } else {
+            EXPECT_TRUE(done) << "the result stands after the commit point: " << failure;
+            scenario->CheckDone(dir);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopTest,
+    ::testing::Values(StopCase{"Glue", [] { return std::make_unique<GlueScenario>(true); }, true},
+                      StopCase{"GlueWithoutChecksums", [] { return std::make_unique<GlueScenario>(false); }, true},
+                      StopCase{"GlueChoosingBetweenTwoSets", [] { return std::make_unique<TwoSetGlueScenario>(); }, true},
+                      StopCase{"Verify", [] { return std::make_unique<VerifyScenario>(); }, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

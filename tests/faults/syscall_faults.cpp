@@ -177,13 +177,12 @@ bool CanMeet(const std::string& call, Fault fault)
     };
     switch (fault) {
     case Fault::Fail:
+    case Fault::Stop:
         return true;
     case Fault::Interrupt:
         return among(interruptible);
     case Fault::ShortTransfer:
         return among(transfers);
-    case Fault::Stop:
-        return true;
     }
     return false;
 }

@@ -9,8 +9,8 @@
 
 namespace quorvel::faults {
 
-// Stop: the call goes through, but from then on StopRequested() is true,
-// as if the user asked to stop while the call was under way.
+// Stop lets the call through and then asks the operation to stop, as a
+// signal arriving during that call would (see StopRequested).
 enum class Fault { Fail, Interrupt, ShortTransfer, Stop };
 
 // Starts counting the core's calls; `target` is the index of the call to
@@ -23,7 +23,8 @@ void ThenFail(const std::string& call, int error);
 std::vector<std::string> Disarm();
 // Whether the call to be hit was reached and hit.
 bool Hit();
-// Whether a Fault::Stop has been hit since the last Arm.
+// Whether a Fault::Stop has been hit since the last Arm(); what a test's
+// progress callback answers.
 bool StopRequested();
 
 // Arms the fault for the `nth` call (from 1) named `call`: where several
