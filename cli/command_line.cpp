@@ -7,6 +7,7 @@ namespace quorvel::cli {
 
 #define QUORVEL_SYNOPSIS                                                                                               \
     "Usage: quorvel-cli split [OPTION]... FILE\n"                                                                      \
+    "  or:  quorvel-cli split [OPTION]... --name=NAME -\n"                                                             \
     "  or:  quorvel-cli glue [OPTION]... TEMPLATE OUTPUT|-\n"                                                          \
     "  or:  quorvel-cli verify TEMPLATE\n"                                                                             \
     "  or:  quorvel-cli --help | --version\n"
@@ -39,6 +40,8 @@ std::string Usage()
            "      --first-number=N    number of the first piece (split; default " +
            std::to_string(Module1::kFirstNumber) +
            ")\n"
+           "      --name=NAME         split standard input (given as -) as a file called\n"
+           "                            NAME would be: NAME.000, ..., NAME.sha256, NAME.tem\n"
            "      --no-checksum       do not write FILE.sha256 (split)\n"
            "      --no-sync           do not wait for the files to reach the disk before\n"
            "                            reporting success (split, glue)\n"
@@ -46,6 +49,8 @@ std::string Usage()
            "      --version           output version information and exit\n"
            "\n"
            "A FILE whose name begins with '-' goes after '--', as in: quorvel-cli split -- -f\n"
+           "(a file called '-' is ./-). To split what a program writes:\n"
+           "  tar c DIR | quorvel-cli split --name=DIR.tar -\n"
            "\n"
            "Exit status:\n"
            "  0  done; for verify, the set is whole\n"
@@ -84,9 +89,8 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--piece-size", true, true, false, false},
-    {"--first-number", true, true, false, false},
-    {"--no-checksum", false, true, false, false},
+    {"--piece-size", true, true, false, false}, {"--first-number", true, true, false, false},
+    {"--name", true, true, false, false},       {"--no-checksum", false, true, false, false},
     {"--no-sync", false, true, true, false},
 };
 
@@ -106,6 +110,12 @@ bool Apply(Command& command, const std::string& name, const std::string& value, 
         const auto number = ParseFirstNumber(value, error);
         if (!number) return false;
         command.firstNumber = *number;
+    } else if (name == "--name") {
+        if (value.empty()) {
+            error = "'--name' needs a name for the pieces, as in --name=backup.tar";
+            return false;
+        }
+        command.name = value;
     } else if (name == "--no-checksum") {
         command.checksums = false;
     } else if (name == "--no-sync") {
@@ -221,6 +231,15 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
     if (wanted == 2) command.output = operands[1];
     for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
         if (wanted == 2 && command.output == name) command.toStandardOutput = true;
+    if (command.kind == Command::Kind::Split && command.file == "-" && command.name.empty()) {
+        error = "splitting standard input (-) needs --name=NAME, the name its pieces are given";
+        return std::nullopt;
+    }
+    if (!command.name.empty() && command.file != "-") {
+        error = "'--name' names the pieces of standard input (-); '" + command.file +
+                "' is a file and is split under its own name";
+        return std::nullopt;
+    }
     return command;
 }
 

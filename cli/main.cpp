@@ -77,8 +77,15 @@ int main(int argc, char** argv)
             Module1::SplitOptions options;
             options.writeChecksums = command->checksums;
             options.syncToDisk = command->sync;
-            done = Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress,
-                                      options, note);
+            if (command->file != "-") {
+                done = Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress,
+                                          options, note);
+            } else if (closed.input) {
+                failure = std::string("Cannot read standard input: ") + std::strerror(EBADF);
+            } else {
+                done = Module1::SplitStream(STDIN_FILENO, command->name, command->firstNumber, failure,
+                                            command->pieceSize, progress, options, note);
+            }
             break;
         }
         case Kind::Glue: {

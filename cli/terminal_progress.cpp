@@ -21,14 +21,18 @@ bool TerminalProgress::Update(std::uint64_t done, std::uint64_t total, Phase pha
     phase_ = phase;
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double percent = total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0;
     const double megabytesPerSecond = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0;
-    if (phase == Phase::Copying)
+    const double percent = total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 0.0;
+    if (total == 0) {
+        // A stream: how much so far, its end unknown.
+        std::fprintf(stderr, "\r\033[K%.1f MB  %.1f MB/s", static_cast<double>(done) / 1e6, megabytesPerSecond);
+    } else if (phase == Phase::Copying) {
         std::fprintf(stderr, "\r\033[K%3.0f%%  %.1f MB/s", percent, megabytesPerSecond);
-    else if (CountsBytes(phase))
+    } else if (CountsBytes(phase)) {
         std::fprintf(stderr, "\r\033[K%s  %3.0f%%  %.1f MB/s", PhaseLabel(phase), percent, megabytesPerSecond);
-    else
+    } else {
         std::fprintf(stderr, "\r\033[K%s  %3.0f%%", PhaseLabel(phase), percent);
+    }
     std::fflush(stderr);
     drawn_ = true;
     return true;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -108,8 +109,8 @@ File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temp
 
 File File::Duplicate(int fd, const std::string& name)
 {
-    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (own < 0) throw SystemError("write to", name, errno);
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (own < 0) throw SystemError("use", name, errno);
     File file(own, name);
     file.opened_ = file.Status();
     return file;
@@ -220,6 +221,27 @@ void File::Write(const void* buffer, std::size_t size) const
         if (n == 0) throw SystemError("write to", path_, EIO);
         done += static_cast<std::size_t>(n);
     }
+}
+
+long File::ReadNext(void* buffer, std::size_t size) const
+{
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+        if (errno != EINTR) throw SystemError("read", path_, errno);
+    }
+}
+
+bool File::WaitReadable(int milliseconds) const
+{
+    pollfd wanted{fd_, POLLIN, 0};
+    const int ready = ::poll(&wanted, 1, milliseconds);
+    if (ready < 0) {
+        if (errno == EINTR) return false;
+        throw SystemError("read", path_, errno);
+    }
+    return ready > 0;
 }
 
 void File::Truncate(std::uint64_t length) const

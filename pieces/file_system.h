@@ -32,8 +32,9 @@ public:
     // complete. Its failures name `finalPath`, the file the user asked for;
     // the name it was given is put in `temporaryPath`.
     static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode = 0666);
-    // A descriptor of its own for an open one (standard output, say),
-    // numbered 3 or above and closed on exec; `name` is what failures call it.
+    // A descriptor of its own for one the program was given (standard input
+    // or output), numbered above the standard ones and closed on exec;
+    // `name` is how failures refer to it.
     static File Duplicate(int fd, const std::string& name);
 
     File() = default;
@@ -59,6 +60,13 @@ public:
     // Writes all of `size` bytes where the file stands: for a pipe, a
     // terminal or any file that cannot seek.
     void Write(const void* buffer, std::size_t size) const;
+    // For a stream: reads what is there, up to `size` bytes, from where the
+    // last read ended. 0 is its end; nothing yet (a descriptor that does not
+    // wait) comes back as -1.
+    long ReadNext(void* buffer, std::size_t size) const;
+    // Waits up to `milliseconds` for a stream to have bytes (or its end) to
+    // read; false when the time ran out first.
+    bool WaitReadable(int milliseconds) const;
     void Truncate(std::uint64_t length) const;
     void SetMode(mode_t mode) const;
     // Waits until the file's data (and what is needed to read it back) is

@@ -55,6 +55,17 @@ bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::st
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, std::string& SuccessNote);
 
+// The same split of what arrives on the descriptor `Input` (standard input,
+// a pipe) until its end, written as a split of a file called `Name` would
+// be: Name.000, ..., Name.sha256 with the stream's own digest, then
+// Name.tem recording `Name` and the stream's length. A stream of
+// PieceSize + 1 bytes or less is refused, and one that runs past the pieces
+// a template can record fails; either way nothing of it is left. Progress
+// is told a total of 0: a stream's length is not known ahead.
+bool SplitStream(int Input, const std::string& Name, std::int32_t FirstNumber, std::string& FailureText,
+                 std::int32_t PieceSize, const Progress& progress, const SplitOptions& options,
+                 std::string& SuccessNote);
+
 // Reads the template at `TemplatePath`, then writes the data of every piece
 // it describes, in order, to `OutputPath`. Nothing is written until every
 // piece has been found and checked; where the set has a checksum file, every

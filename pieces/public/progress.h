@@ -3,7 +3,8 @@
 // far, the work to do in all and the phase it belongs to; returning false
 // asks the operation to stop, which it then reports as a failure. It is
 // only ever called by one thread at a time, though not always by the same
-// one. A callback that takes only (done, total) is accepted too.
+// one. A callback that takes only (done, total) is accepted too. A total of
+// 0 means it is not known (a stream, whose end is not known ahead).
 
 #include <cstdint>
 #include <functional>

@@ -4,6 +4,7 @@
 #include "file_bytes.h"
 #include "file_names.h"
 #include "temp_dir.h"
+#include "template_files.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -410,6 +411,174 @@ TEST(CliTest, SplitWithoutRoomForTheChecksumFileSaysSo)
     EXPECT_EQ(split.exitCode, 0) << split.err;
     EXPECT_THAT(split.out, ::testing::StartsWith("The file has know been Split\nThe set has no checksum file"));
     EXPECT_TRUE(support::Exists(source + ".tem"));
+}
+
+// A producer process writing into a pipe that is quorvel-cli's standard
+// input: `bytes`, then the end of the stream (or, with `hold`, silence with
+// the pipe left open, as a producer that hangs).
+pid_t StartProducer(int pipe[2], const Bytes& bytes, bool hold = false)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe[0]);
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(pipe[1], bytes.data() + done, bytes.size() - done);
+            if (n <= 0) ::_exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        if (hold) ::pause();
+        ::_exit(0);
+    }
+    return pid;
+}
+
+// quorvel-cli started in `folder` with the read end of `pipe` as standard
+// input.
+pid_t StartCliOnPipe(const TempDir& dir, const std::string& folder, std::vector<std::string> args, int pipe[2])
+{
+    const pid_t pid = StartCli(dir, std::move(args), [&] {
+        ::dup2(pipe[0], 0);
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        if (::chdir(folder.c_str()) != 0) ::_exit(98);
+    });
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    return pid;
+}
+
+Outcome SplitThroughPipe(const TempDir& dir, const std::string& folder, std::vector<std::string> args,
+                         const Bytes& bytes)
+{
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    const pid_t producer = StartProducer(ends, bytes);
+    Outcome outcome = Finish(dir, StartCliOnPipe(dir, folder, std::move(args), ends));
+    ::waitpid(producer, nullptr, 0);
+    return outcome;
+}
+
+std::map<std::string, Bytes> FilesIn(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
+struct StreamCase {
+    const char* name;
+    std::size_t length;
+    const char* pieceSize;
+    const char* refusal;  // "" when the split must succeed
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamSplitTest : public ::testing::TestWithParam<StreamCase> {};
+
+// What arrives through a pipe is split into the very set a split of a file
+// of those bytes under that name gives, and glues back to the bytes; a
+// stream too short or too long is refused with nothing left behind and the
+// earlier set of that name untouched.
+TEST_P(StreamSplitTest, GivesTheSetOfAFileOfTheSameBytes)
+{
+    const StreamCase& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "stream");
+    fs::create_directory(dir / "file");
+    const Bytes content = Pattern(c.length, 4);
+    // An earlier set under the same name, which a refused split must keep.
+    WriteBytes(dir / "stream/data.bin.000", Pattern(70, 8));
+    support::WriteTemplateFile(dir / "stream/data.bin.tem", {70, "data.bin", 1, 0});
+    const auto before = FilesIn(dir / "stream");
+
+    const std::string size = std::string("--piece-size=") + c.pieceSize;
+    Outcome split =
+        SplitThroughPipe(dir, dir / "stream", {"split", "--no-sync", size, "--name=data.bin", "-"}, content);
+
+    if (*c.refusal) {
+        EXPECT_EQ(split.exitCode, 1);
+        EXPECT_THAT(split.err, HasSubstr(c.refusal));
+        EXPECT_EQ(FilesIn(dir / "stream"), before);
+        return;
+    }
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_EQ(split.out, "The file has know been Split\n");
+
+    WriteBytes(dir / "file/data.bin", content);
+    const pid_t pid = StartCli(dir, {"split", "--no-sync", size, "data.bin"}, [&] {
+        if (::chdir((dir / "file").c_str()) != 0) ::_exit(98);
+    });
+    ASSERT_EQ(Finish(dir, pid).exitCode, 0);
+    auto fromFile = FilesIn(dir / "file");
+    fromFile.erase("data.bin");
+    auto fromStream = FilesIn(dir / "stream");
+    fromStream.erase("data.bin.000");  // compared below, with the others
+    EXPECT_EQ(FilesIn(dir / "stream").at("data.bin.000"), fromFile.at("data.bin.000"));
+    fromFile.erase("data.bin.000");
+    EXPECT_EQ(fromStream, fromFile);
+
+    Outcome glue = RunCli(dir, {"glue", dir / "stream/data.bin.tem", dir / "out"});
+    ASSERT_EQ(glue.exitCode, 0) << glue.err;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamSplitTest,
+    ::testing::Values(StreamCase{"OneOverAPieceIsTooSmall", 1001, "1000", "File Is Too Small"},
+                      StreamCase{"EmptyIsTooSmall", 0, "1000", "File Is Too Small"},
+                      StreamCase{"TwoOverAPiece", 1002, "1000", ""},
+                      StreamCase{"ExactMultipleOfThePieceSize", 3000, "1000", ""},
+                      StreamCase{"ManyBlocksOfTheDefaultSize", 5u << 20, "1350000", ""},
+                      StreamCase{"PiecesLargerThanTheBuffers", 21u << 20, "9M", ""},
+                      StreamCase{"MostPiecesATemplateRecords", 32767 * 3, "3", ""},
+                      StreamCase{"OnePastThePieceLimit", 32767 * 3 + 1, "3",
+                                 "a template records at most 32767 pieces. Its length cannot be known ahead; "
+                                 "pieces of at least 4 bytes would hold what arrived"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The stream's failures: what the split reads from fails, or it is stopped
+// while its producer is silent. Either way nothing of the set is left.
+TEST(StreamFailureTest, ReadErrorLeavesNothing)
+{
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    const pid_t pid = StartCli(dir, {"split", "--name=" + dir / "x", "-"},
+                               [&] { ::dup2(::open((dir / "folder").c_str(), O_RDONLY), 0); });
+    Outcome split = Finish(dir, pid);
+    EXPECT_EQ(split.exitCode, 1);
+    EXPECT_THAT(split.err, HasSubstr("Cannot read \"standard input\": Is a directory"));
+    EXPECT_EQ(Files(dir), std::set<std::string>{"folder/"});
+
+    const pid_t closed = StartCli(dir, {"split", "--name=" + dir / "x", "-"}, [] { ::close(0); });
+    split = Finish(dir, closed);
+    EXPECT_EQ(split.exitCode, 1);
+    EXPECT_THAT(split.err, HasSubstr("Cannot read standard input: Bad file descriptor"));
+}
+
+TEST(StreamFailureTest, StopWhileTheProducerIsSilentRemovesThePiecesWritten)
+{
+    TempDir dir;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t producer = StartProducer(ends, Pattern(12u << 20), true);
+    const pid_t pid = StartCliOnPipe(dir, dir.root(), {"split", "--name=x", "-"}, ends);
+    // Wait until pieces stand, then stop it while it waits for more.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!support::Exists(dir / "x.008") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto signalled = std::chrono::steady_clock::now();
+    ::kill(pid, SIGTERM);
+    Outcome outcome = Finish(dir, pid);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    ::kill(producer, SIGKILL);
+    ::waitpid(producer, nullptr, 0);
+    EXPECT_EQ(outcome.killedBy, SIGTERM) << outcome.err;
+    EXPECT_THAT(outcome.err, HasSubstr("The split was stopped before it finished; the "));
+    EXPECT_EQ(Files(dir), std::set<std::string>{}) << "a stopped split leaves nothing";
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the stop waited for the producer";
 }
 
 }  // namespace

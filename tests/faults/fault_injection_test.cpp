@@ -98,6 +98,33 @@ private:
     bool checksums_;
 };
 
+// The same split, with the bytes read as a stream from a descriptor (here
+// of the file itself) under the file's name: the same set must result.
+class StreamScenario : public SplitScenario {
+public:
+    explicit StreamScenario(bool checksums) : SplitScenario(checksums), checksums_(checksums) {}
+    ~StreamScenario() override
+    {
+        if (input_ >= 0) ::close(input_);
+    }
+    void Prepare(const TempDir& dir) override
+    {
+        SplitScenario::Prepare(dir);
+        input_ = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        Module1::SplitOptions options;
+        options.writeChecksums = checksums_;
+        std::string note;
+        return Module1::SplitStream(input_, dir / "src", 0, failure, kPiece, {}, options, note);
+    }
+
+private:
+    bool checksums_;
+    int input_ = -1;
+};
+
 class GlueScenario : public Scenario {
 public:
     explicit GlueScenario(bool checksums) : checksums_(checksums) {}
@@ -204,7 +231,7 @@ struct FaultCase {
     bool checksums;
     Fault fault;
     int error;
-    bool stream = false;  // a glue to standard output
+    bool stream = false;  // a glue to standard output, or a split of standard input
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -249,8 +276,10 @@ TEST_P(FaultInjectionTest, EveryCallInTurn)
         const auto before = dir.Listing();
         const int descriptors = OpenDescriptors();
 
+        // Aimed by name and count, which stay fixed where two threads (a
+        // stream's reader and writer) interleave their calls.
         std::string failure;
-        faults::Arm(i, c.fault, c.error);
+        faults::ArmNamed(calls[i], std::count(calls.begin(), calls.begin() + i + 1, calls[i]), c.fault, c.error);
         const bool done = scenario->Run(dir, failure);
         faults::Disarm();
         ASSERT_TRUE(faults::Hit()) << "the operation took another path than the clean run";
@@ -287,6 +316,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"SplitWithoutChecksumsEIO", false, false, Fault::Fail, EIO},
                       FaultCase{"SplitWithoutChecksumsEINTR", false, false, Fault::Interrupt, EINTR},
                       FaultCase{"SplitWithoutChecksumsShort", false, false, Fault::ShortTransfer, 0},
+                      FaultCase{"SplitStreamEIO", false, true, Fault::Fail, EIO, true},
+                      FaultCase{"SplitStreamENOSPC", false, true, Fault::Fail, ENOSPC, true},
+                      FaultCase{"SplitStreamEINTR", false, true, Fault::Interrupt, EINTR, true},
+                      FaultCase{"SplitStreamShort", false, true, Fault::ShortTransfer, 0, true},
+                      FaultCase{"SplitStreamWithoutChecksumsEIO", false, false, Fault::Fail, EIO, true},
                       FaultCase{"GlueEIO", true, true, Fault::Fail, EIO},
                       FaultCase{"GlueENOSPC", true, true, Fault::Fail, ENOSPC},
                       FaultCase{"GlueEINTR", true, true, Fault::Interrupt, EINTR},
@@ -295,11 +329,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"GlueWithoutChecksumsENOSPC", true, false, Fault::Fail, ENOSPC},
                       FaultCase{"GlueWithoutChecksumsEINTR", true, false, Fault::Interrupt, EINTR},
                       FaultCase{"GlueWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0},
-                      FaultCase{"StreamEIO", true, true, Fault::Fail, EIO, true},
-                      FaultCase{"StreamEINTR", true, true, Fault::Interrupt, EINTR, true},
-                      FaultCase{"StreamShort", true, true, Fault::ShortTransfer, 0, true},
-                      FaultCase{"StreamWithoutChecksumsEIO", true, false, Fault::Fail, EIO, true},
-                      FaultCase{"StreamWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0, true}),
+                      FaultCase{"GlueStreamEIO", true, true, Fault::Fail, EIO, true},
+                      FaultCase{"GlueStreamEINTR", true, true, Fault::Interrupt, EINTR, true},
+                      FaultCase{"GlueStreamShort", true, true, Fault::ShortTransfer, 0, true},
+                      FaultCase{"GlueStreamWithoutChecksumsEIO", true, false, Fault::Fail, EIO, true},
+                      FaultCase{"GlueStreamWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failure, then the cleanup's own unlink failing too: the text must still
@@ -641,8 +675,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
 
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream)
 {
-    if (stream) return std::make_unique<StreamGlueScenario>(checksums);
+    if (glue && stream) return std::make_unique<StreamGlueScenario>(checksums);
     if (glue) return std::make_unique<GlueScenario>(checksums);
+    if (stream) return std::make_unique<StreamScenario>(checksums);
     return std::make_unique<SplitScenario>(checksums);
 }
 

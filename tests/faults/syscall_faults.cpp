@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -34,8 +35,9 @@ struct Plan {
     int thenError = 0;
     std::vector<std::string> calls;
     std::string targetCall;  // with a thread target: the call's name
+    bool otherThreads = false;
     std::thread::id armedBy;
-    long seenOnOthers = 0;
+    long seen = 0;
     std::atomic<bool> stop{false};
 };
 
@@ -60,8 +62,8 @@ Outcome Next(const char* call, int& error)
         return Outcome::Fail;
     }
     if (!plan.targetCall.empty()) {
-        if (plan.hit || plan.targetCall != call || std::this_thread::get_id() == plan.armedBy ||
-            ++plan.seenOnOthers != plan.target)
+        if (plan.hit || plan.targetCall != call || (plan.otherThreads && std::this_thread::get_id() == plan.armedBy) ||
+            ++plan.seen != plan.target || !CanMeet(call, plan.fault))
             return Outcome::Pass;
     } else if (index != plan.target || !CanMeet(call, plan.fault)) {
         return Outcome::Pass;
@@ -118,16 +120,25 @@ void Arm(long target, Fault fault, int error)
     plan.thenFailing.clear();
     plan.calls.clear();
     plan.targetCall.clear();
-    plan.seenOnOthers = 0;
+    plan.otherThreads = false;
+    plan.seen = 0;
     plan.stop = false;
 }
 
-void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error)
+void ArmNamed(const std::string& call, long nth, Fault fault, int error)
 {
     Arm(nth, fault, error);
     Plan& plan = ThePlan();
     std::lock_guard lock(plan.mutex);
     plan.targetCall = call;
+}
+
+void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error)
+{
+    ArmNamed(call, nth, fault, error);
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    plan.otherThreads = true;
     plan.armedBy = std::this_thread::get_id();
 }
 
@@ -158,9 +169,9 @@ bool Hit()
 
 bool CanMeet(const std::string& call, Fault fault)
 {
-    static const std::vector<std::string> interruptible = {"open",  "pread", "pwrite", "copy_file_range",
-                                                           "ftruncate", "flock", "close", "write"};
-    static const std::vector<std::string> transfers = {"pread", "pwrite", "copy_file_range", "write"};
+    static const std::vector<std::string> interruptible = {
+        "open", "pread", "pwrite", "copy_file_range", "ftruncate", "flock", "close", "write", "read", "poll"};
+    static const std::vector<std::string> transfers = {"pread", "pwrite", "copy_file_range", "write", "read"};
     auto among = [&](const std::vector<std::string>& names) {
         return std::find(names.begin(), names.end(), call) != names.end();
     };
@@ -207,6 +218,8 @@ int __real_posix_fadvise(int fd, off_t offset, off_t length, int advice);
 int __real_getrlimit(int resource, struct rlimit* limit);
 char* __real_realpath(const char* path, char* resolved);
 int __real_faccessat(int folder, const char* path, int mode, int flags);
+ssize_t __real_read(int fd, void* buffer, size_t count);
+int __real_poll(struct pollfd* fds, nfds_t count, int timeout);
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -308,6 +321,16 @@ char* __wrap_realpath(const char* path, char* resolved)
 int __wrap_faccessat(int folder, const char* path, int mode, int flags)
 {
     return FailsNow("faccessat") ? -1 : __real_faccessat(folder, path, mode, flags);
+}
+ssize_t __wrap_read(int fd, void* buffer, size_t count)
+{
+    bool failed = false;
+    count = MaybeShorten("read", count, failed);
+    return failed ? -1 : __real_read(fd, buffer, count);
+}
+int __wrap_poll(struct pollfd* fds, nfds_t count, int timeout)
+{
+    return FailsNow("poll") ? -1 : __real_poll(fds, count, timeout);
 }
 
 // Reports its error as the result rather than through errno.

@@ -1,0 +1,193 @@
+#include "split_set.h"
+
+#include "checksum_file.h"
+#include "earlier_set.h"
+#include "errors.h"
+#include "file_names.h"
+#include "progress_meter.h"
+#include "replacing_file.h"
+#include "reporting_failure.h"
+#include "template_format.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+// Whether every file the split will write can be written, checked before
+// anything is: a split that cannot finish must not first destroy a set.
+void RequireEverythingWritable(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames)
+{
+    RequireFolderWriteAccess(FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path));
+    for (std::int64_t k = 0; k < checkedNames; ++k) RequireWritableName(plan.Piece(k), source);
+    RequireWritableName(TemplateName(plan.path), source);
+    if (NameWithinLimits(ChecksumName(plan.path))) RequireWritableName(ChecksumName(plan.path), source);
+}
+
+void WriteChecksumFile(const SplitPlan& plan, const PieceDigests& sums)
+{
+    ChecksumList list;
+    list.length = plan.length;
+    for (std::int64_t k = 0; k < plan.count; ++k)
+        list.entries.push_back({FileNameOf(plan.Piece(k)), sums.pieces[static_cast<std::size_t>(k)], 0});
+    list.entries.push_back({FileNameOf(plan.path), sums.file, 0});
+    const std::string note = "SHA-256 of the " + std::to_string(plan.count) + " pieces (whole files) of " +
+                             std::to_string(plan.pieceSize) + " data bytes each, then of the file they were split from";
+    const std::string text = EncodeChecksumFile(list, note);
+    ReplacingFile file(ChecksumName(plan.path));
+    file.file().WriteAt(0, text.data(), text.size());
+    file.Commit(plan.options.syncToDisk);
+}
+
+// Renaming the template into place is the moment the split is done: a stop
+// that came before it, even during the last flushes, still undoes the split;
+// one after it is too late to matter.
+void WriteTemplateFile(const SplitPlan& plan, ProgressMeter& meter)
+{
+    TemplateHeader header;
+    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.length));
+    header.SourcePath = plan.path;
+    header.PieceCount = static_cast<std::int16_t>(plan.count);
+    header.FirstNumber = plan.firstNumber;
+    ReplacingFile file(TemplateName(plan.path));
+    WriteTemplate(file.file(), header);
+    file.Commit(plan.options.syncToDisk, [&meter] { meter.CheckStop(); });
+}
+
+}  // namespace
+
+std::string SplitPlan::Piece(std::int64_t k) const { return PieceName(path, firstNumber + k); }
+
+std::uint32_t SplitPlan::Length(std::int64_t k) const
+{
+    return static_cast<std::uint32_t>(std::min(pieceSize, length - Offset(k)));
+}
+
+void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
+{
+    if (pieceSize <= 0)
+        throw Refusal("The piece size must be at least 1 byte; " + std::to_string(pieceSize) + " was given");
+    if (firstNumber < 0)
+        throw Refusal("The first piece number cannot be negative; " + std::to_string(firstNumber) + " was given");
+}
+
+// Within the file system's limits, not a folder, a device or a link to
+// nothing, not the file being split under another name (a link), which
+// writing would destroy, and open to writing by this process.
+void RequireWritableName(const std::string& name, const struct stat* source)
+{
+    RequireNameWithinLimits(name);
+    const auto existing = StatPath(name);
+    if (!existing) {
+        struct stat link {};
+        if (::lstat(name.c_str(), &link) == 0)
+            throw Refusal("Cannot write " + Quoted(name) + ": it is a symbolic link to nothing; remove it first");
+        return;
+    }
+    if (source && SameFile(*existing, *source))
+        throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
+    if (S_ISDIR(existing->st_mode)) throw SystemError("create", name, EISDIR);
+    if (!S_ISREG(existing->st_mode)) throw Refusal(Quoted(name) + " is not a regular file");
+    RequireWriteAccess(name);
+}
+
+std::string DropChecksumsThatCannotBeNamed(const std::string& path, Module1::SplitOptions& options)
+{
+    if (!options.writeChecksums || NameWithinLimits(ChecksumName(path))) return {};
+    options.writeChecksums = false;
+    return "The set has no checksum file: its name, " + Quoted(FileNameOf(ChecksumName(path))) + ", would be " +
+           std::to_string(FileNameOf(ChecksumName(path)).size()) +
+           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) +
+           " bytes, so the pieces can be checked by their structure and lengths only";
+}
+
+EarlierSideFiles::EarlierSideFiles(const std::string& path, bool checksumFile)
+    : path_(path), template_(EarlierTemplateOf(path, TemplateName(path))),
+      checksums_(checksumFile && EarlierChecksumFileOf(path, ChecksumName(path)))
+{
+}
+
+void EarlierSideFiles::Retire()
+{
+    // The checksum file first: an earlier set left with its template alone
+    // still glues, by structure and lengths.
+    std::lock_guard lock(mutex_);
+    if (retired_) return;
+    if (checksums_) RemoveIfPresent(ChecksumName(path_), "the old checksum file");
+    if (template_) RemoveIfPresent(TemplateName(path_), "the old template");
+    retired_ = true;
+}
+
+PieceFiles::PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, std::int64_t most)
+    : plan_(plan), source_(source), checkedNames_(checkedNames),
+      earlier_(plan.path, NameWithinLimits(ChecksumName(plan.path))),
+      written_(most, [&plan](std::int64_t k) { return plan.Piece(k); })
+{
+}
+
+File PieceFiles::Open(std::int64_t k)
+{
+    const std::string name = plan_.Piece(k);
+    if (k >= checkedNames_) RequireWritableName(name, source_);
+    // A file made by the open is this split's even when the open then fails.
+    bool created = false;
+    File piece;
+    try {
+        piece = File::OpenForWriting(name, &created);
+    } catch (...) {
+        if (created) written_.Mark(k);
+        throw;
+    }
+    if (created) written_.Mark(k);
+    if (source_ && SameFile(piece.OpenedStatus(), *source_))
+        throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
+    if (!created) {
+        earlier_.Retire();
+        written_.Mark(k);
+    }
+    if (piece.OpenedStatus().st_size != 0) piece.Truncate(0);
+    return piece;
+}
+
+std::string PieceFiles::RemoveAll() noexcept
+{
+    std::string cleanup = written_.RemoveAll();
+    if (!earlier_.Retired()) return cleanup;
+    try {
+        for (const auto& name : {TemplateName(plan_.path), ChecksumName(plan_.path)})
+            if (::unlink(name.c_str()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+                cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
+    } catch (...) {
+        cleanup += "; the checksum file and template may not have been removed";
+    }
+    return cleanup;
+}
+
+void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,
+              const PieceWriter& writePieces)
+{
+    RequireEverythingWritable(plan, source, checkedNames);
+    PieceFiles pieces(plan, source, checkedNames, plan.count > 0 ? plan.count : kMostPieces);
+    try {
+        ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
+        PieceDigests sums;
+        writePieces(plan, pieces, meter, sums);
+        // New pieces all under names the earlier set did not use still make
+        // the earlier template and checksum file wrong for this path.
+        pieces.RetireEarlierSet();
+        if (plan.options.writeChecksums) WriteChecksumFile(plan, sums);
+        // The template goes last and appears whole, so a set of pieces
+        // without a template is known to be unfinished.
+        WriteTemplateFile(plan, meter);
+    } catch (...) {
+        RethrowAdding(pieces.RemoveAll());
+    }
+}
+
+}  // namespace quorvel
