@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "module1.h"
+#include "standard_streams.h"
 #include "stop_signals.h"
 #include "terminal_progress.h"
 
@@ -26,9 +27,15 @@ void PrintReport(const Module1::VerifyReport& report)
     std::printf("%s\n", Module1::VerifyVerdict(report).c_str());
 }
 
-// As coreutils' close_stdout: a success line that never arrived is a failure.
-bool StandardOutputWritten()
+// As coreutils' close_stdout: a success line that never arrived is a failure,
+// and so is one written to a standard output that was closed from the start
+// (it went to /dev/null in its place).
+bool StandardOutputWritten(const cli::ClosedStandardStreams& closed)
 {
+    if (closed.output) {
+        std::fprintf(stderr, "quorvel-cli: cannot write to standard output: %s\n", std::strerror(EBADF));
+        return false;
+    }
     if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0) return true;
     std::fprintf(stderr, "quorvel-cli: cannot write to standard output: %s\n", std::strerror(errno));
     return false;
@@ -38,6 +45,8 @@ bool StandardOutputWritten()
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a file, so that none takes descriptor 0, 1 or 2.
+    const cli::ClosedStandardStreams closed = cli::ReopenClosedStandardStreams();
     // Before anything starts a thread, so that no thread takes the signals.
     StopSignals signals;
 
@@ -51,10 +60,11 @@ int main(int argc, char** argv)
     if (command->kind == Kind::Help || command->kind == Kind::Version) {
         std::fputs(command->kind == Kind::Help ? cli::Usage().c_str() : "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n",
                    stdout);
-        return StandardOutputWritten() ? 0 : 1;
+        return StandardOutputWritten(closed) ? 0 : 1;
     }
 
     std::string failure;
+    std::string note;
     bool done = false;
     Module1::VerifyReport report;
     {
@@ -67,8 +77,8 @@ int main(int argc, char** argv)
             Module1::SplitOptions options;
             options.writeChecksums = command->checksums;
             options.syncToDisk = command->sync;
-            done =
-                Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress, options);
+            done = Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress,
+                                      options, note);
             break;
         }
         case Kind::Glue: {
@@ -80,6 +90,10 @@ int main(int argc, char** argv)
                 // ends cat: by SIGPIPE, quietly, whatever the caller left
                 // the signal set to. Nothing is on the disk to clean up.
                 std::signal(SIGPIPE, SIG_DFL);
+            }
+            if (command->toStandardOutput && closed.output) {
+                failure = "Cannot write to standard output: " + std::string(std::strerror(EBADF));
+                break;
             }
             done = Module1::GlueFile(command->file, command->output, failure, progress, options);
             break;
@@ -102,5 +116,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", Module1::kGlueDone);  // standard output holds the data
     else
         std::puts(command->kind == Kind::Split ? Module1::kSplitDone : Module1::kGlueDone);
-    return StandardOutputWritten() && done ? 0 : 1;
+    if (!note.empty()) std::puts(note.c_str());
+    return StandardOutputWritten(closed) && done ? 0 : 1;
 }

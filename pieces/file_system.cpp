@@ -44,9 +44,22 @@ File File::OpenForReading(const std::string& path)
     return file;
 }
 
-File File::OpenForWriting(const std::string& path)
+File File::OpenForWriting(const std::string& path, bool* created)
 {
-    int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = -1;
+    if (!created) {
+        fd = OpenRetrying(path, kFlags | O_CREAT, 0666);
+    } else {
+        // Made here, or opened as it stood: a file removed or created by
+        // someone else between the two attempts only means another round.
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            fd = OpenRetrying(path, kFlags | O_CREAT | O_EXCL, 0666);
+            *created = fd >= 0;
+            if (fd < 0 && errno == EEXIST) fd = OpenRetrying(path, kFlags, 0);
+            if (fd < 0 && errno != ENOENT) break;
+        }
+    }
     if (fd < 0) throw SystemError("create", path, errno);
     File file(fd, path);
     file.RequireRegularFile();
@@ -313,6 +326,19 @@ void SyncFolderOf(const std::string& path)
     File handle = File::OpenFolder(folder);
     handle.Sync();
     handle.Close();
+}
+
+bool NameWithinLimits(const std::string& path) { return FileNameOf(path).size() <= NAME_MAX && path.size() < PATH_MAX; }
+
+void RequireWriteAccess(const std::string& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) throw SystemError("write", path, errno);
+}
+
+void RequireFolderWriteAccess(const std::string& folder)
+{
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        throw SystemError("create files in the folder", folder, errno);
 }
 
 void RequireNameWithinLimits(const std::string& path)

@@ -20,8 +20,10 @@ public:
     // A regular file to write, created when absent (0666, less the umask,
     // which the kernel applies).
     // The content is left as it is; the caller truncates once it has checked
-    // what it opened.
-    static File OpenForWriting(const std::string& path);
+    // what it opened. With `created`, it is told whether this call made the
+    // file (even when it then fails), so that a caller cleaning up removes
+    // only what it made.
+    static File OpenForWriting(const std::string& path, bool* created = nullptr);
     // A folder, read-only, to make its entries durable with Sync().
     static File OpenFolder(const std::string& path);
     // A new file in the folder of `finalPath`, named after it with an
@@ -115,5 +117,13 @@ void SyncFolderOf(const std::string& path);
 // Refuses, before anything is written, a name the file system would refuse:
 // a last component over NAME_MAX bytes, or a path of PATH_MAX bytes or more.
 void RequireNameWithinLimits(const std::string& path);
+// The same test without the refusal.
+bool NameWithinLimits(const std::string& path);
+
+// Refuses, before anything is written, a file or folder this process may
+// not write to: read-only by its permissions or on a read-only mount. A
+// folder must also be searchable, for files to be created in it.
+void RequireWriteAccess(const std::string& path);
+void RequireFolderWriteAccess(const std::string& folder);
 
 }  // namespace quorvel

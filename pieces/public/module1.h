@@ -49,6 +49,11 @@ struct GlueOptions {
 // pieces it wrote.
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress = {}, const SplitOptions& options = {});
+// The same; on success `SuccessNote` receives what the user should be told
+// beside the success message ("" when nothing), such as a set written
+// without its checksum file because the file system cannot hold its name.
+bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
+               std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, std::string& SuccessNote);
 
 // Reads the template at `TemplatePath`, then writes the data of every piece
 // it describes, in order, to `OutputPath`. Nothing is written until every

@@ -22,9 +22,10 @@ not_file_calls=(
   free malloc memchr memcmp memcpy memmove memset snprintf strerror strlen
   pthread_mutex_lock pthread_mutex_unlock pthread_create pthread_join
 )
-# Stop signals (stop_signals.cpp): read here is of the signalfd only, which
-# split, glue and verify never use.
-signal_calls=(_Exit pthread_sigmask raise read sigaddset sigemptyset signal signalfd)
+# Stop signals (stop_signals.cpp): read here is of the signalfd only, and
+# fcntl moves that descriptor above the standard ones; split, glue and
+# verify never use either.
+signal_calls=(_Exit fcntl pthread_sigmask raise read sigaddset sigemptyset signal signalfd)
 
 # C++ names and the sanitizers' own hooks (in the sanitized build) are left
 # out: neither reaches a file.

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 
 #include <cstring>
@@ -481,6 +482,169 @@ std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream)
     if (glue) return std::make_unique<GlueScenario>(checksums);
     return std::make_unique<SplitScenario>(checksums);
 }
+
+// A stop that arrives during any call of a split: before the template is
+// renamed into place (the last flushes included) it undoes the split, so
+// only the source is left; from the rename on, the split stands and is
+// reported as done.
+class StopDuringCallTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopDuringCallTest, UndoesTheSplitUntilTheTemplateIsInPlace)
+{
+    SplitScenario scenario(GetParam());
+    const Progress progress = [](std::uint64_t, std::uint64_t) { return !faults::StopRequested(); };
+    auto run = [&](const TempDir& dir, std::string& failure) {
+        Module1::SplitOptions options;
+        options.writeChecksums = GetParam();
+        return Module1::SplitFile(dir / "src", 0, failure, kPiece, progress, options);
+    };
+    std::vector<std::string> calls;
+    {
+        TempDir dir;
+        scenario.Prepare(dir);
+        std::string failure;
+        faults::Arm(-1, Fault::Stop);
+        ASSERT_TRUE(run(dir, failure)) << failure;
+        calls = faults::Disarm();
+    }
+    const long templateRename = std::find(calls.rbegin(), calls.rend(), "rename").base() - calls.begin() - 1;
+    ASSERT_GE(templateRename, 0);
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
+        SCOPED_TRACE("stop during call " + std::to_string(i) + ": " + calls[i]);
+        TempDir dir;
+        scenario.Prepare(dir);
+        std::string failure;
+        faults::Arm(i, Fault::Stop);
+        const bool done = run(dir, failure);
+        faults::Disarm();
+        ASSERT_TRUE(faults::Hit());
+        if (i < templateRename) {
+            EXPECT_FALSE(done);
+            EXPECT_THAT(failure, ::testing::HasSubstr("The split was stopped before it finished"));
+            scenario.CheckUntouched(dir, {});
+        } else {
+            EXPECT_TRUE(done) << failure;
+            scenario.CheckDone(dir);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopDuringCallTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithChecksums" : "WithoutChecksums"; });
+
+// A re-split over an earlier set of the same file, with every call failing
+// in turn. A failure before the first byte is written leaves every file as
+// it was; whatever the failure, no file the split did not write changes,
+// nothing is left that it wrote, the earlier template never stands beside
+// a changed or missing piece, and a failure that changed nothing says it
+// removed nothing.
+TEST(EarlierSetTest, FailedReSplitNeverBreaksTheEarlierSetSilently)
+{
+    auto prepare = [](const TempDir& dir) {
+        WriteBytes(dir / "src", Pattern(kLength, 5));
+        std::string failure;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece)) << failure;
+        WriteBytes(dir / "src", Pattern(kLength, 6));
+    };
+    auto snapshot = [](const TempDir& dir) {
+        std::map<std::string, Bytes> files;
+        for (const auto& name : dir.Listing()) files[name] = ReadBytes(dir / name);
+        return files;
+    };
+    std::vector<std::string> calls;
+    {
+        TempDir dir;
+        prepare(dir);
+        std::string failure;
+        faults::Arm(-1, Fault::Fail);
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece)) << failure;
+        calls = faults::Disarm();
+    }
+    const long firstByte = std::find_if(calls.begin(), calls.end(),
+                                        [](const std::string& call) {
+                                            return call == "ftruncate" || call == "pwrite" || call == "copy_file_range";
+                                        }) -
+                           calls.begin();
+    int whole = 0;
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
+        SCOPED_TRACE("call " + std::to_string(i) + ": " + calls[i]);
+        TempDir dir;
+        prepare(dir);
+        const auto before = snapshot(dir);
+        std::string failure;
+        faults::Arm(i, Fault::Fail, EIO);
+        const bool done = Module1::SplitFile(dir / "src", 0, failure, kPiece);
+        faults::Disarm();
+        // Some calls fail harmlessly (advice, closing a file only read); the
+        // sweep above checks the results of those.
+        if (done) continue;
+        const auto after = snapshot(dir);
+        for (const auto& [name, bytes] : after) {
+            ASSERT_TRUE(before.count(name)) << name << " left behind";
+            EXPECT_EQ(bytes, before.at(name)) << name << " changed";
+        }
+        if (after.count("src.tem")) {
+            for (const char* piece : {"src.000", "src.001", "src.002"})
+                EXPECT_TRUE(after.count(piece)) << "the earlier template stands without " << piece;
+        }
+        // Up to the first byte written, only the removal of the earlier
+        // template and checksum file may change anything.
+        if (i < firstByte && calls[i] != "unlink") {
+            EXPECT_EQ(after, before) << "changed by a split that failed before writing";
+        }
+        if (after == before) {
+            ++whole;
+            EXPECT_THAT(failure, ::testing::Not(::testing::HasSubstr("removed"))) << "nothing was removed";
+        }
+    }
+    EXPECT_GT(whole, 0);
+}
+
+// A file large enough to be written by several threads, with a fault on a
+// later write of a worker thread, where the calls of the threads interleave
+// in no fixed order: every piece written is removed, and nothing is left
+// open.
+struct ThreadFaultCase {
+    const char* name;
+    bool checksums;
+    const char* call;
+    long nth;
+    int error;
+};
+
+void PrintTo(const ThreadFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkerThreadFaultTest : public ::testing::TestWithParam<ThreadFaultCase> {};
+
+TEST_P(WorkerThreadFaultTest, RemovesEveryPieceWritten)
+{
+    const ThreadFaultCase& c = GetParam();
+    constexpr std::size_t kLarge = 72u << 20;
+    TempDir dir;
+    const Bytes content = Pattern(kLarge, 3);
+    WriteBytes(dir / "src", content);
+    const int descriptors = OpenDescriptors();
+    Module1::SplitOptions options;
+    options.writeChecksums = c.checksums;
+    options.syncToDisk = false;
+    std::string failure;
+    faults::ArmOnOtherThread(c.call, c.nth, Fault::Fail, c.error);
+    const bool done = Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
+    faults::Disarm();
+    if (!faults::Hit()) GTEST_SKIP() << "the split ran on one thread only";
+    EXPECT_FALSE(done);
+    EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(c.error)));
+    EXPECT_THAT(failure, ::testing::HasSubstr(" pieces it wrote were removed"));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
+    EXPECT_EQ(ReadBytes(dir / "src"), content);
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
+                         ::testing::Values(ThreadFaultCase{"HashedWrite", true, "pwrite", 20, EIO},
+                                           ThreadFaultCase{"KernelCopy", false, "copy_file_range", 12, ENOSPC},
+                                           ThreadFaultCase{"PieceCreated", false, "open", 9, EIO}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stop (a signal, Cancel) arriving during each call in turn: every phase
 // hears it before it opens another file, reading headers and choosing

@@ -27,6 +27,11 @@ bool Hit();
 // progress callback answers.
 bool StopRequested();
 
+// Arms the fault for the `nth` call (from 1) named `call` that a thread other
+// than the calling one makes: a worker thread, whose calls interleave with
+// others' in no fixed order.
+void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error = 0);
+
 // Whether a call of this name can meet this fault in real life.
 bool CanMeet(const std::string& call, Fault fault);
 
