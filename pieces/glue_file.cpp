@@ -100,14 +100,26 @@ std::optional<SetChecksums> LoadChecksums(const std::optional<std::string>& path
     return LoadSetChecksums(*path, base, header);
 }
 
-// Copies the pieces' data as they are, in the kernel where it can.
+// Copies the pieces' data as they are, in the kernel where it can. Holes
+// in a sparse piece stay holes in the output, as cp --sparse=auto leaves
+// them; the output is truncated to its full length afterwards.
 void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
 {
     DataMover mover;
     std::uint64_t written = 0;
     for (auto& piece : set.pieces) {
         meter.CheckStop();
-        mover.Copy(OpenForCopy(piece), kPieceHeaderSize, output, written, piece.size, meter);
+        const File& file = OpenForCopy(piece);
+        if (file.OpenedSparse()) {
+            std::uint64_t copied = 0;
+            for (const auto& [begin, end] : file.DataRanges(kPieceHeaderSize, kPieceHeaderSize + piece.size)) {
+                mover.Copy(file, begin, output, written + (begin - kPieceHeaderSize), end - begin, meter);
+                copied += end - begin;
+            }
+            meter.Advance(piece.size - copied);
+        } else {
+            mover.Copy(file, kPieceHeaderSize, output, written, piece.size, meter);
+        }
         written += piece.size;
         piece.file.Close();
     }
@@ -138,6 +150,8 @@ void GlueIntoFile(PieceSet& set, const std::optional<SetChecksums>& sums, const 
             CopyPiecesVerifying(set, *sums, output.file(), meter, untouched);
         else
             CopyPieces(set, output.file(), meter);
+        // Holes at the end were never written.
+        output.file().Truncate(set.DataBytes());
         meter.Finish();
         if (options.syncToDisk) meter.StartPhase(Phase::Flushing, set.DataBytes());
         output.Commit(options.syncToDisk, [&] { meter.CheckStop(); });

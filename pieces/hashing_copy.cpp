@@ -5,11 +5,18 @@
 #include "progress_meter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvel {
 
 namespace {
 constexpr std::size_t kBufferSize = 1u << 20;
+constexpr std::size_t kBlock = 4096;
+
+bool AllZero(const unsigned char* bytes, std::size_t size)
+{
+    return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
 }  // namespace
 
 void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
@@ -24,13 +31,27 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
         hasher.Update(buffer.data(), want);
         if (to && writeLock) {
             std::lock_guard lock(*writeLock);
-            to->WriteAt(toOffset + done, buffer.data(), want);
+            Write(*to, toOffset + done, want);
         } else if (to) {
-            to->WriteAt(toOffset + done, buffer.data(), want);
+            Write(*to, toOffset + done, want);
         }
         meter.Advance(want);
         done += want;
     }
+}
+
+void HashingCopy::Write(const File& to, std::uint64_t offset, std::size_t size)
+{
+    if (!skipZeroBlocks) return to.WriteAt(offset, buffer.data(), size);
+    // Runs of blocks holding data are written; zero blocks are passed over.
+    std::size_t runStart = 0;
+    for (std::size_t at = 0; at < size; at += kBlock) {
+        const std::size_t length = std::min(kBlock, size - at);
+        if (!AllZero(buffer.data() + at, length)) continue;
+        if (at > runStart) to.WriteAt(offset + runStart, buffer.data() + runStart, at - runStart);
+        runStart = at + length;
+    }
+    if (size > runStart) to.WriteAt(offset + runStart, buffer.data() + runStart, size - runStart);
 }
 
 }  // namespace quorvel

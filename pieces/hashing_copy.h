@@ -21,12 +21,19 @@ struct HashingCopy {
     // kernel serialises such writes anyway, and threads queued on the file
     // inside it burn processor time that hashing needs.
     std::mutex* writeLock = nullptr;
+    // Leaves out the writing of all-zero blocks, so that holes in what is
+    // read stay holes in a new file (which must then be truncated to its
+    // full length once written).
+    bool skipZeroBlocks = false;
 
     // Hashes `count` bytes of `from` at `fromOffset` and, when `to` is
     // given, writes them to `to` at `toOffset`. A source that ends sooner
     // is a failure.
     void Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to, std::uint64_t toOffset,
               ProgressMeter& meter);
+
+private:
+    void Write(const File& to, std::uint64_t offset, std::size_t size);
 };
 
 }  // namespace quorvel

@@ -123,6 +123,7 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
                           std::to_string(count) + " data bytes, where it gave " + std::to_string(piece.size));
         }
         const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
+        hasher.skipZeroBlocks = file.OpenedSparse();
         hasher.Copy(file, kPieceHeaderSize, piece.size, output, offsets[i], meter);
         hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
         bad[i] = ToHex(hasher.hasher.Final()) != expected.pieceHex[i];
