@@ -67,8 +67,9 @@ void RefuseInputAsOutput(const std::string& outputName, const std::optional<stru
                       ", which the glue reads (the input file is the output file); nothing was written");
     };
     if (const auto tem = StatPath(templatePath); tem && SameFile(*tem, *output)) refuse("the template", templatePath);
-    for (const auto& piece : set.pieces)
-        if (SameFile(piece.file.OpenedStatus(), *output)) refuse("the piece", piece.path);
+    for (std::size_t k = 0; k < set.pieces.size(); ++k)
+        if (set.pieces[k].device == output->st_dev && set.pieces[k].inode == output->st_ino)
+            refuse("the piece", set.Path(k));
     if (sumsPath)
         if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
             refuse("the set's checksum file", *sumsPath);
@@ -107,9 +108,10 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
 {
     DataMover mover;
     std::uint64_t written = 0;
-    for (auto& piece : set.pieces) {
+    for (std::size_t k = 0; k < set.pieces.size(); ++k) {
         meter.CheckStop();
-        const File& file = OpenForCopy(piece);
+        const FoundPiece& piece = set.pieces[k];
+        const File& file = OpenForCopy(set, k);
         if (file.OpenedSparse()) {
             std::uint64_t copied = 0;
             for (const auto& [begin, end] : file.DataRanges(kPieceHeaderSize, kPieceHeaderSize + piece.size)) {
@@ -121,7 +123,7 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
             mover.Copy(file, kPieceHeaderSize, output, written, piece.size, meter);
         }
         written += piece.size;
-        piece.file.Close();
+        ReleasePiece(set, k);
     }
 }
 

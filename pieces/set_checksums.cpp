@@ -100,8 +100,8 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
     ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
         meter.CheckStop();
         const auto i = static_cast<std::size_t>(k);
-        FoundPiece& piece = set.pieces[i];
-        const File& file = OpenForCopy(piece);
+        const FoundPiece& piece = set.pieces[i];
+        const File& file = OpenForCopy(set, i);
         const struct stat status = file.Status();
         const auto size = static_cast<std::uint64_t>(status.st_size);
         if (seen) (*seen)[i] = FileFingerprint(status);
@@ -112,14 +112,14 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
         HashingCopy& hasher = hashers[worker];
         PieceHeaderBytes headerBytes{};
         if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
-            throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued: it is now too short "
+            throw Refusal(Quoted(set.Path(i)) + " was changed while the pieces were being glued: it is now too short "
                                                "to hold a piece header");
         hasher.hasher.Update(headerBytes.data(), headerBytes.size());
         meter.Advance(headerBytes.size());
         const std::uint32_t count = DecodePieceHeader(headerBytes).ElementCount;
         if (count != piece.size) {
             hasher.hasher.Final();
-            throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued: its header now gives " +
+            throw Refusal(Quoted(set.Path(i)) + " was changed while the pieces were being glued: its header now gives " +
                           std::to_string(count) + " data bytes, where it gave " + std::to_string(piece.size));
         }
         const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
@@ -127,7 +127,7 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
         hasher.Copy(file, kPieceHeaderSize, piece.size, output, offsets[i], meter);
         hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
         bad[i] = ToHex(hasher.hasher.Final()) != expected.pieceHex[i];
-        piece.file.Close();
+        ReleasePiece(set, i);
     });
     std::vector<std::size_t> mismatched;
     for (std::size_t i = 0; i < bad.size(); ++i)
@@ -140,7 +140,7 @@ std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, co
     std::string list;
     for (std::size_t i = 0; i < bad.size(); ++i) {
         list += "\n";
-        list += Quoted(set.pieces[bad[i]].path) + " (" + expected.Where(bad[i]) + ")";
+        list += Quoted(set.Path(bad[i])) + " (" + expected.Where(bad[i]) + ")";
     }
     return list;
 }
@@ -165,8 +165,9 @@ bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const
         meter.CheckStop();
         try {
             const SetChecksums sums = LoadSetChecksums(*sumsPath, candidate.base, header);
-            PieceSet closed{candidate.base, {}};
-            for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.path, piece.size, File()});
+            PieceSet closed{candidate.base, candidate.firstNumber, {}};
+            for (const auto& piece : candidate.pieces)
+                closed.pieces.push_back({piece.size, piece.device, piece.inode, nullptr});
             return MismatchedPieces(closed, sums, meter).empty();
         } catch (const Stopped&) {
             throw;
