@@ -133,7 +133,7 @@ void CheckSums(const std::string& sumsPath, const std::string& base, const Templ
                 (got != headerBytes.size() || DecodePieceHeader(headerBytes).ElementCount != checks[k].dataBytes))
                 throw Refusal(Quoted(checks[k].name) + ": it was changed while the set was being checked");
             hashers[worker].Copy(file, got, size > got ? size - got : 0, nullptr, 0, meter);
-            if (ToHex(hashers[worker].hasher.Final()) != sums.pieceHex[k])
+            if (hashers[worker].hasher.Final() != sums.pieceDigest[k])
                 found[k] = Quoted(checks[k].name) + ": does not match " + sums.Where(k);
         } catch (const Stopped&) {
             hashers[worker].hasher.Final();
