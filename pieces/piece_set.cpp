@@ -238,6 +238,14 @@ const File& OpenForCopy(PieceSet& set, std::size_t k)
         const std::string path = set.Path(k);
         auto file = std::make_unique<File>(File::OpenForReading(path));
         const std::string changed = Quoted(path) + " was changed while the pieces were being glued: ";
+        // The very file checked, of the length checked: its header was read
+        // then; reading it again costs more than the copy of a small piece.
+        const struct stat& now = file->OpenedStatus();
+        if (now.st_dev == piece.device && now.st_ino == piece.inode &&
+            static_cast<std::uint64_t>(now.st_size) == std::uint64_t{piece.size} + kPieceOverhead) {
+            piece.file = std::move(file);
+            return *piece.file;
+        }
         PieceHeader header;
         header.ElementCount = piece.size;  // kept when the header cannot be read
         const auto problem = PieceStructureProblem(*file, header);
@@ -247,6 +255,14 @@ const File& OpenForCopy(PieceSet& set, std::size_t k)
         if (problem) throw Refusal(changed + *problem);
         piece.file = std::move(file);
     }
+    return *piece.file;
+}
+
+const File& OpenForHashing(PieceSet& set, std::size_t k, bool& heldOpen)
+{
+    FoundPiece& piece = set.pieces[k];
+    heldOpen = static_cast<bool>(piece.file);
+    if (!piece.file) piece.file = std::make_unique<File>(File::OpenForReading(set.Path(k)));
     return *piece.file;
 }
 

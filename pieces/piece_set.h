@@ -94,6 +94,10 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templateP
 // Piece k, held open since its check or opened again, when it must still
 // say the same; ReleasePiece closes it.
 const File& OpenForCopy(PieceSet& set, std::size_t k);
+// Piece k, held open or opened again without checking it again, for a
+// reader that decodes the header from the bytes it hashes; `heldOpen`
+// says which.
+const File& OpenForHashing(PieceSet& set, std::size_t k, bool& heldOpen);
 void ReleasePiece(PieceSet& set, std::size_t k);
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include "piece_format.h"
 #include "work_sharing.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 
@@ -122,8 +123,9 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
         meter.CheckStop();
         const auto i = static_cast<std::size_t>(k);
         const FoundPiece& piece = set.pieces[i];
-        const File& file = OpenForCopy(set, i);
-        const struct stat status = file.Status();
+        bool heldOpen = false;
+        const File& file = OpenForHashing(set, i, heldOpen);
+        const struct stat status = heldOpen ? file.Status() : file.OpenedStatus();
         const auto size = static_cast<std::uint64_t>(status.st_size);
         if (seen) (*seen)[i] = FileFingerprint(status);
         // The digest covers the whole piece file; only its data is written.
@@ -131,20 +133,37 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
         // bytes: a header changed since the set was checked would otherwise
         // place data the digest never covered.
         HashingCopy& hasher = hashers[worker];
+        hasher.skipZeroBlocks = file.OpenedSparse();
+        auto changed = [&](const std::string& how) {
+            hasher.hasher.Final();
+            return Refusal(Quoted(set.Path(i)) + " was changed while the pieces were being glued: " + how);
+        };
+        auto requireCount = [&](const unsigned char* header) {
+            PieceHeaderBytes headerBytes{};
+            std::copy(header, header + headerBytes.size(), headerBytes.begin());
+            const std::uint32_t count = DecodePieceHeader(headerBytes).ElementCount;
+            if (count != piece.size)
+                throw changed("its header now gives " + std::to_string(count) + " data bytes, where it gave " +
+                              std::to_string(piece.size));
+        };
+        if (size < kPieceOverhead + piece.size) throw changed("it is now shorter than its header said");
+        // A small piece (most, in a set of many) takes one read.
+        if (size <= kWholeFileLimit) {
+            if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size))) throw changed("it ended early");
+            requireCount(hasher.buffer.data());
+            if (output) hasher.WriteFromBuffer(*output, offsets[i], kPieceHeaderSize, piece.size);
+            meter.Advance(size);
+            bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
+            ReleasePiece(set, i);
+            return;
+        }
         PieceHeaderBytes headerBytes{};
         if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
-            throw Refusal(Quoted(set.Path(i)) + " was changed while the pieces were being glued: it is now too short "
-                                               "to hold a piece header");
+            throw changed("it is now too short to hold a piece header");
         hasher.hasher.Update(headerBytes.data(), headerBytes.size());
         meter.Advance(headerBytes.size());
-        const std::uint32_t count = DecodePieceHeader(headerBytes).ElementCount;
-        if (count != piece.size) {
-            hasher.hasher.Final();
-            throw Refusal(Quoted(set.Path(i)) + " was changed while the pieces were being glued: its header now gives " +
-                          std::to_string(count) + " data bytes, where it gave " + std::to_string(piece.size));
-        }
+        requireCount(headerBytes.data());
         const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
-        hasher.skipZeroBlocks = file.OpenedSparse();
         hasher.Copy(file, kPieceHeaderSize, piece.size, output, offsets[i], meter);
         hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
         bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
