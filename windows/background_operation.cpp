@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
 
@@ -29,6 +30,8 @@ void BackgroundOperation::start(const QString& label, Job job)
 {
     if (thread_) return;
     label_ = label;
+    ++runNumber_;
+    progressDue_ = false;
     done_ = 0;
     total_ = 0;
     stopRequested_ = false;
@@ -75,27 +78,69 @@ void BackgroundOperation::abandon()
     delete dialog_;
 }
 
+void BackgroundOperation::holdProgress(bool held)
+{
+    progressHeld_ = held;
+    if (held) {
+        if (dialog_) dialog_->hide();
+    } else if (thread_ && progressDue_) {
+        showProgress();
+    }
+}
+
 void BackgroundOperation::showProgress()
 {
+    progressDue_ = true;
+    if (progressHeld_) return;
+    if (dialog_) {
+        updateProgress();
+        placeDialog();
+        dialog_->show();
+        return;
+    }
     if (busyCursor_) {
         QApplication::restoreOverrideCursor();
         busyCursor_ = false;
     }
     dialog_ = new QProgressDialog(label_, tr("Cancel"), 0, 100, window_);
     dialog_->setWindowTitle(QStringLiteral("Quorvel"));
-    dialog_->setWindowModality(Qt::WindowModal);
+    // Not modal: a window blocked by a modal dialog never hears of the
+    // window manager's close. The window's input is held back by the filter
+    // below instead.
+    dialog_->setWindowModality(Qt::NonModal);
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     connect(dialog_, &QProgressDialog::canceled, this, &BackgroundOperation::requestStop);
     updateProgress();
+    placeDialog();
     dialog_->show();
     progressPoll_.start();
 }
 
+// Below the window rather than over it: the window's title and close box
+// stay in sight and in reach while the run goes on. Above it when there is
+// no room below.
+void BackgroundOperation::placeDialog()
+{
+    dialog_->adjustSize();
+    const QRect frame = window_->frameGeometry();
+    const QSize size = dialog_->frameGeometry().size().expandedTo(dialog_->size());
+    QPoint place(frame.center().x() - size.width() / 2, frame.bottom() + 8);
+    if (const QScreen* screen = window_->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (place.y() + size.height() > room.bottom()) place.setY(frame.top() - 8 - size.height());
+        place.setX(qBound(room.left(), place.x(), qMax(room.left(), room.right() - size.width())));
+        place.setY(qMax(room.top(), place.y()));
+    }
+    dialog_->move(place);
+}
+
 void BackgroundOperation::updateProgress()
 {
-    if (!dialog_) return;
+    // A QProgressDialog shows itself again on a new value unless its own
+    // timer showed it first; while held, it gets no values at all.
+    if (!dialog_ || progressHeld_) return;
     const std::uint64_t total = total_;
     const std::uint64_t done = done_;
     dialog_->setValue(total ? static_cast<int>(100 * done / total) : 0);
@@ -138,6 +183,13 @@ void BackgroundOperation::complete()
 {
     progressDelay_.stop();
     progressPoll_.stop();
+    lastRunMs_ = clock_.elapsed();
+    // Asked before the dialog goes, which may hand the focus elsewhere.
+    const QWidget* active = QApplication::activeWindow();
+    while (active && active != window_)
+        active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
+    endedInView_ = active != nullptr;
+    progressDue_ = false;
     thread_->deleteLater();
     thread_ = nullptr;
     qApp->removeEventFilter(this);
@@ -157,6 +209,11 @@ void BackgroundOperation::complete()
 // progress dialog go on as usual.
 bool BackgroundOperation::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Close && dialog_ && watched == dialog_) {
+        event->ignore();
+        emit closeRequested();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -1,10 +1,11 @@
 #pragma once
 // Runs a split or a glue off the window thread. While it runs, the window
-// takes no input but keeps painting; from the click a busy cursor shows,
-// and after half a second a window-modal progress dialog shows how far it
-// is, how fast and how long is left, and offers Cancel, which asks the
-// operation to stop. The dialog is gone before `finished` is emitted, on the
-// window thread.
+// takes no input but keeps painting and can still be closed; from the click
+// a busy cursor shows, and after half a second a progress dialog shows how
+// far it is, how fast and how long is left, and offers Cancel, which asks
+// the operation to stop. Closing the dialog is closing the window: it only
+// reports `closeRequested`. The dialog is gone before `finished` is emitted,
+// on the window thread.
 
 #include "progress.h"
 
@@ -31,6 +32,17 @@ public:
     ~BackgroundOperation() override;
 
     bool isRunning() const { return thread_ != nullptr; }
+    // Counts the runs started, so that a question asked during one run is
+    // never taken as an answer about the next.
+    quint64 runNumber() const { return runNumber_; }
+    // How long the last run took, once it has ended.
+    qint64 lastRunMs() const { return lastRunMs_; }
+    // Whether, as the last run ended, the user was in the window or one of
+    // its dialogs (the progress dialog, a question).
+    bool endedInView() const { return endedInView_; }
+    // While held, the progress dialog stays out of sight, so that a question
+    // about the run keeps the keyboard; it shows again when released.
+    void holdProgress(bool held);
     // How long a run must last before the progress dialog appears.
     static constexpr int kProgressDelayMs = 500;
 
@@ -47,6 +59,8 @@ public:
 
 signals:
     void finished(bool done, const QString& failureText);
+    // The user closed the progress dialog (the window manager's close, Alt+F4).
+    void closeRequested();
 
 private slots:
     void showProgress();
@@ -56,6 +70,7 @@ private slots:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void abandon();
+    void placeDialog();
 
     QWidget* window_;
     QPointer<QProgressDialog> dialog_;
@@ -69,5 +84,10 @@ private:
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> stopRequested_{false};
     bool result_ = false;
+    bool progressHeld_ = false;
+    bool progressDue_ = false;
+    quint64 runNumber_ = 0;
+    qint64 lastRunMs_ = 0;
+    bool endedInView_ = false;
     std::string failureText_;
 };

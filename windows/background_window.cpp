@@ -1,5 +1,6 @@
 #include "background_window.h"
 
+#include "accessible_window.h"
 #include "artwork.h"
 #include "fonts.h"
 #include "layout.h"
@@ -7,10 +8,15 @@
 #include <QPainter>
 #include <QTimer>
 
+// Without CustomizeWindowHint, Qt asks an X11 window manager for every
+// decoration and function whatever the other hints say, maximise included.
+// Some window managers (openbox) still offer maximise to any window that
+// can be resized, so each window also keeps its designed size.
 BackgroundWindow::BackgroundWindow()
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
+    AnnounceProgramWindowsAsWindows();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(WindowIcon());
     setFont(DefaultDesignFont());

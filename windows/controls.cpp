@@ -80,12 +80,19 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text,
     return button;
 }
 
-QLineEdit* PlacePathBox(QWidget* parent, const char* name, QRect place, const QString& tip)
+QLineEdit* PlacePathBox(QWidget* parent, const char* name, QRect place, const QString& tip,
+                        std::function<QString(const QString&)> fit)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(place);
     box->setToolTip(tip);
-    PathDrop::AcceptFileDrops(box);
+    PathDrop::AcceptFileDrops(box, std::move(fit));
     return box;
+}
+
+void DescribeForAccessibility(QWidget* control, const QString& name, const QString& description)
+{
+    control->setAccessibleName(name);
+    control->setAccessibleDescription(description);
 }

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
+
 class QFont;
 class QLabel;
 class QLineEdit;
@@ -21,5 +23,10 @@ QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, QRect
 // it keeps Qt's vertical centring.
 QLabel* PlaceThemedLabel(QWidget* parent, const char* name, const QString& text, QRect place, const QFont& font);
 QPushButton* PlaceButton(QWidget* parent, const char* name, const QString& text, QRect place, const QString& tip);
-// A path box, empty at start, that also takes a file dropped on it.
-QLineEdit* PlacePathBox(QWidget* parent, const char* name, QRect place, const QString& tip);
+// A path box, empty at start, that also takes a file dropped on it, through
+// `fit` when given.
+QLineEdit* PlacePathBox(QWidget* parent, const char* name, QRect place, const QString& tip,
+                        std::function<QString(const QString&)> fit = {});
+// What a screen reader says of a control whose visible text or tooltip it
+// shares with another.
+void DescribeForAccessibility(QWidget* control, const QString& name, const QString& description);

@@ -16,22 +16,31 @@ frmGlue::frmGlue(WindowServices services)
 {
     setObjectName(QStringLiteral("frmGlue"));
     setWindowTitle(QStringLiteral("Glue"));
-    resize(TwipsSize(this, 5700, 1635));
+    setFixedSize(TwipsSize(this, 5700, 1635));
 
-    Label1 = PlaceLabel(this, "Label1", QStringLiteral("Enter the path and name of the template file \".tem\":"),
+    // Keys beside the glue's own Alt+G: Alt+T and Alt+N reach the two boxes
+    // through their labels, Alt+B and Alt+R the two Browse buttons.
+    Label1 = PlaceLabel(this, "Label1", QStringLiteral("Enter the path and name of the &template file \".tem\":"),
                         TwipsRect(this, 0, 120, 3735, 375));
     txtTemp = PlacePathBox(this, "txtTemp", TwipsRect(this, 0, 360, 3615, 375),
                            QStringLiteral("Must be the path of the \".tem\" File"));
-    cmdpath = PlaceButton(this, "cmdpath", QStringLiteral("Browse"), TwipsRect(this, 3600, 360, 735, 375),
+    cmdpath = PlaceButton(this, "cmdpath", QStringLiteral("&Browse"), TwipsRect(this, 3600, 360, 735, 375),
                           QStringLiteral("Browse Files"));
-    Label2 = PlaceLabel(this, "Label2", QStringLiteral("Enter the new file path and Name:"),
+    Label2 = PlaceLabel(this, "Label2", QStringLiteral("Enter the &new file path and Name:"),
                         TwipsRect(this, 0, 840, 3615, 375));
+    // A template dropped here leaves the name of the file it was split from.
     txtNew = PlacePathBox(this, "txtNew", TwipsRect(this, 0, 1080, 3615, 375),
-                          QStringLiteral("Enter the path and name of the GLUED file"));
-    cmdNew = PlaceButton(this, "cmdNew", QStringLiteral("Browse"), TwipsRect(this, 3600, 1080, 735, 375),
+                          QStringLiteral("Enter the path and name of the GLUED file"), &frmGlue::WithoutTemplateSuffix);
+    cmdNew = PlaceButton(this, "cmdNew", QStringLiteral("B&rowse"), TwipsRect(this, 3600, 1080, 735, 375),
                          QStringLiteral("Browse Files"));
     cmdGlue = PlaceButton(this, "cmdGlue", QStringLiteral("&Glue"), TwipsRect(this, 4440, 600, 1215, 495),
                           QStringLiteral("Glue the files together to create the one file Again!"));
+    Label1->setBuddy(txtTemp);
+    Label2->setBuddy(txtNew);
+    DescribeForAccessibility(cmdpath, QStringLiteral("Browse for the template"),
+                             QStringLiteral("Opens a dialog to choose the template file"));
+    DescribeForAccessibility(cmdNew, QStringLiteral("Browse for the new file"),
+                             QStringLiteral("Opens a dialog to choose where the glued file goes"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -68,6 +77,19 @@ QString frmGlue::ReplaceText(const QString& text, const QString& charfind, const
     return t;
 }
 
+QString frmGlue::WithoutTemplateSuffix(const QString& path)
+{
+    QString name = path;
+    while (name.endsWith(QLatin1String(".tem"), Qt::CaseInsensitive)) name.chop(4);
+    return name;
+}
+
+void frmGlue::FillFromTemplate(const QString& templatePath)
+{
+    txtTemp->setText(templatePath);
+    txtNew->setText(WithoutTemplateSuffix(templatePath));
+}
+
 void frmGlue::browseForTemplate()
 {
     CommonDialog1->Filter = QStringLiteral("Template files (*.tem)|*.tem");
@@ -81,7 +103,7 @@ void frmGlue::browseForNewFile()
     CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
     CommonDialog1->FilterIndex = 2;
     CommonDialog1->ShowSave(this);
-    txtNew->setText(CommonDialog1->FileName);
+    txtNew->setText(WithoutTemplateSuffix(CommonDialog1->FileName));
 }
 
 void frmGlue::stripTemplateSuffix()
@@ -96,10 +118,10 @@ void frmGlue::glueFiles()
 {
     const std::string templatePath = QFile::encodeName(txtTemp->text()).toStdString();
     const std::string outputPath = QFile::encodeName(txtNew->text()).toStdString();
-    operation()->start(tr("Gluing..."),
-                       [templatePath, outputPath](std::string& failure, const quorvel::Progress& progress) {
-                           return quorvel::Module1::GlueFile(templatePath, outputPath, failure, progress);
-                       });
+    operation()->start(tr("Gluing..."), [templatePath, outputPath, glue = services().glue](
+                                            std::string& failure, const quorvel::Progress& progress) {
+        return glue(templatePath, outputPath, failure, progress);
+    });
 }
 
 void frmGlue::showOutcome(bool done, const QString& failureText)

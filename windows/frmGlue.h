@@ -1,6 +1,8 @@
 #pragma once
 // The glue window: the template's path, the new file's path, and the button
-// that glues. Its timer keeps ".tem" and ".Tem" out of the new file's path.
+// that glues. Its timer keeps ".tem" and ".Tem" out of the new file's path;
+// where the window itself fills that box from a template, it drops the
+// template's suffix in any case, so the box never names the template.
 
 #include "task_window.h"
 #include "window_services.h"
@@ -22,6 +24,11 @@ public:
     // search resumes just after the text put in, so an occurrence that a
     // replacement brings together ahead of that point stays for the next call.
     static QString ReplaceText(const QString& text, const QString& charfind, const QString& charchange);
+    // `path` without its ".tem" suffix, in any case of letters (x.TEM -> x).
+    static QString WithoutTemplateSuffix(const QString& path);
+
+    // The template in its box and the file it was split from in the other.
+    void FillFromTemplate(const QString& templatePath);
 
     QLabel* Label1;
     QLineEdit* txtTemp;

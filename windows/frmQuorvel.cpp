@@ -13,7 +13,7 @@ frmQuorvel::frmQuorvel(WindowServices services) : services_(std::move(services))
 {
     setObjectName(QStringLiteral("frmQuorvel"));
     setWindowTitle(QStringLiteral("Quorvel"));
-    resize(TwipsSize(this, 4680, 1365));
+    setFixedSize(TwipsSize(this, 4680, 1365));
 
     Label1 = PlaceLabel(this, "Label1", QStringLiteral("What do you want to do?"), TwipsRect(this, 720, 0, 3135, 375),
                         DesignFont(QStringLiteral("MS Sans Serif"), 13.5));

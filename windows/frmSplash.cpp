@@ -1,5 +1,6 @@
 #include "frmSplash.h"
 
+#include "accessible_window.h"
 #include "artwork.h"
 #include "controls.h"
 #include "fonts.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 
@@ -23,6 +25,7 @@ frmSplash::frmSplash(WindowServices services)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), services_(std::move(services))
 {
     setObjectName(QStringLiteral("frmSplash"));
+    AnnounceProgramWindowsAsWindows();
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Quorvel"));
     setWindowIcon(WindowIcon());
@@ -52,6 +55,9 @@ frmSplash::frmSplash(WindowServices services)
     Image1->setGeometry(TwipsRect(this, 120, 840, 2055, 2055));
     Image1->setScaledContents(true);
     Image1->setToolTip(kVisitTip);
+    // A picture and a frame without a title say nothing of their own.
+    Image1->setAccessibleName(QStringLiteral("Quorvel picture"));
+    Frame1->setAccessibleName(QStringLiteral("About Quorvel"));
 
     lblClick = addLabel("lblClick", QStringLiteral("(CLICK ME)"), TwipsRect(this, 2400, 1560, 2175, 495),
                         DesignFont(QStringLiteral("MS Sans Serif"), 18));
@@ -79,8 +85,10 @@ frmSplash::frmSplash(WindowServices services)
                                                               lblCompany, lblVersion, lblCompanyProduct})
         clickable->installEventFilter(this);
 
+    // The timer starts when the window first reaches the screen (see
+    // eventFilter): the user gets the whole second, however long the
+    // program and the window system took to get there.
     connect(Timer1, &QTimer::timeout, this, &frmSplash::openChoice);
-    Timer1->start();
     CentreOnScreen(this);
 }
 
@@ -96,6 +104,7 @@ QLabel* frmSplash::addLabel(const char* name, const QString& text, QRect place, 
 void frmSplash::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     Image1->setPixmap(SplashPicture(Image1->size(), devicePixelRatioF()));
     activateWindow();
     setFocus();
@@ -125,6 +134,13 @@ void frmSplash::keyPressEvent(QKeyEvent* event)
 
 bool frmSplash::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle()) {
+        if (!onScreen_ && !leaving_ && windowHandle()->isExposed()) {
+            onScreen_ = true;
+            Timer1->start();
+        }
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* widget = static_cast<QWidget*>(watched);
         auto* click = static_cast<QMouseEvent*>(event);

@@ -44,4 +44,6 @@ private:
 
     WindowServices services_;
     bool leaving_ = false;
+    // Whether the window has been on screen, and its timer started.
+    bool onScreen_ = false;
 };

@@ -1,6 +1,8 @@
 #include "message_box.h"
 
+#include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 
@@ -49,12 +51,34 @@ void PlatformMessageBox::Show(QWidget* parent, const QString& text)
     box.exec();
 }
 
-bool PlatformMessageBox::Ask(QWidget* parent, const QString& question)
+QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvel"), question, QMessageBox::Yes | QMessageBox::No,
-                    parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setWindowModality(Qt::WindowModal);
-    return box.exec() == QMessageBox::Yes;
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), question,
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [answered = std::move(answered)](int result) { answered(result == QMessageBox::Yes); });
+    // Window-modal, and shown without a loop of its own: the window keeps
+    // following its run, and can take the question back when the run ends.
+    box->open();
+    // Asked for by name, and again while the keyboard stays with the window
+    // the question is about: a window manager may hand the keyboard back to
+    // that window as the progress dialog gives way, or take a question that
+    // the user did not click for as an intruder. Never taken from another
+    // program the user went to.
+    box->activateWindow();
+    auto* keepAsking = new QTimer(box);
+    keepAsking->setInterval(250);
+    QObject::connect(keepAsking, &QTimer::timeout, box, [box, keepAsking, tries = 0]() mutable {
+        const QWidget* owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        if (box->isActiveWindow() || ++tries > 20) {
+            keepAsking->stop();
+        } else if (owner && QApplication::activeWindow() == owner) {
+            box->activateWindow();
+        }
+    });
+    keepAsking->start();
+    return box;
 }

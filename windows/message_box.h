@@ -5,14 +5,20 @@
 
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 
 class MessageBox {
 public:
     virtual ~MessageBox() = default;
     virtual void Show(QWidget* parent, const QString& text) = 0;
-    // A question with Yes and No; true for Yes.
-    virtual bool Ask(QWidget* parent, const QString& question) = 0;
+    // A question with Yes and No that does not wait for its answer:
+    // `answered` runs once, with true for Yes and false for No or a box
+    // closed without a choice. Deleting the returned object takes the
+    // question back unanswered.
+    virtual QObject* Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered) = 0;
 };
 
 // A failure text as a message box shows it: a list of more than ten lines
@@ -22,5 +28,5 @@ QString FitForMessageBox(const QString& text);
 class PlatformMessageBox : public MessageBox {
 public:
     void Show(QWidget* parent, const QString& text) override;
-    bool Ask(QWidget* parent, const QString& question) override;
+    QObject* Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered) override;
 };

@@ -18,9 +18,9 @@ QString DroppedLocalPath(const QMimeData* data)
 
 }  // namespace
 
-void PathDrop::AcceptFileDrops(QLineEdit* box) { box->installEventFilter(new PathDrop(box)); }
+void PathDrop::AcceptFileDrops(QLineEdit* box, Fit fit) { box->installEventFilter(new PathDrop(box, std::move(fit))); }
 
-PathDrop::PathDrop(QLineEdit* box) : QObject(box), box_(box) { box->setAcceptDrops(true); }
+PathDrop::PathDrop(QLineEdit* box, Fit fit) : QObject(box), box_(box), fit_(std::move(fit)) { box->setAcceptDrops(true); }
 
 bool PathDrop::eventFilter(QObject* watched, QEvent* event)
 {
@@ -35,7 +35,7 @@ bool PathDrop::eventFilter(QObject* watched, QEvent* event)
         auto* drop = static_cast<QDropEvent*>(event);
         const QString path = DroppedLocalPath(drop->mimeData());
         if (path.isEmpty()) return false;
-        box_->setText(path);
+        box_->setText(fit_ ? fit_(path) : path);
         drop->acceptProposedAction();
         return true;
     }

@@ -58,10 +58,7 @@ QWidget* OpenFirstWindow(const StartRequest& request, const WindowServices& serv
     }
     case StartRequest::Window::Glue: {
         auto* window = new frmGlue(services);
-        window->txtTemp->setText(request.path);
-        // As Browse does, the new file's box starts from the template's
-        // name; the timer then strips ".tem", leaving the original's name.
-        window->txtNew->setText(request.path);
+        window->FillFromTemplate(request.path);
         window->show();
         return window;
     }

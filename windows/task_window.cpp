@@ -8,15 +8,27 @@ TaskWindow::TaskWindow(WindowServices services, QString runningQuestion)
     : services_(std::move(services)), operation_(new BackgroundOperation(this)),
       runningQuestion_(std::move(runningQuestion))
 {
+    connect(operation_, &BackgroundOperation::closeRequested, this, &TaskWindow::askToStop);
 }
 
 void TaskWindow::ShowOutcome(bool done, const QString& successText, const QString& failureText)
 {
+    // The run ended while the user was being asked whether to stop it: they
+    // wanted the window closed, and there is nothing left to stop.
+    if (question_) {
+        delete question_;
+        operation_->holdProgress(false);
+        closeWhenStopped_ = true;
+    }
     if (closeWhenStopped_) {
+        closeWhenStopped_ = false;
         close();
         return;
     }
-    services_.messageBox->Show(this, done ? successText : FitForMessageBox(failureText));
+    const QString text = done ? successText : FitForMessageBox(failureText);
+    if (services_.notifier && operation_->lastRunMs() > services_.longRunMs && !operation_->endedInView())
+        services_.notifier->Notify(windowTitle(), text);
+    services_.messageBox->Show(this, text);
 }
 
 void TaskWindow::closeEvent(QCloseEvent* event)
@@ -24,11 +36,32 @@ void TaskWindow::closeEvent(QCloseEvent* event)
     // The run's thread works for this window, so the window outlives it.
     if (operation_->isRunning()) {
         event->ignore();
-        if (!closeWhenStopped_ && services_.messageBox->Ask(this, runningQuestion_)) {
-            closeWhenStopped_ = true;
-            operation_->requestStop();
-        }
+        askToStop();
         return;
     }
     BackgroundWindow::closeEvent(event);
+}
+
+void TaskWindow::askToStop()
+{
+    // Asked already: the open question, or a yes whose stop is under way.
+    if (question_ || closeWhenStopped_ || !operation_->isRunning()) return;
+    operation_->holdProgress(true);
+    const quint64 run = operation_->runNumber();
+    QPointer<TaskWindow> window(this);
+    question_ = services_.messageBox->Ask(this, runningQuestion_, [window, run](bool stop) {
+        if (window) window->answered(run, stop);
+    });
+}
+
+void TaskWindow::answered(quint64 run, bool stop)
+{
+    question_ = nullptr;
+    // An answer counts only for the run it was asked about.
+    if (run != operation_->runNumber() || !operation_->isRunning()) return;
+    operation_->holdProgress(false);
+    if (stop) {
+        closeWhenStopped_ = true;
+        operation_->requestStop();
+    }
 }

@@ -1,10 +1,15 @@
 #pragma once
 // A window that runs a split or a glue: the run itself, off the window
-// thread; its outcome in a message box; and closing while it runs, which
-// asks whether to stop and, on yes, stops it as Cancel does and closes.
+// thread; its outcome in a message box, and a desktop notification as well
+// when a long run ends while the user is in another window; and closing
+// while it runs, from the close box, the window manager or the progress
+// dialog, which asks whether to stop and, on yes, stops it as Cancel does
+// and closes.
 
 #include "background_window.h"
 #include "window_services.h"
+
+#include <QPointer>
 
 class BackgroundOperation;
 
@@ -23,9 +28,16 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
 
+private slots:
+    void askToStop();
+
 private:
+    void answered(quint64 run, bool stop);
+
     WindowServices services_;
     BackgroundOperation* operation_;
     QString runningQuestion_;
+    // The open question about the run, if any.
+    QPointer<QObject> question_;
     bool closeWhenStopped_ = false;
 };

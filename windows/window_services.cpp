@@ -1,9 +1,30 @@
 #include "window_services.h"
 
+#include "module1.h"
+
 WindowServices WindowServices::Platform()
 {
     WindowServices services;
     services.newFileDialog = [] { return std::make_unique<PlatformFileDialog>(); };
     services.messageBox = std::make_shared<PlatformMessageBox>();
+    services.notifier = std::make_shared<DesktopNotifier>();
+    services.split = CoreSplit();
+    services.glue = CoreGlue();
     return services;
+}
+
+WindowServices::Split WindowServices::CoreSplit()
+{
+    return [](const std::string& path, std::string& failureText, const quorvel::Progress& progress) {
+        using namespace quorvel::Module1;
+        return SplitFile(path, kFirstNumber, failureText, kPieceSize, progress);
+    };
+}
+
+WindowServices::Glue WindowServices::CoreGlue()
+{
+    return [](const std::string& templatePath, const std::string& outputPath, std::string& failureText,
+              const quorvel::Progress& progress) {
+        return quorvel::Module1::GlueFile(templatePath, outputPath, failureText, progress);
+    };
 }

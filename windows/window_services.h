@@ -4,13 +4,33 @@
 
 #include "file_dialog.h"
 #include "message_box.h"
+#include "notifier.h"
+#include "progress.h"
 
 #include <functional>
 #include <memory>
+#include <string>
 
 struct WindowServices {
+    // The work behind the split and glue buttons: a path or two in, true on
+    // success, or false with the failure text filled in. They run off the
+    // window thread and should stop soon after `progress` returns false.
+    using Split = std::function<bool(const std::string& path, std::string& failureText,
+                                     const quorvel::Progress& progress)>;
+    using Glue = std::function<bool(const std::string& templatePath, const std::string& outputPath,
+                                    std::string& failureText, const quorvel::Progress& progress)>;
+
     std::function<std::unique_ptr<FileDialog>()> newFileDialog;
     std::shared_ptr<MessageBox> messageBox;
+    std::shared_ptr<Notifier> notifier;
+    Split split;
+    Glue glue;
+    // A run lasting longer than this is worth a notification when it ends
+    // while the user is in another window.
+    int longRunMs = 10'000;
 
     static WindowServices Platform();
+    // The core's own split and glue.
+    static Split CoreSplit();
+    static Glue CoreGlue();
 };

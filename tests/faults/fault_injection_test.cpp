@@ -476,13 +476,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"GlueEINVAL", true, EINVAL}, RefusalCase{"GlueEPERM", true, EPERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
-std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream)
-{
-    if (stream) return std::make_unique<StreamGlueScenario>(checksums);
-    if (glue) return std::make_unique<GlueScenario>(checksums);
-    return std::make_unique<SplitScenario>(checksums);
-}
-
 // A stop that arrives during any call of a split: before the template is
 // renamed into place (the last flushes included) it undoes the split, so
 // only the source is left; from the rename on, the split stands and is
@@ -645,6 +638,13 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
                                            ThreadFaultCase{"KernelCopy", false, "copy_file_range", 12, ENOSPC},
                                            ThreadFaultCase{"PieceCreated", false, "open", 9, EIO}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream)
+{
+    if (stream) return std::make_unique<StreamGlueScenario>(checksums);
+    if (glue) return std::make_unique<GlueScenario>(checksums);
+    return std::make_unique<SplitScenario>(checksums);
+}
 
 // A stop (a signal, Cancel) arriving during each call in turn: every phase
 // hears it before it opens another file, reading headers and choosing

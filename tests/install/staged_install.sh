@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary root and checks what a user's system
 # would get: the desktop entry, the metainfo and the MIME type validate, the
+# file managers' right-click actions validate and offer what they should, the
 # manual pages format without warnings, completion completes, and the
 # installed programs run: --version, then a split and a glue compared byte
 # for byte.
@@ -20,12 +21,30 @@ id=com.velmora.Quorvel
 for path in bin/quorvel bin/quorvel-cli share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/icons/hicolor/scalable/apps/$id.svg share/mime/packages/$id.xml share/man/man1/quorvel.1.gz \
             share/man/man1/quorvel-cli.1.gz share/doc/quorvel/copyright share/doc/quorvel/changelog.Debian.gz \
-            share/bash-completion/completions/quorvel-cli; do
+            share/bash-completion/completions/quorvel-cli share/kio/servicemenus/quorvel-split.desktop \
+            share/kio/servicemenus/quorvel-glue.desktop share/nautilus-python/extensions/quorvel.py; do
   [[ -e $stage/usr/$path ]] || fail "not installed: /usr/$path"
 done
 
 desktop-file-validate "$share/applications/$id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$share/metainfo/$id.metainfo.xml" || fail "metainfo"
+
+# Dolphin's actions: valid entries, split for any file, glue for templates,
+# each opening its window with the file after "--".
+for kind in split glue; do
+  menu=$share/kio/servicemenus/quorvel-$kind.desktop
+  desktop-file-validate "$menu" || fail "service menu $kind"
+  grep -qx "Exec=quorvel --$kind -- %f" "$menu" || fail "service menu $kind: Exec"
+done
+grep -qx 'MimeType=application/octet-stream;' "$share/kio/servicemenus/quorvel-split.desktop" || fail "split menu types"
+grep -qx 'MimeType=application/x-quorvel-template;' "$share/kio/servicemenus/quorvel-glue.desktop" || fail "glue menu types"
+# Never the application for ordinary files: only templates are claimed
+# where desktops look for applications.
+update-desktop-database "$share/applications"
+claimed=$(sed -n 's/=.*//p' "$share/applications/mimeinfo.cache" | grep -v '^\[' | sort -u | tr '\n' ' ')
+[[ $claimed == "application/x-quorvel-template " ]] || fail "applications claim: $claimed"
+python3 "$(dirname "$0")/nautilus_extension_check.py" "$share/nautilus-python/extensions/quorvel.py" ||
+  fail "nautilus extension"
 
 update-mime-database "$share/mime" > /dev/null 2>&1
 work=$(mktemp -d -p "$stage")

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 class FlowTest : public QObject {
@@ -47,16 +48,35 @@ void FlowTest::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The splash's second counts from when it reaches the screen. Both moments
+// are taken from the events themselves (the splash's first expose, the
+// choice window's show), so a loaded machine can only make the gap longer,
+// never make the check pass by luck or skip it.
 void FlowTest::splashGivesWayToChoiceAfterOneSecond()
 {
-    QElapsedTimer clock;
-    clock.start();
+    struct Moments : QObject {
+        QElapsedTimer clock;
+        qint64 exposed = -1, choiceShown = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Expose && exposed < 0 && watched->objectName() == "frmSplashWindow" &&
+                static_cast<QWindow*>(watched)->isExposed())
+                exposed = clock.elapsed();
+            if (event->type() == QEvent::Show && choiceShown < 0 && watched->objectName() == "frmQuorvel")
+                choiceShown = clock.elapsed();
+            return false;
+        }
+    } moments;
+    moments.clock.start();
+    qApp->installEventFilter(&moments);
     QPointer<frmSplash> splash = showSplash();
     QCOMPARE(splash->Timer1->interval(), 1000);
-    QTest::qWait(500);
-    if (clock.elapsed() < 900) QVERIFY(!OpenWindow("frmQuorvel"));
-    QTRY_VERIFY_WITH_TIMEOUT(OpenWindow("frmQuorvel"), 3000);
-    QVERIFY(clock.elapsed() >= 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(OpenWindow("frmQuorvel"), 5000);
+    qApp->removeEventFilter(&moments);
+    QVERIFY(moments.exposed >= 0);
+    QVERIFY(moments.choiceShown >= 0);
+    QVERIFY2(moments.choiceShown - moments.exposed >= 1000,
+             qPrintable(QString("choice after %1 ms on screen").arg(moments.choiceShown - moments.exposed)));
     QTRY_VERIFY(splash.isNull());
 }
 

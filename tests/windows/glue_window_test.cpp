@@ -8,9 +8,11 @@
 #include "temp_dir.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 using quorvel::support::ReadBytes;
@@ -25,6 +27,8 @@ private slots:
     void timerStripsTemplateSuffix();
     void timerLeavesTypingAlone();
     void browseButtonsShareOneDialog();
+    void newFileBoxNeverNamesTheTemplate_data();
+    void newFileBoxNeverNamesTheTemplate();
     void glueThroughButton();
     void failureIsShownAndWindowStays();
     void damagedPiecesAreListedReadably_data();
@@ -147,6 +151,51 @@ void GlueWindowTest::browseButtonsShareOneDialog()
     QCOMPARE(standIns.dialogs->calls[1].filter, QString("All Files (*.*)|*.*|"));
     QCOMPARE(standIns.dialogs->calls[1].filterIndex, 2);
     QVERIFY(standIns.dialogs->calls[1].save);
+}
+
+// However the window fills the new file's box from a template (started with
+// it, a drop, the new file's Browse), the box holds the name the set was
+// split from, never the template itself, whatever the suffix's case.
+void GlueWindowTest::newFileBoxNeverNamesTheTemplate_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("templatePath");
+    QTest::addColumn<QString>("newFile");
+    for (const char* way : {"started with it", "dropped", "browsed"}) {
+        const QString prefix = QString(way) + ": ";
+        QTest::newRow(qPrintable(prefix + "lower case")) << way << "/sets/movie.avi.tem" << "/sets/movie.avi";
+        QTest::newRow(qPrintable(prefix + "capitals")) << way << "/sets/movie.avi.TEM" << "/sets/movie.avi";
+        QTest::newRow(qPrintable(prefix + "mixed case")) << way << "/sets/x.tEm" << "/sets/x";
+        QTest::newRow(qPrintable(prefix + "twice")) << way << "/sets/x.Tem.TEM" << "/sets/x";
+    }
+    QTest::newRow("a file that is no template stays") << "dropped" << "/data/movie.avi" << "/data/movie.avi";
+}
+
+void GlueWindowTest::newFileBoxNeverNamesTheTemplate()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, templatePath);
+    QFETCH(QString, newFile);
+    StandIns standIns;
+    frmGlue window(standIns.services());
+    if (way == "started with it") {
+        window.FillFromTemplate(templatePath);
+        QCOMPARE(window.txtTemp->text(), templatePath);
+    } else if (way == "dropped") {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(templatePath)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.txtNew, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.txtNew, &drop);
+    } else {
+        standIns.dialogs->answers = {templatePath};
+        QTest::mouseClick(window.cmdNew, Qt::LeftButton);
+    }
+    QCOMPARE(window.txtNew->text(), newFile);
+    // The timer, which knows only ".tem" and ".Tem", leaves it so.
+    QTest::qWait(250);
+    QCOMPARE(window.txtNew->text(), newFile);
 }
 
 void GlueWindowTest::glueThroughButton()

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -90,23 +91,36 @@ void PlatformDialogsTest::messageBoxWrapsLongPathsAsPlainText()
 
 void PlatformDialogsTest::questionHasYesAndNo_data()
 {
-    QTest::addColumn<bool>("yes");
-    QTest::newRow("yes") << true;
-    QTest::newRow("no") << false;
+    QTest::addColumn<QString>("answer");
+    for (const char* answer : {"yes", "no", "closed", "taken back"}) QTest::newRow(answer) << QString(answer);
 }
 
+// The question waits for no one: it is open as Ask returns, and the answer
+// arrives later, once; taken back, it closes without an answer.
 void PlatformDialogsTest::questionHasYesAndNo()
 {
-    QFETCH(bool, yes);
-    int buttons = 0;
-    WhenModalOpens([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY(box);
-        buttons = box->buttons().size();
-        box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
-    });
-    QCOMPARE(PlatformMessageBox().Ask(nullptr, "A split is running. Stop it and close the window?"), yes);
-    QCOMPARE(buttons, 2);
+    QFETCH(QString, answer);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<bool> answers;
+    QPointer<QObject> asked = PlatformMessageBox().Ask(&window, "A split is running. Stop it and close the window?",
+                                                       [&](bool yes) { answers << yes; });
+    auto* box = qobject_cast<QMessageBox*>(asked.data());
+    QVERIFY(box);
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    QCOMPARE(box->buttons().size(), 2);
+    QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+    QVERIFY(answers.isEmpty());
+    if (answer == "taken back")
+        delete box;
+    else if (answer == "closed")
+        box->close();
+    else
+        box->button(answer == "yes" ? QMessageBox::Yes : QMessageBox::No)->click();
+    QTRY_VERIFY(asked.isNull());
+    QCOMPARE(answers, answer == "taken back" ? QList<bool>{} : QList<bool>{answer == "yes"});
 }
 
 void PlatformDialogsTest::fileDialog_data()

@@ -148,7 +148,9 @@ void SplitWindowTest::longSplitShowsProgressAndCancelStopsIt()
 
     QProgressDialog* progress = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((progress = window.findChild<QProgressDialog*>()) && progress->isVisible(), 5000);
-    QVERIFY(progress->isModal() || progress->windowModality() == Qt::WindowModal);
+    // Beside the dialog, the window's own buttons still do nothing.
+    QTest::mouseClick(window.cmdPath, Qt::LeftButton);
+    QCOMPARE(standIns.dialogs->calls.size(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(progress->value() > 0, 10000);
     auto* cancel = progress->findChild<QPushButton*>();
     QVERIFY(cancel);

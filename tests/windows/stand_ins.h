@@ -7,11 +7,17 @@
 #include "window_services.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 // Plays back the user's answers in order: a name chosen, or nothing (Cancel).
 struct DialogScript {
@@ -51,20 +57,85 @@ public:
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->isVisible() && widget->inherits("QProgressDialog")) ++progressShownBeside;
     }
-    bool Ask(QWidget*, const QString& question) override
+    // Answers with `answerYes` as soon as the event loop runs, unless
+    // `holdQuestions` keeps the question open for the test to answer.
+    QObject* Ask(QWidget*, const QString& question, std::function<void(bool)> answered) override
     {
         questions << question;
-        return answerYes;
+        delete openQuestion_;
+        openQuestion_ = new QObject;
+        answered_ = std::move(answered);
+        if (!holdQuestions) QTimer::singleShot(0, openQuestion_.data(), [this] { Answer(answerYes); });
+        return openQuestion_;
     }
+    bool QuestionOpen() const { return !openQuestion_.isNull(); }
+    // As the user answers the open question.
+    void Answer(bool yes)
+    {
+        if (!openQuestion_) return;
+        delete openQuestion_;
+        auto answered = std::move(answered_);
+        answered(yes);
+    }
+    ~RecordingMessageBox() override { delete openQuestion_; }
+
     QStringList texts;
     int progressShownBeside = 0;
     QStringList questions;
     bool answerYes = false;
+    bool holdQuestions = false;
+
+private:
+    QPointer<QObject> openQuestion_;
+    std::function<void(bool)> answered_;
+};
+
+struct RecordingNotifier : Notifier {
+    void Notify(const QString& summary, const QString& body) override { notes << summary + ": " + body; }
+    QStringList notes;
+};
+
+// A split or glue that runs until it is told to stop, or to end with
+// `outcome`, reporting progress all the while; for closing and stopping
+// windows at any moment of a run without writing gigabytes.
+struct HeldRun {
+    std::atomic<bool> release{false};
+    std::atomic<bool> outcome{true};
+    std::atomic<int> started{0};
+
+    bool Run(std::string& failure, const quorvel::Progress& progress)
+    {
+        ++started;
+        for (std::uint64_t done = 0;; ++done) {
+            if (!progress(done % 100, 100)) {
+                failure = "Stopped";
+                return false;
+            }
+            if (release.exchange(false)) {
+                if (!outcome) failure = "Held run failed";
+                return outcome;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    // Both window kinds run it in place of the core; the windows share in
+    // keeping it, since a window can outlive a failed test's locals.
+    static void UseFor(const std::shared_ptr<HeldRun>& held, WindowServices& services)
+    {
+        services.split = [held](const std::string&, std::string& failure, const quorvel::Progress& progress) {
+            return held->Run(failure, progress);
+        };
+        services.glue = [held](const std::string&, const std::string&, std::string& failure,
+                               const quorvel::Progress& progress) { return held->Run(failure, progress); };
+    }
 };
 
 struct StandIns {
     std::shared_ptr<DialogScript> dialogs = std::make_shared<DialogScript>();
     std::shared_ptr<RecordingMessageBox> messages = std::make_shared<RecordingMessageBox>();
+    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    // When set, the windows run this instead of the core.
+    std::shared_ptr<HeldRun> held;
 
     WindowServices services() const
     {
@@ -75,6 +146,10 @@ struct StandIns {
             return std::make_unique<ScriptedFileDialog>(script);
         };
         services.messageBox = messages;
+        services.notifier = notifier;
+        services.split = WindowServices::CoreSplit();
+        services.glue = WindowServices::CoreGlue();
+        if (held) HeldRun::UseFor(held, services);
         return services;
     }
 };

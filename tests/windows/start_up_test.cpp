@@ -49,6 +49,11 @@ void StartUpTest::arguments_data()
     QTest::newRow("glue action") << QStringList{"--glue"} << int(W::Glue) << QString() << "";
     QTest::newRow("name after --") << QStringList{"--", "--glue"} << int(W::Split) << "--glue"
                                    << "";
+    // As the file managers' right-click actions start it.
+    QTest::newRow("split action with a file") << QStringList{"--split", "--", "-notes.tem"} << int(W::Split)
+                                              << "-notes.tem" << "";
+    QTest::newRow("glue action with a file") << QStringList{"--glue", "--", "/sets/-a.TEM"} << int(W::Glue)
+                                             << "/sets/-a.TEM" << "";
     QTest::newRow("unknown option") << QStringList{"--fast"} << int(W::Splash) << QString()
                                     << "'--fast' is not an option of quorvel";
     QTest::newRow("two files") << QStringList{"a", "b"} << int(W::Split) << "a"

@@ -1,6 +1,7 @@
 // The split and glue windows as a person meets them during a long run: the
 // busy cursor, the progress text, the dialog gone before the outcome,
-// closing the window mid-run, and Enter on a focused button.
+// closing the window mid-run, a notification when a long run ends unseen,
+// and Enter on a focused button.
 
 #include "background_operation.h"
 #include "file_bytes.h"
@@ -8,6 +9,7 @@
 #include "frmQuorvel.h"
 #include "frmSplit.h"
 #include "stand_ins.h"
+#include "task_window.h"
 #include "temp_dir.h"
 
 #include <QLineEdit>
@@ -17,7 +19,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using quorvel::support::Exists;
 using quorvel::support::TempDir;
 
 namespace {
@@ -54,6 +55,11 @@ private slots:
     void progressFromClickToOutcome();
     void closingDuringARun_data();
     void closingDuringARun();
+    void runEndingWhileAskingClosesTheWindow_data();
+    void runEndingWhileAskingClosesTheWindow();
+    void anAnswerCountsForItsRunOnly();
+    void longRunEndingUnseenNotifies_data();
+    void longRunEndingUnseenNotifies();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
 };
@@ -105,44 +111,189 @@ void TaskWindowTest::progressFromClickToOutcome()
     QCOMPARE(standIns.messages->progressShownBeside, 0);
 }
 
+namespace {
+
+// A split or glue window running a held run, with its progress dialog up
+// when `withProgress`.
+struct HeldWindow {
+    StandIns standIns;
+    QPointer<TaskWindow> window;
+    QPointer<QProgressDialog> progress;
+
+    explicit HeldWindow(const QString& kind)
+    {
+        standIns.held = std::make_shared<HeldRun>();
+        standIns.messages->holdQuestions = true;
+        if (kind == "split")
+            window = new frmSplit(standIns.services());
+        else
+            window = new frmGlue(standIns.services());
+        window->show();
+    }
+    ~HeldWindow()
+    {
+        if (!window) return;
+        standIns.held->release = true;
+        // The window waits for its run as it goes.
+        (void)QTest::qWaitFor(
+            [this] { return !window || !window->findChild<BackgroundOperation*>()->isRunning(); }, 10000);
+        delete window;
+    }
+    bool Start(bool withProgress)
+    {
+        QTest::mouseClick(window->findChild<QPushButton*>(window->objectName() == "frmSplit" ? "cmdSplit" : "cmdGlue"),
+                          Qt::LeftButton);
+        if (!QTest::qWaitFor([this] { return standIns.held->started == 1; }, 5000)) return false;
+        if (withProgress) progress = WaitForProgress(window);
+        return !withProgress || progress;
+    }
+    bool ProgressShown() const
+    {
+        auto* dialog = window ? window->findChild<QProgressDialog*>() : nullptr;
+        return dialog && dialog->isVisible();
+    }
+};
+
+}  // namespace
+
+// Closing during a run asks, whenever and however the window is closed; the
+// progress dialog keeps out of the way while the question is open; No lets
+// the run go on to its outcome, Yes stops it and closes with no outcome.
 void TaskWindowTest::closingDuringARun_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("withProgress");
+    QTest::addColumn<QString>("closed");
     QTest::addColumn<bool>("stop");
-    QTest::newRow("no: the run goes on") << false;
-    QTest::newRow("yes: stopped and closed") << true;
+    QTest::newRow("split, at once, window, no") << "split" << false << "window" << false;
+    QTest::newRow("split, at once, window, yes") << "split" << false << "window" << true;
+    QTest::newRow("split, with progress, window, no") << "split" << true << "window" << false;
+    QTest::newRow("split, with progress, window, yes") << "split" << true << "window" << true;
+    QTest::newRow("split, with progress, progress dialog, no") << "split" << true << "progress dialog" << false;
+    QTest::newRow("glue, with progress, progress dialog, yes") << "glue" << true << "progress dialog" << true;
+    QTest::newRow("glue, at once, window, yes") << "glue" << false << "window" << true;
 }
 
 void TaskWindowTest::closingDuringARun()
 {
+    QFETCH(QString, kind);
+    QFETCH(bool, withProgress);
+    QFETCH(QString, closed);
     QFETCH(bool, stop);
-    TempDir dir;
-    const std::string source = HugeFile(dir);
-    StandIns standIns;
-    standIns.messages->answerYes = stop;
-    QPointer<frmSplit> window = new frmSplit(standIns.services());
-    window->show();
-    QSignalSpy finished(window.data(), &frmSplit::splitFinished);
-    window->txtSplit->setText(QString::fromStdString(source));
-    QTest::mouseClick(window->cmdSplit, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(Exists(source + ".000"), 10000);
+    HeldWindow held(kind);
+    QVERIFY(held.Start(withProgress));
+    const QString question = kind == "split" ? "A split is running. Stop it and close the window?"
+                                             : "A glue is running. Stop it and close the window?";
 
-    window->close();
-    QCOMPARE(standIns.messages->questions, QStringList{"A split is running. Stop it and close the window?"});
-    if (!stop) {
-        QTest::qWait(300);
-        QVERIFY(window && window->isVisible());
-        QCOMPARE(finished.count(), 0);
-        // Cancel, to end the test.
-        QProgressDialog* progress = WaitForProgress(window);
-        QVERIFY(progress);
-        PressCancel(progress);
-        QVERIFY(finished.wait(30000));
-        window->close();
+    closed == "window" ? held.window->close() : held.progress->close();
+    QCOMPARE(held.standIns.messages->questions, QStringList{question});
+    QVERIFY(held.standIns.messages->QuestionOpen());
+    QVERIFY(held.window->isVisible());
+    // The question keeps the keyboard: no progress dialog over it, also
+    // when the half second passes while it is open.
+    QTest::qWait(BackgroundOperation::kProgressDelayMs + 200);
+    QVERIFY(!held.ProgressShown());
+    // Closed again while asking: still the one question.
+    held.window->close();
+    QCOMPARE(held.standIns.messages->questions.size(), 1);
+
+    held.standIns.messages->Answer(stop);
+    if (stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(held.window.isNull() || !held.window->isVisible(), 10000);
+        QVERIFY2(held.standIns.messages->texts.isEmpty(), "closing asked for no outcome");
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 30000);
-    QVERIFY2(standIns.messages->texts.isEmpty(), "closing asked for no outcome");
-    QCOMPARE(dir.Listing(), std::set<std::string>{"huge.bin"});
+    QTRY_VERIFY(held.ProgressShown());
+    QTest::qWait(100);
+    QVERIFY(held.window->isVisible());
+    held.standIns.held->release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(held.standIns.messages->texts.size(), 1, 10000);
+    QVERIFY(held.window->isVisible());
+}
+
+// The run ends while the user is being asked: the question goes by itself
+// and the window closes, as the user asked, whatever the outcome.
+void TaskWindowTest::runEndingWhileAskingClosesTheWindow_data()
+{
+    QTest::addColumn<bool>("outcome");
+    QTest::newRow("success") << true;
+    QTest::newRow("failure") << false;
+}
+
+void TaskWindowTest::runEndingWhileAskingClosesTheWindow()
+{
+    QFETCH(bool, outcome);
+    HeldWindow held("split");
+    QVERIFY(held.Start(true));
+    held.window->close();
+    QVERIFY(held.standIns.messages->QuestionOpen());
+    held.standIns.held->outcome = outcome;
+    held.standIns.held->release = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!held.standIns.messages->QuestionOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(held.window.isNull() || !held.window->isVisible(), 10000);
+    QVERIFY(held.standIns.messages->texts.isEmpty());
+}
+
+// An answer is about its own run: after No, the next run ends with its
+// outcome shown and the window open; a question taken back answers nothing.
+void TaskWindowTest::anAnswerCountsForItsRunOnly()
+{
+    HeldWindow held("glue");
+    QVERIFY(held.Start(false));
+    held.window->close();
+    held.standIns.messages->Answer(false);
+    held.standIns.held->release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(held.standIns.messages->texts.size(), 1, 10000);
+
+    held.standIns.held->started = 0;
+    QVERIFY(held.Start(false));
+    held.standIns.held->release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(held.standIns.messages->texts.size(), 2, 10000);
+    QVERIFY(held.window && held.window->isVisible());
+    QCOMPARE(held.standIns.messages->questions.size(), 1);
+}
+
+// A run that took long and ended while the user was in another window is
+// worth a notification with the outcome; a short one, or one the user
+// watched end, is not. The message box comes either way.
+void TaskWindowTest::longRunEndingUnseenNotifies_data()
+{
+    QTest::addColumn<bool>("longRun");
+    QTest::addColumn<bool>("elsewhere");
+    QTest::addColumn<bool>("outcome");
+    QTest::addColumn<QStringList>("notes");
+    QTest::newRow("long, elsewhere, done") << true << true << true << QStringList{"Split: The file has know been Split"};
+    QTest::newRow("long, elsewhere, failed") << true << true << false << QStringList{"Split: Held run failed"};
+    QTest::newRow("long, watched") << true << false << true << QStringList{};
+    QTest::newRow("short, elsewhere") << false << true << true << QStringList{};
+}
+
+void TaskWindowTest::longRunEndingUnseenNotifies()
+{
+    QFETCH(bool, longRun);
+    QFETCH(bool, elsewhere);
+    QFETCH(bool, outcome);
+    QFETCH(QStringList, notes);
+    StandIns standIns;
+    standIns.held = std::make_shared<HeldRun>();
+    standIns.held->outcome = outcome;
+    WindowServices services = standIns.services();
+    services.longRunMs = longRun ? 200 : 60'000;
+    frmSplit window(services);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+    QTRY_COMPARE(standIns.held->started.load(), 1);
+    QWidget other;
+    if (elsewhere) {
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+    }
+    QTest::qWait(400);
+    standIns.held->release = true;
+    QTRY_COMPARE_WITH_TIMEOUT(standIns.messages->texts.size(), 1, 10000);
+    QCOMPARE(standIns.notifier->notes, notes);
 }
 
 void TaskWindowTest::enterPressesTheFocusedButton_data()

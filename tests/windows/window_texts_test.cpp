@@ -74,23 +74,23 @@ void WindowTextsTest::controls_data()
     row("frmQuorvel", "cmdGlue", "toolTip", "Glue a split file back together");
     row("frmQuorvel", "Label3", "text", "Always enter file extentions e.g. \".bmp\"");
 
-    row("frmSplit", "Label1", "text", "Enter the path of the file you wish to split:");
+    row("frmSplit", "Label1", "text", "&Enter the path of the file you wish to split:");
     row("frmSplit", "txtSplit", "text", "");
     row("frmSplit", "txtSplit", "toolTip", "Enter the path and name of the file you want to split");
-    row("frmSplit", "cmdPath", "text", "Browse");
+    row("frmSplit", "cmdPath", "text", "&Browse");
     row("frmSplit", "cmdPath", "toolTip", "Browse Files");
     row("frmSplit", "cmdSplit", "text", "&Quorvel!");
     row("frmSplit", "cmdSplit", "toolTip", "Split your files into smaller ones!");
 
-    row("frmGlue", "Label1", "text", "Enter the path and name of the template file \".tem\":");
+    row("frmGlue", "Label1", "text", "Enter the path and name of the &template file \".tem\":");
     row("frmGlue", "txtTemp", "text", "");
     row("frmGlue", "txtTemp", "toolTip", "Must be the path of the \".tem\" File");
-    row("frmGlue", "cmdpath", "text", "Browse");
+    row("frmGlue", "cmdpath", "text", "&Browse");
     row("frmGlue", "cmdpath", "toolTip", "Browse Files");
-    row("frmGlue", "Label2", "text", "Enter the new file path and Name:");
+    row("frmGlue", "Label2", "text", "Enter the &new file path and Name:");
     row("frmGlue", "txtNew", "text", "");
     row("frmGlue", "txtNew", "toolTip", "Enter the path and name of the GLUED file");
-    row("frmGlue", "cmdNew", "text", "Browse");
+    row("frmGlue", "cmdNew", "text", "B&rowse");
     row("frmGlue", "cmdNew", "toolTip", "Browse Files");
     row("frmGlue", "cmdGlue", "text", "&Glue");
     row("frmGlue", "cmdGlue", "toolTip", "Glue the files together to create the one file Again!");
