@@ -98,6 +98,10 @@ int main(int argc, char** argv)
                 // the signal set to. Nothing is on the disk to clean up.
                 std::signal(SIGPIPE, SIG_DFL);
             }
+            if (command->toStandardOutput && closed.output) {
+                failure = "Cannot write to standard output: " + std::string(std::strerror(EBADF));
+                break;
+            }
             done = Module1::GlueFile(command->file, command->output, failure, progress, options);
             break;
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 namespace quorvel {
@@ -79,10 +80,10 @@ std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note
     return text;
 }
 
-ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileName)
+void ReadChecksumLines(const std::string& text, const std::string& fileName,
+                       const std::function<void(ChecksumEntry&& entry)>& onEntry,
+                       std::optional<std::uint64_t>& length)
 {
-    ChecksumList list;
-    std::unordered_map<std::string, std::size_t> seen;  // name -> line
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -101,13 +102,13 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
                            " " + why);
         };
         if (line.rfind(kLengthNote, 0) == 0) {
-            std::uint64_t length = 0;
+            std::uint64_t value = 0;
             const char* first = line.data() + std::char_traits<char>::length(kLengthNote);
             const char* last = line.data() + line.size();
-            auto [stop, error] = std::from_chars(first, last, length);
+            auto [stop, error] = std::from_chars(first, last, value);
             if (error != std::errc() || stop != last || first == last)
                 throw malformed("should give the file's length in bytes");
-            list.length = length;
+            length = value;
             continue;
         }
         if (line.empty() || line[0] == '#') continue;
@@ -133,10 +134,28 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
         }
         if (name.find('/') != std::string::npos)
             throw malformed("names a file in another folder; a set's checksums name bare file names");
-        if (!seen.emplace(name, lineNumber).second)
-            throw malformed("names " + Quoted(name) + " again (first on line " + std::to_string(seen[name]) + ")");
-        list.entries.push_back({std::move(name), Lower(line.substr(0, kHexDigits)), lineNumber});
+        onEntry({std::move(name), Lower(line.substr(0, kHexDigits)), lineNumber});
     }
+}
+
+std::string NamedAgain(const std::string& fileName, const std::string& name, std::size_t line, std::size_t first)
+{
+    return Quoted(fileName) + " is not a valid checksum file: line " + std::to_string(line) + " names " +
+           Quoted(name) + " again (first on line " + std::to_string(first) + ")";
+}
+
+ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileName)
+{
+    ChecksumList list;
+    std::unordered_map<std::string, std::size_t> seen;  // name -> line
+    ReadChecksumLines(
+        text, fileName,
+        [&](ChecksumEntry&& entry) {
+            if (const auto [at, added] = seen.emplace(entry.name, entry.line); !added)
+                throw Refusal(NamedAgain(fileName, entry.name, entry.line, at->second));
+            list.entries.push_back(std::move(entry));
+        },
+        list.length);
     return list;
 }
 

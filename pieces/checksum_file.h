@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,13 @@ std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note
 // Throws a Refusal naming `fileName` and the line at fault when `text` is
 // not a checksum file.
 ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileName);
+// The same reading, handing each entry over as it is read and keeping
+// nothing (for sets of thousands of pieces); names given twice are for the
+// caller to find, and to report with NamedAgain.
+void ReadChecksumLines(const std::string& text, const std::string& fileName,
+                       const std::function<void(ChecksumEntry&& entry)>& onEntry,
+                       std::optional<std::uint64_t>& length);
+std::string NamedAgain(const std::string& fileName, const std::string& name, std::size_t line, std::size_t first);
 
 inline constexpr const char* kChecksumSuffix = ".sha256";
 // "<path>.sha256", beside "<path>.tem".

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <utility>
 #include <vector>
@@ -251,6 +252,34 @@ void File::Truncate(std::uint64_t length) const
         rc = ::ftruncate(fd_, static_cast<off_t>(length));
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) throw SystemError("truncate", path_, errno);
+}
+
+bool File::OpenedSparse() const
+{
+    return static_cast<std::uint64_t>(opened_.st_blocks) * 512 < static_cast<std::uint64_t>(opened_.st_size);
+}
+
+std::vector<std::pair<std::uint64_t, std::uint64_t>> File::DataRanges(std::uint64_t from, std::uint64_t to) const
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    for (std::uint64_t at = from; at < to;) {
+        const off_t data = ::lseek(fd_, static_cast<off_t>(at), SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) break;  // only a hole from here to the end
+            if (errno == EINVAL || errno == EOPNOTSUPP) {
+                ranges.emplace_back(at, to);  // no hole reporting here
+                break;
+            }
+            throw SystemError("read", path_, errno);
+        }
+        if (static_cast<std::uint64_t>(data) >= to) break;
+        const off_t hole = ::lseek(fd_, data, SEEK_HOLE);
+        if (hole < 0) throw SystemError("read", path_, errno);
+        const std::uint64_t end = std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), to);
+        ranges.emplace_back(static_cast<std::uint64_t>(data), end);
+        at = end;
+    }
+    return ranges;
 }
 
 void File::SetMode(mode_t mode) const

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -68,6 +70,13 @@ public:
     // read; false when the time ran out first.
     bool WaitReadable(int milliseconds) const;
     void Truncate(std::uint64_t length) const;
+    // Whether the file was opened with fewer blocks than its length needs:
+    // it has holes (as cp --sparse=auto judges).
+    bool OpenedSparse() const;
+    // The data between `from` and `to`, as [begin, end) ranges: the holes
+    // are left out (they read as zeros). A file system that cannot tell
+    // gives the whole range.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> DataRanges(std::uint64_t from, std::uint64_t to) const;
     void SetMode(mode_t mode) const;
     // Waits until the file's data (and what is needed to read it back) is
     // on the device.

@@ -67,8 +67,9 @@ void RefuseInputAsOutput(const std::string& outputName, const std::optional<stru
                       ", which the glue reads (the input file is the output file); nothing was written");
     };
     if (const auto tem = StatPath(templatePath); tem && SameFile(*tem, *output)) refuse("the template", templatePath);
-    for (const auto& piece : set.pieces)
-        if (SameFile(piece.file.OpenedStatus(), *output)) refuse("the piece", piece.path);
+    for (std::size_t k = 0; k < set.pieces.size(); ++k)
+        if (set.pieces[k].device == output->st_dev && set.pieces[k].inode == output->st_ino)
+            refuse("the piece", set.Path(k));
     if (sumsPath)
         if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
             refuse("the set's checksum file", *sumsPath);
@@ -100,16 +101,29 @@ std::optional<SetChecksums> LoadChecksums(const std::optional<std::string>& path
     return LoadSetChecksums(*path, base, header);
 }
 
-// Copies the pieces' data as they are, in the kernel where it can.
+// Copies the pieces' data as they are, in the kernel where it can. Holes
+// in a sparse piece stay holes in the output, as cp --sparse=auto leaves
+// them; the output is truncated to its full length afterwards.
 void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
 {
     DataMover mover;
     std::uint64_t written = 0;
-    for (auto& piece : set.pieces) {
+    for (std::size_t k = 0; k < set.pieces.size(); ++k) {
         meter.CheckStop();
-        mover.Copy(OpenForCopy(piece), kPieceHeaderSize, output, written, piece.size, meter);
+        const FoundPiece& piece = set.pieces[k];
+        const File& file = OpenForCopy(set, k);
+        if (file.OpenedSparse()) {
+            std::uint64_t copied = 0;
+            for (const auto& [begin, end] : file.DataRanges(kPieceHeaderSize, kPieceHeaderSize + piece.size)) {
+                mover.Copy(file, begin, output, written + (begin - kPieceHeaderSize), end - begin, meter);
+                copied += end - begin;
+            }
+            meter.Advance(piece.size - copied);
+        } else {
+            mover.Copy(file, kPieceHeaderSize, output, written, piece.size, meter);
+        }
         written += piece.size;
-        piece.file.Close();
+        ReleasePiece(set, k);
     }
 }
 
@@ -138,6 +152,8 @@ void GlueIntoFile(PieceSet& set, const std::optional<SetChecksums>& sums, const 
             CopyPiecesVerifying(set, *sums, output.file(), meter, untouched);
         else
             CopyPieces(set, output.file(), meter);
+        // Holes at the end were never written.
+        output.file().Truncate(set.DataBytes());
         meter.Finish();
         if (options.syncToDisk) meter.StartPhase(Phase::Flushing, set.DataBytes());
         output.Commit(options.syncToDisk, [&] { meter.CheckStop(); });

@@ -5,11 +5,18 @@
 #include "progress_meter.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace quorvel {
 
 namespace {
 constexpr std::size_t kBufferSize = 1u << 20;
+constexpr std::size_t kBlock = 4096;
+
+bool AllZero(const unsigned char* bytes, std::size_t size)
+{
+    return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
+}
 }  // namespace
 
 void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
@@ -22,15 +29,43 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
             throw Refusal(Quoted(from.path()) + " ended before all of its data was read; "
                                                 "was it changed while it was being read?");
         hasher.Update(buffer.data(), want);
-        if (to && writeLock) {
-            std::lock_guard lock(*writeLock);
-            to->WriteAt(toOffset + done, buffer.data(), want);
-        } else if (to) {
-            to->WriteAt(toOffset + done, buffer.data(), want);
-        }
+        if (to) WriteFromBuffer(*to, toOffset + done, 0, want);
         meter.Advance(want);
         done += want;
     }
+}
+
+bool HashingCopy::ReadAndHashWhole(const File& from, std::size_t size)
+{
+    if (buffer.size() < std::max(size, kBufferSize)) buffer.resize(std::max(size, kBufferSize));
+    if (from.ReadAt(0, buffer.data(), size) != size) return false;
+    hasher.Update(buffer.data(), size);
+    return true;
+}
+
+void HashingCopy::WriteFromBuffer(const File& to, std::uint64_t toOffset, std::size_t start, std::size_t size)
+{
+    if (writeLock) {
+        std::lock_guard lock(*writeLock);
+        Write(to, toOffset, start, size);
+    } else {
+        Write(to, toOffset, start, size);
+    }
+}
+
+void HashingCopy::Write(const File& to, std::uint64_t offset, std::size_t start, std::size_t size)
+{
+    const unsigned char* bytes = buffer.data() + start;
+    if (!skipZeroBlocks) return to.WriteAt(offset, bytes, size);
+    // Runs of blocks holding data are written; zero blocks are passed over.
+    std::size_t runStart = 0;
+    for (std::size_t at = 0; at < size; at += kBlock) {
+        const std::size_t length = std::min(kBlock, size - at);
+        if (!AllZero(bytes + at, length)) continue;
+        if (at > runStart) to.WriteAt(offset + runStart, bytes + runStart, at - runStart);
+        runStart = at + length;
+    }
+    if (size > runStart) to.WriteAt(offset + runStart, bytes + runStart, size - runStart);
 }
 
 }  // namespace quorvel

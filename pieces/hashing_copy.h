@@ -21,12 +21,29 @@ struct HashingCopy {
     // kernel serialises such writes anyway, and threads queued on the file
     // inside it burn processor time that hashing needs.
     std::mutex* writeLock = nullptr;
+    // Leaves out the writing of all-zero blocks, so that holes in what is
+    // read stay holes in a new file (which must then be truncated to its
+    // full length once written).
+    bool skipZeroBlocks = false;
 
     // Hashes `count` bytes of `from` at `fromOffset` and, when `to` is
     // given, writes them to `to` at `toOffset`. A source that ends sooner
     // is a failure.
     void Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to, std::uint64_t toOffset,
               ProgressMeter& meter);
+
+    // Reads all `size` bytes of a small file (at most kWholeFileLimit) into
+    // `buffer` with one read, and hashes them; false when the file ends
+    // sooner.
+    bool ReadAndHashWhole(const File& from, std::size_t size);
+    // Writes `size` bytes of `buffer` from `start` to `to` at `toOffset`,
+    // as Copy() writes.
+    void WriteFromBuffer(const File& to, std::uint64_t toOffset, std::size_t start, std::size_t size);
+
+private:
+    void Write(const File& to, std::uint64_t offset, std::size_t start, std::size_t size);
 };
+
+inline constexpr std::size_t kWholeFileLimit = 1u << 20;
 
 }  // namespace quorvel

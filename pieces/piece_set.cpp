@@ -52,6 +52,8 @@ bool SamePlace(const std::string& a, const std::string& b)
 
 }  // namespace
 
+std::string PieceSet::Path(std::size_t k) const { return PieceName(base, firstNumber + static_cast<std::int64_t>(k)); }
+
 std::uint64_t PieceSet::DataBytes() const
 {
     std::uint64_t total = 0;
@@ -156,7 +158,7 @@ std::string NoChecksumFileReason(const std::string& base)
 PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen, ProgressMeter& meter,
                      std::int64_t* reached)
 {
-    PieceSet set{base, {}};
+    PieceSet set{base, header.FirstNumber, {}};
     set.pieces.reserve(static_cast<std::size_t>(header.PieceCount));
     // Names are made as the check goes, so a template that claims thousands
     // of pieces costs nothing past the first one missing.
@@ -171,13 +173,17 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
             if (!keepOpen || !IsTooManyOpen(ErrorNumber(error))) throw;
             // Out of descriptors: hold none, reopen each piece for its copy.
             keepOpen = false;
-            for (auto& piece : set.pieces) piece.file.Close();
+            for (auto& piece : set.pieces) piece.file.reset();
             file = File::OpenForReading(name);
         }
         PieceHeader pieceHeader;
         if (const auto problem = PieceStructureProblem(file, pieceHeader)) throw Refusal(*problem);
-        if (!keepOpen) file.Close();
-        set.pieces.push_back({std::move(name), pieceHeader.ElementCount, std::move(file)});
+        FoundPiece piece{pieceHeader.ElementCount, file.OpenedStatus().st_dev, file.OpenedStatus().st_ino, nullptr};
+        if (keepOpen)
+            piece.file = std::make_unique<File>(std::move(file));
+        else
+            file.Close();
+        set.pieces.push_back(std::move(piece));
         meter.Advance(1);
     }
     if (reached) *reached = header.PieceCount;
@@ -199,7 +205,7 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templateP
         // With the recorded set whole, a set beside the template matters only
         // if it really is another one.
         if (attempts[0].set) {
-            const auto recordedFirst = StatPath(attempts[0].set->pieces.front().path);
+            const auto recordedFirst = StatPath(attempts[0].set->Path(0));
             const auto besideFirst = StatPath(PieceName(bases[i], header.FirstNumber));
             if (!besideFirst || (recordedFirst && SameFile(*recordedFirst, *besideFirst))) continue;
         }
@@ -225,20 +231,47 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templateP
     throw Refusal(text);
 }
 
-const File& OpenForCopy(FoundPiece& piece)
+const File& OpenForCopy(PieceSet& set, std::size_t k)
 {
-    if (piece.file.fd() < 0) {
-        piece.file = File::OpenForReading(piece.path);
-        const std::string changed = Quoted(piece.path) + " was changed while the pieces were being glued: ";
+    FoundPiece& piece = set.pieces[k];
+    if (!piece.file) {
+        const std::string path = set.Path(k);
+        auto file = std::make_unique<File>(File::OpenForReading(path));
+        const std::string changed = Quoted(path) + " was changed while the pieces were being glued: ";
+        // The very file checked, of the length checked: its header was read
+        // then; reading it again costs more than the copy of a small piece.
+        const struct stat& now = file->OpenedStatus();
+        if (now.st_dev == piece.device && now.st_ino == piece.inode &&
+            static_cast<std::uint64_t>(now.st_size) == std::uint64_t{piece.size} + kPieceOverhead) {
+            piece.file = std::move(file);
+            return *piece.file;
+        }
         PieceHeader header;
         header.ElementCount = piece.size;  // kept when the header cannot be read
-        const auto problem = PieceStructureProblem(piece.file, header);
+        const auto problem = PieceStructureProblem(*file, header);
         if (header.ElementCount != piece.size)
             throw Refusal(changed + "its header now gives " + std::to_string(header.ElementCount) +
                           " data bytes, where it gave " + std::to_string(piece.size));
         if (problem) throw Refusal(changed + *problem);
+        piece.file = std::move(file);
     }
-    return piece.file;
+    return *piece.file;
+}
+
+const File& OpenForHashing(PieceSet& set, std::size_t k, bool& heldOpen)
+{
+    FoundPiece& piece = set.pieces[k];
+    heldOpen = static_cast<bool>(piece.file);
+    if (!piece.file) piece.file = std::make_unique<File>(File::OpenForReading(set.Path(k)));
+    return *piece.file;
+}
+
+void ReleasePiece(PieceSet& set, std::size_t k)
+{
+    if (auto& file = set.pieces[k].file) {
+        file->Close();
+        file.reset();
+    }
 }
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include "template_format.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,18 +18,23 @@ namespace quorvel {
 
 class ProgressMeter;
 
-// A piece that has been found and its header checked. It stays open from
-// the check to the copy unless there are too many pieces to hold open.
+// A piece that has been found and its structure checked: a few bytes, so
+// that a set of 32,767 pieces costs little. Its name is made again from
+// the set's base when needed. It stays open from the check to the copy
+// only while there are few enough pieces to hold open.
 struct FoundPiece {
-    std::string path;
     std::uint32_t size = 0;  // data bytes, from its header
-    File file;
+    dev_t device = 0;        // which file it was, for telling it from the output
+    ino_t inode = 0;
+    std::unique_ptr<File> file;  // while held open
 };
 
 struct PieceSet {
-    std::string base;  // piece k is PieceName(base, FirstNumber + k)
+    std::string base;  // piece k is PieceName(base, firstNumber + k)
+    std::int64_t firstNumber = 0;
     std::vector<FoundPiece> pieces;
 
+    std::string Path(std::size_t k) const;
     std::uint64_t DataBytes() const;
     // Whether the data lengths add up to the template's SourceLength, which
     // holds the low 32 bits of the split file's length.
@@ -85,7 +91,13 @@ using PreferOther = bool (*)(const PieceSet& recorded, const PieceSet& other, co
 PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
                       ProgressMeter& meter);
 
-// A piece closed after its check is opened again and must still say the same.
-const File& OpenForCopy(FoundPiece& piece);
+// Piece k, held open since its check or opened again, when it must still
+// say the same; ReleasePiece closes it.
+const File& OpenForCopy(PieceSet& set, std::size_t k);
+// Piece k, held open or opened again without checking it again, for a
+// reader that decodes the header from the bytes it hashes; `heldOpen`
+// says which.
+const File& OpenForHashing(PieceSet& set, std::size_t k, bool& heldOpen);
+void ReleasePiece(PieceSet& set, std::size_t k);
 
 }  // namespace quorvel

@@ -7,8 +7,9 @@
 #include "piece_format.h"
 #include "work_sharing.h"
 
+#include <algorithm>
+#include <charconv>
 #include <mutex>
-#include <unordered_map>
 
 namespace quorvel {
 
@@ -43,42 +44,63 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     const std::string howToGoOn =
         "; the pieces cannot be checked against it, so nothing was glued (if it is not this set's checksum file, "
         "move it away from the set to glue without verification)";
-    ChecksumList list;
+    const std::string stale = Quoted(path) + " does not belong to this set (it is stale, or from another split): ";
+    const std::string sourceName = FileNameOf(base);
+    const std::string piecePrefix = sourceName + ".";
+    const auto count = static_cast<std::size_t>(header.PieceCount);
+
+    // Each line is matched to its piece by number as it is read, so that
+    // nothing but a digest and a line number is kept per piece.
+    SetChecksums sums;
+    sums.file = path;
+    sums.pieceDigest.assign(count, Digest{});
+    sums.pieceLine.assign(count, 0);
+    std::size_t sourceLine = 0;
+    std::optional<ChecksumEntry> foreign;  // the first line naming another file
+    auto pieceIndex = [&](const std::string& name) -> std::optional<std::size_t> {
+        if (name.size() > piecePrefix.size() + 10 || name.compare(0, piecePrefix.size(), piecePrefix) != 0)
+            return std::nullopt;
+        std::int64_t number = 0;
+        const char* first = name.data() + piecePrefix.size();
+        const char* last = name.data() + name.size();
+        const auto [stop, error] = std::from_chars(first, last, number);
+        if (error != std::errc() || stop != last || first == last) return std::nullopt;
+        const std::int64_t k = number - header.FirstNumber;
+        if (k < 0 || k >= header.PieceCount || FileNameOf(PieceName(base, number)) != name) return std::nullopt;
+        return static_cast<std::size_t>(k);
+    };
     try {
-        list = ParseChecksumFile(ReadWholeFile(path), path);
+        ReadChecksumLines(
+            ReadWholeFile(path), path,
+            [&](ChecksumEntry&& entry) {
+                std::size_t* line = nullptr;
+                if (const auto k = pieceIndex(entry.name)) {
+                    line = &sums.pieceLine[*k];
+                    if (*line == 0) sums.pieceDigest[*k] = FromHex(entry.hex);
+                } else if (entry.name == sourceName) {
+                    line = &sourceLine;
+                    if (*line == 0) sums.sourceHex = entry.hex;
+                } else {
+                    if (!foreign) foreign = std::move(entry);
+                    return;
+                }
+                if (*line != 0) throw Refusal(NamedAgain(path, entry.name, entry.line, *line));
+                *line = entry.line;
+            },
+            sums.length);
     } catch (const std::runtime_error& error) {
         throw Refusal(error.what() + howToGoOn);
     }
 
-    std::unordered_map<std::string, const ChecksumEntry*> byName;
-    for (const auto& entry : list.entries) byName.emplace(entry.name, &entry);
-    const std::string stale = Quoted(path) + " does not belong to this set (it is stale, or from another split): ";
-
-    SetChecksums sums;
-    sums.file = path;
-    sums.length = list.length;
-    const auto count = static_cast<std::size_t>(header.PieceCount);
-    sums.pieceHex.reserve(count);
-    sums.pieceLine.reserve(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::string name = FileNameOf(PieceName(base, header.FirstNumber + static_cast<std::int64_t>(k)));
-        const auto found = byName.find(name);
-        if (found == byName.end()) throw Refusal(stale + "it has no line for " + Quoted(name) + howToGoOn);
-        sums.pieceHex.push_back(found->second->hex);
-        sums.pieceLine.push_back(found->second->line);
-        byName.erase(found);
-    }
-    const auto source = byName.find(FileNameOf(base));
-    if (source == byName.end()) throw Refusal(stale + "it has no line for " + Quoted(FileNameOf(base)) + howToGoOn);
-    sums.sourceHex = source->second->hex;
-    byName.erase(source);
-    if (!byName.empty()) {
-        const ChecksumEntry* first = byName.begin()->second;
-        for (const auto& [name, entry] : byName)
-            if (entry->line < first->line) first = entry;
-        throw Refusal(stale + "line " + std::to_string(first->line) + " names " + Quoted(first->name) +
+    for (std::size_t k = 0; k < count; ++k)
+        if (sums.pieceLine[k] == 0)
+            throw Refusal(stale + "it has no line for " +
+                          Quoted(FileNameOf(PieceName(base, header.FirstNumber + static_cast<std::int64_t>(k)))) +
+                          howToGoOn);
+    if (sourceLine == 0) throw Refusal(stale + "it has no line for " + Quoted(sourceName) + howToGoOn);
+    if (foreign)
+        throw Refusal(stale + "line " + std::to_string(foreign->line) + " names " + Quoted(foreign->name) +
                       ", which the template does not" + howToGoOn);
-    }
     return sums;
 }
 
@@ -100,9 +122,10 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
     ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
         meter.CheckStop();
         const auto i = static_cast<std::size_t>(k);
-        FoundPiece& piece = set.pieces[i];
-        const File& file = OpenForCopy(piece);
-        const struct stat status = file.Status();
+        const FoundPiece& piece = set.pieces[i];
+        bool heldOpen = false;
+        const File& file = OpenForHashing(set, i, heldOpen);
+        const struct stat status = heldOpen ? file.Status() : file.OpenedStatus();
         const auto size = static_cast<std::uint64_t>(status.st_size);
         if (seen) (*seen)[i] = FileFingerprint(status);
         // The digest covers the whole piece file; only its data is written.
@@ -110,23 +133,41 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
         // bytes: a header changed since the set was checked would otherwise
         // place data the digest never covered.
         HashingCopy& hasher = hashers[worker];
+        hasher.skipZeroBlocks = file.OpenedSparse();
+        auto changed = [&](const std::string& how) {
+            hasher.hasher.Final();
+            return Refusal(Quoted(set.Path(i)) + " was changed while the pieces were being glued: " + how);
+        };
+        auto requireCount = [&](const unsigned char* header) {
+            PieceHeaderBytes headerBytes{};
+            std::copy(header, header + headerBytes.size(), headerBytes.begin());
+            const std::uint32_t count = DecodePieceHeader(headerBytes).ElementCount;
+            if (count != piece.size)
+                throw changed("its header now gives " + std::to_string(count) + " data bytes, where it gave " +
+                              std::to_string(piece.size));
+        };
+        if (size < kPieceOverhead + piece.size) throw changed("it is now shorter than its header said");
+        // A small piece (most, in a set of many) takes one read.
+        if (size <= kWholeFileLimit) {
+            if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size))) throw changed("it ended early");
+            requireCount(hasher.buffer.data());
+            if (output) hasher.WriteFromBuffer(*output, offsets[i], kPieceHeaderSize, piece.size);
+            meter.Advance(size);
+            bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
+            ReleasePiece(set, i);
+            return;
+        }
         PieceHeaderBytes headerBytes{};
         if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
-            throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued: it is now too short "
-                                               "to hold a piece header");
+            throw changed("it is now too short to hold a piece header");
         hasher.hasher.Update(headerBytes.data(), headerBytes.size());
         meter.Advance(headerBytes.size());
-        const std::uint32_t count = DecodePieceHeader(headerBytes).ElementCount;
-        if (count != piece.size) {
-            hasher.hasher.Final();
-            throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued: its header now gives " +
-                          std::to_string(count) + " data bytes, where it gave " + std::to_string(piece.size));
-        }
+        requireCount(headerBytes.data());
         const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
         hasher.Copy(file, kPieceHeaderSize, piece.size, output, offsets[i], meter);
         hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
-        bad[i] = ToHex(hasher.hasher.Final()) != expected.pieceHex[i];
-        piece.file.Close();
+        bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
+        ReleasePiece(set, i);
     });
     std::vector<std::size_t> mismatched;
     for (std::size_t i = 0; i < bad.size(); ++i)
@@ -139,7 +180,7 @@ std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, co
     std::string list;
     for (std::size_t i = 0; i < bad.size(); ++i) {
         list += "\n";
-        list += Quoted(set.pieces[bad[i]].path) + " (" + expected.Where(bad[i]) + ")";
+        list += Quoted(set.Path(bad[i])) + " (" + expected.Where(bad[i]) + ")";
     }
     return list;
 }
@@ -164,8 +205,9 @@ bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const
         meter.CheckStop();
         try {
             const SetChecksums sums = LoadSetChecksums(*sumsPath, candidate.base, header);
-            PieceSet closed{candidate.base, {}};
-            for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.path, piece.size, File()});
+            PieceSet closed{candidate.base, candidate.firstNumber, {}};
+            for (const auto& piece : candidate.pieces)
+                closed.pieces.push_back({piece.size, piece.device, piece.inode, nullptr});
             return MismatchedPieces(closed, sums, meter).empty();
         } catch (const Stopped&) {
             throw;

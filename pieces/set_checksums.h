@@ -4,6 +4,7 @@
 
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "sha256.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +15,7 @@ namespace quorvel {
 
 struct SetChecksums {
     std::string file;                   // the checksum file's path
-    std::vector<std::string> pieceHex;  // by piece, in template order
+    std::vector<Digest> pieceDigest;  // by piece, in template order
     std::vector<std::size_t> pieceLine;
     std::string sourceHex;
     std::optional<std::uint64_t> length;

@@ -50,4 +50,18 @@ std::string ToHex(const Digest& digest)
     return hex;
 }
 
+Digest FromHex(const std::string& hex)
+{
+    auto value = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return 0;
+    };
+    Digest digest{};
+    for (std::size_t i = 0; i < digest.size() && 2 * i + 1 < hex.size(); ++i)
+        digest[i] = static_cast<std::uint8_t>(value(hex[2 * i]) << 4 | value(hex[2 * i + 1]));
+    return digest;
+}
+
 }  // namespace quorvel

@@ -31,5 +31,7 @@ private:
 
 // 64 lower-case hexadecimal digits, as sha256sum prints them.
 std::string ToHex(const Digest& digest);
+// The digest that 64 hexadecimal digits (either case) write.
+Digest FromHex(const std::string& hex);
 
 }  // namespace quorvel

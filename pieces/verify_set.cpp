@@ -10,6 +10,7 @@
 #include "set_checksums.h"
 #include "work_sharing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -54,12 +55,16 @@ PieceCheck CheckStructure(const std::string& name)
     return check;
 }
 
-// The place to check: the set a glue would use, or, when no place holds a
-// whole set, the one that holds the most pieces.
-std::string ChooseBase(const TemplateHeader& header, const std::string& templatePath, ProgressMeter& meter)
+// The place to check: the set a glue would use (whose structure is then
+// known to be sound: `whole` gets its piece lengths), or, when no place
+// holds a whole set, the one that holds the most pieces.
+std::string ChooseBase(const TemplateHeader& header, const std::string& templatePath, ProgressMeter& meter,
+                       std::vector<std::uint32_t>& whole)
 {
     try {
-        return FindPieceSet(header, templatePath, PreferBesideTemplate, meter).base;
+        const PieceSet set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
+        for (const auto& piece : set.pieces) whole.push_back(piece.size);
+        return set.base;
     } catch (const Stopped&) {
         throw;
     } catch (const std::runtime_error&) {
@@ -126,14 +131,25 @@ void CheckSums(const std::string& sumsPath, const std::string& base, const Templ
             // since the structure was checked would make the digest vouch
             // for lengths that were never checked.
             PieceHeaderBytes headerBytes{};
-            const std::size_t got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
-            hashers[worker].hasher.Update(headerBytes.data(), got);
-            meter.Advance(got);
+            std::size_t got = 0;
+            if (size <= kWholeFileLimit) {
+                // A small piece (most, in a set of many) takes one read.
+                if (!hashers[worker].ReadAndHashWhole(file, static_cast<std::size_t>(size)))
+                    throw Refusal(Quoted(checks[k].name) + ": it was changed while the set was being checked");
+                got = std::min<std::size_t>(size, headerBytes.size());
+                std::copy(hashers[worker].buffer.begin(), hashers[worker].buffer.begin() + static_cast<long>(got),
+                          headerBytes.begin());
+                meter.Advance(size);
+            } else {
+                got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
+                hashers[worker].hasher.Update(headerBytes.data(), got);
+                meter.Advance(got);
+            }
             if (checks[k].sound &&
                 (got != headerBytes.size() || DecodePieceHeader(headerBytes).ElementCount != checks[k].dataBytes))
                 throw Refusal(Quoted(checks[k].name) + ": it was changed while the set was being checked");
-            hashers[worker].Copy(file, got, size > got ? size - got : 0, nullptr, 0, meter);
-            if (ToHex(hashers[worker].hasher.Final()) != sums.pieceHex[k])
+            if (size > kWholeFileLimit) hashers[worker].Copy(file, got, size - got, nullptr, 0, meter);
+            if (hashers[worker].hasher.Final() != sums.pieceDigest[k])
                 found[k] = Quoted(checks[k].name) + ": does not match " + sums.Where(k);
         } catch (const Stopped&) {
             hashers[worker].hasher.Final();
@@ -155,14 +171,23 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
 {
     ProgressMeter meter(progress, 0, "The check was stopped before it finished", Phase::ReadingHeaders);
     const TemplateHeader header = ReadTemplateFile(templatePath);
-    const std::string base = ChooseBase(header, templatePath, meter);
+    std::vector<std::uint32_t> whole;
+    const std::string base = ChooseBase(header, templatePath, meter, whole);
     report.pieces = header.PieceCount;
 
+    // A whole set was checked piece by piece as it was found; only a set
+    // with pieces missing or damaged is gone through again for the report.
     meter.StartPhase(Phase::ReadingHeaders, static_cast<std::uint64_t>(header.PieceCount));
     std::vector<PieceCheck> checks;
     for (std::int64_t k = 0; k < header.PieceCount; ++k) {
         meter.CheckStop();
-        checks.push_back(CheckStructure(PieceName(base, header.FirstNumber + k)));
+        const std::string name = PieceName(base, header.FirstNumber + k);
+        if (whole.empty()) {
+            checks.push_back(CheckStructure(name));
+        } else {
+            const std::uint32_t size = whole[static_cast<std::size_t>(k)];
+            checks.push_back({name, std::nullopt, true, std::uint64_t{size} + kPieceOverhead, size, true});
+        }
         meter.Advance(1);
     }
     ReportProblems(checks, report);

@@ -18,69 +18,69 @@ namespace {
 
 constexpr std::size_t kChunk = 1u << 20;
 
-std::string Changed(const FoundPiece& piece, const std::string& how)
+std::string Changed(const PieceSet& set, std::size_t k, const std::string& how)
 {
-    return Quoted(piece.path) + " was changed while the pieces were being glued: " + how;
+    return Quoted(set.Path(k)) + " was changed while the pieces were being glued: " + how;
 }
 
 // Opens a piece and checks that its header still gives the planned length.
-const File& OpenChecked(FoundPiece& piece)
+const File& OpenChecked(PieceSet& set, std::size_t k)
 {
-    const File& file = OpenForCopy(piece);
+    const FoundPiece& piece = set.pieces[k];
+    const File& file = OpenForCopy(set, k);
     PieceHeaderBytes header{};
     if (file.ReadAt(0, header.data(), header.size()) != header.size())
-        throw Refusal(Changed(piece, "it is now too short to hold a piece header"));
+        throw Refusal(Changed(set, k, "it is now too short to hold a piece header"));
     const std::uint32_t count = DecodePieceHeader(header).ElementCount;
     if (count != piece.size)
-        throw Refusal(Changed(piece, "its header now gives " + std::to_string(count) + " data bytes, where it gave " +
+        throw Refusal(Changed(set, k, "its header now gives " + std::to_string(count) + " data bytes, where it gave " +
                                          std::to_string(piece.size)));
     return file;
 }
 
-void ReadExactlyOrChanged(const File& file, const FoundPiece& piece, std::uint64_t offset, void* buffer,
+void ReadExactlyOrChanged(const File& file, const PieceSet& set, std::size_t k, std::uint64_t offset, void* buffer,
                           std::size_t size)
 {
-    if (file.ReadAt(offset, buffer, size) != size) throw Refusal(Changed(piece, "it ends before its data does"));
+    if (file.ReadAt(offset, buffer, size) != size) throw Refusal(Changed(set, k, "it ends before its data does"));
 }
 
 // After its data has been read: still the file that was verified, and not
 // written to since?
-void RequireUnchanged(const File& file, const FoundPiece& piece, const std::vector<std::uint64_t>* verified,
-                      std::size_t i)
+void RequireUnchanged(const File& file, const PieceSet& set, std::size_t k, const std::vector<std::uint64_t>* verified)
 {
-    if (verified && FileFingerprint(file.Status()) != (*verified)[i])
-        throw Refusal(Changed(piece, "it was written to or replaced after the set was verified"));
+    if (verified && FileFingerprint(file.Status()) != (*verified)[k])
+        throw Refusal(Changed(set, k, "it was written to or replaced after the set was verified"));
 }
 
 // Reads piece `i` whole into `data`, checked; nothing of it is written yet.
 void ReadWholePiece(PieceSet& set, std::size_t i, const std::vector<std::uint64_t>* verified,
                     std::vector<unsigned char>& data)
 {
-    FoundPiece& piece = set.pieces[i];
-    const File& file = OpenChecked(piece);
-    data.resize(piece.size);
-    ReadExactlyOrChanged(file, piece, kPieceHeaderSize, data.data(), data.size());
-    RequireUnchanged(file, piece, verified, i);
-    piece.file.Close();
+    const std::uint32_t size = set.pieces[i].size;
+    const File& file = OpenChecked(set, i);
+    data.resize(size);
+    ReadExactlyOrChanged(file, set, i, kPieceHeaderSize, data.data(), data.size());
+    RequireUnchanged(file, set, i, verified);
+    ReleasePiece(set, i);
 }
 
 // A piece too large to hold: written as it is read, checked at its end.
 void StreamLargePiece(PieceSet& set, std::size_t i, const std::vector<std::uint64_t>* verified, const File& out,
                       std::vector<unsigned char>& buffer, ProgressMeter& meter)
 {
-    FoundPiece& piece = set.pieces[i];
-    const File& file = OpenChecked(piece);
-    RequireUnchanged(file, piece, verified, i);
+    const std::uint32_t size = set.pieces[i].size;
+    const File& file = OpenChecked(set, i);
+    RequireUnchanged(file, set, i, verified);
     buffer.resize(kChunk);
-    for (std::uint64_t done = 0; done < piece.size;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, piece.size - done));
-        ReadExactlyOrChanged(file, piece, kPieceHeaderSize + done, buffer.data(), want);
+    for (std::uint64_t done = 0; done < size;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - done));
+        ReadExactlyOrChanged(file, set, i, kPieceHeaderSize + done, buffer.data(), want);
         out.Write(buffer.data(), want);
         meter.Advance(want);
         done += want;
     }
-    RequireUnchanged(file, piece, verified, i);
-    piece.file.Close();
+    RequireUnchanged(file, set, i, verified);
+    ReleasePiece(set, i);
 }
 
 // Pieces read and checked ahead by worker threads into a ring of slots;

@@ -408,6 +408,44 @@ INSTANTIATE_TEST_SUITE_P(
                       LateChange{"Removed", [](const Set& s) { fs::remove(s.piece(2)); }, "No such file or directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Pieces with holes (a sparse file split by a tool that keeps them) glue
+// to an output with holes where they had them, as cp --sparse=auto copies,
+// and to the same bytes; the checksums are of the bytes, so they hold.
+class SparseGlueTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SparseGlueTest, HolesInThePiecesStayHolesInTheOutput)
+{
+    constexpr std::size_t kMiB = 1u << 20;
+    TempDir dir;
+    Bytes content(4 * kMiB, 0);
+    const Bytes data = Pattern(64 * 1024, 5);
+    std::copy(data.begin(), data.end(), content.begin());
+    std::copy(data.begin(), data.end(), content.begin() + 3 * kMiB);
+    WriteBytes(dir / "src", content);
+    Module1::SplitOptions options;
+    options.writeChecksums = GetParam();
+    options.syncToDisk = false;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, static_cast<std::int32_t>(kMiB), {}, options)) << failure;
+    // Every zero block of every piece becomes a hole; the bytes stay.
+    for (int k = 0; k < 4; ++k) {
+        const int fd = ::open(PieceName(dir / "src", k).c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const off_t from = k % 3 == 0 ? 16 * 4096 + 4096 : 4096;  // past the header and any data
+        ASSERT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(kMiB) - from), 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, {false}), true) << failure;
+    EXPECT_TRUE(ReadBytes(dir / "out") == content) << "the glued bytes differ";
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), content.size());
+    EXPECT_LE(static_cast<std::size_t>(st.st_blocks) * 512, 512 * 1024u) << "the holes were filled";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SparseGlueTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Verified" : "WithoutChecksums"; });
+
 // A template whose pieces are all gone gets one line, not one per piece;
 // pieces missing here and there get a line per run.
 TEST(VerifyWordingTest, ConsecutiveMissingPiecesShareALine)

@@ -198,6 +198,7 @@ int __real_open(const char* path, int flags, ...);
 ssize_t __real_pread(int fd, void* buffer, size_t count, off_t offset);
 ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
+off_t __real_lseek(int fd, off_t offset, int whence);
 int __real_fcntl(int fd, int command, ...);
 ssize_t __real_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags);
 int __real_close(int fd);
@@ -247,6 +248,8 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset)
     count = MaybeShorten("pwrite", count, failed);
     return failed ? -1 : __real_pwrite(fd, buffer, count, offset);
 }
+
+off_t __wrap_lseek(int fd, off_t offset, int whence) { return FailsNow("lseek") ? -1 : __real_lseek(fd, offset, whence); }
 
 ssize_t __wrap_write(int fd, const void* buffer, size_t count)
 {
