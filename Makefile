@@ -14,7 +14,7 @@ DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev
 PACKAGE_BUILD := build-package
 PACKAGE_DEBS  := dpkg-dev lintian file
 PREFIX ?= /usr/local
-BENCH_DEBS := time coreutils openssl
+BENCH_DEBS := time coreutils openssl par2
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 
