@@ -54,6 +54,8 @@ int main(int argc, char** argv)
     std::string failure;
     bool done = false;
     Module1::VerifyReport report;
+    Module1::RepairReport repaired;
+    std::string note;  // what a split's set survives, what a glue rebuilt
     {
         cli::TerminalProgress display;
         const Progress progress = [&](std::uint64_t d, std::uint64_t t) {
@@ -64,6 +66,8 @@ int main(int argc, char** argv)
             Module1::SplitOptions options;
             options.writeChecksums = command->checksums;
             options.syncToDisk = command->sync;
+            options.recoveryPercent = command->recoveryPercent;
+            options.report = &note;
             done =
                 Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress, options);
             break;
@@ -71,7 +75,14 @@ int main(int argc, char** argv)
         case Kind::Glue: {
             Module1::GlueOptions options;
             options.syncToDisk = command->sync;
+            options.report = &note;
             done = Module1::GlueFile(command->file, command->output, failure, progress, options);
+            break;
+        }
+        case Kind::Repair: {
+            Module1::RepairOptions options;
+            options.syncToDisk = command->sync;
+            done = Module1::RepairSet(command->file, repaired, failure, progress, options);
             break;
         }
         default:
@@ -86,9 +97,18 @@ int main(int argc, char** argv)
         if (const int signal = signals.Received()) StopSignals::EndAs(signal);
         return 1;
     }
-    if (command->kind == Kind::Verify)
+    if (command->kind == Kind::Verify) {
         PrintReport(report);
-    else
+        // Whole, damaged beyond repair, or damaged but repairable.
+        const int status = done ? 0 : report.repairable ? 3 : 1;
+        return StandardOutputWritten() ? status : 1;
+    }
+    if (command->kind == Kind::Repair) {
+        for (const auto& line : repaired.done) std::printf("%s\n", line.c_str());
+        std::puts(repaired.done.empty() ? "The set is whole; nothing needed repair" : "The set is whole again");
+    } else {
         std::puts(command->kind == Kind::Split ? Module1::kSplitDone : Module1::kGlueDone);
+        if (!note.empty()) std::printf("%s\n", note.c_str());
+    }
     return StandardOutputWritten() && done ? 0 : 1;
 }

@@ -53,6 +53,15 @@ File File::OpenForWriting(const std::string& path)
     return file;
 }
 
+File File::OpenForUpdating(const std::string& path)
+{
+    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) throw SystemError("create", path, errno);
+    File file(fd, path);
+    file.RequireRegularFile();
+    return file;
+}
+
 File File::OpenFolder(const std::string& path)
 {
     int fd = OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -70,7 +79,7 @@ File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temp
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = FolderOf(finalPath) + ".quorvel-";
         for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
-        int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) {
             temporaryPath = name;
             return File(fd, finalPath);

@@ -23,9 +23,11 @@ public:
     // what it opened.
     static File OpenForWriting(const std::string& path);
     // A new file with a short, unpredictable name in the folder of
-    // `finalPath`, created exclusively; meant to be renamed over `finalPath`
-    // when complete. Its failures name `finalPath`, the file the user asked
+    // `finalPath`, created exclusively (and readable, to check what was
+    // written); meant to be renamed over `finalPath` when complete. Its failures name `finalPath`, the file the user asked
     // for; the name it was given is put in `temporaryPath`.
+    // The same, open for reading back what was written too.
+    static File OpenForUpdating(const std::string& path);
     // A folder, read-only, to make its entries durable with Sync().
     static File OpenFolder(const std::string& path);
     static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath);

@@ -5,6 +5,8 @@
 #include "piece_format.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/recovering_glue.h"
+#include "recovery/set_description.h"
 #include "replacing_file.h"
 #include "reporting_failure.h"
 #include "set_checksums.h"
@@ -67,40 +69,60 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
 }
 
 // Copies the pieces' data while checking each piece against the set's
-// checksum file; any mismatch fails the glue, naming every damaged piece.
-void CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& output, ProgressMeter& meter,
-                         const std::string& outputPath)
+// checksum file. Returns why the set is not whole (every damaged piece
+// named), or "" when every piece matched.
+std::string CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& output, ProgressMeter& meter,
+                                const std::string& outputPath)
 {
     const std::vector<std::size_t> mismatched = MismatchedPieces(set, sums, meter, &output);
     if (!mismatched.empty())
-        throw Refusal(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
-                      " damaged or not of this set, so nothing was glued and " + Quoted(outputPath) +
-                      " was left as it was:" + ListMismatches(set, sums, mismatched));
+        return std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
+               " damaged or not of this set, so nothing was glued and " + Quoted(outputPath) +
+               " was left as it was:" + ListMismatches(set, sums, mismatched);
     const std::uint64_t written = set.DataBytes();
     if (sums.length && *sums.length != written)
-        throw Refusal("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
-                      " records " + std::to_string(*sums.length) + ", so nothing was glued");
+        return "The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) + " records " +
+               std::to_string(*sums.length) + ", so nothing was glued";
+    return {};
 }
 
 void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress,
           const GlueOptions& options)
 {
-    const TemplateHeader header = ReadTemplateFile(templatePath);
+    const TemplateHeader header = ReadSetDescription(templatePath);
     const std::string target = OutputTarget(outputPath);
     RequireNameWithinLimits(target);
-    PieceSet set = FindPieceSet(header, templatePath, PreferBesideTemplate);
-    const auto sums = ChecksumsFor(set.base, header, templatePath);
+    // A set that is not whole may still be rebuilt from its recovery data.
+    std::string notWhole;
+    std::optional<PieceSet> set;
+    std::optional<SetChecksums> sums;
+    try {
+        set = FindPieceSet(header, templatePath, PreferBesideTemplate);
+        sums = ChecksumsFor(set->base, header, templatePath);
+    } catch (const std::runtime_error& error) {
+        notWhole = error.what();
+    }
+
+    if (!notWhole.empty() && !MayHaveRecovery(header, templatePath)) throw Refusal(notWhole);
 
     ReplacingFile output(target);
     try {
-        const std::uint64_t hashedExtra = sums ? kPieceOverhead * set.pieces.size() : 0;
-        ProgressMeter meter(progress, set.DataBytes() + hashedExtra,
-                            "The glue was stopped before it finished; " + Quoted(outputPath) + " was left as it was");
-        if (sums)
-            CopyPiecesVerifying(set, *sums, output.file(), meter, outputPath);
-        else
-            CopyPieces(set, output.file(), meter);
-        meter.Finish();
+        const std::string stopped =
+            "The glue was stopped before it finished; " + Quoted(outputPath) + " was left as it was";
+        if (notWhole.empty()) {
+            const std::uint64_t hashedExtra = sums ? kPieceOverhead * set->pieces.size() : 0;
+            ProgressMeter meter(progress, set->DataBytes() + hashedExtra, stopped);
+            if (sums)
+                notWhole = CopyPiecesVerifying(*set, *sums, output.file(), meter, outputPath);
+            else
+                CopyPieces(*set, output.file(), meter);
+            meter.Finish();
+        }
+        if (!notWhole.empty()) {
+            const auto rebuilt = GlueWithRecovery(header, templatePath, output.file(), progress, stopped, notWhole);
+            if (!rebuilt) throw Refusal(notWhole);
+            if (options.report) *options.report = *rebuilt;
+        }
         output.Commit(options.syncToDisk);
     } catch (...) {
         if (output.Renamed())

@@ -5,6 +5,7 @@
 #include "file_names.h"
 #include "hashing_copy.h"
 #include "piece_format.h"
+#include "recovery/set_recovery.h"
 #include "work_sharing.h"
 
 #include <mutex>
@@ -68,6 +69,9 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     if (source == byName.end()) throw Refusal(stale + "it has no line for " + Quoted(FileNameOf(base)) + howToGoOn);
     sums.sourceHex = source->second->hex;
     byName.erase(source);
+    // The set's recovery files check themselves.
+    for (auto it = byName.begin(); it != byName.end();)
+        it = IsRecoveryNameOf(it->first, FileNameOf(base)) ? byName.erase(it) : std::next(it);
     if (!byName.empty()) {
         const ChecksumEntry* first = byName.begin()->second;
         for (const auto& [name, entry] : byName)

@@ -6,6 +6,7 @@
 #include "module1.h"
 #include "piece_format.h"
 #include "progress_meter.h"
+#include "recovery/set_recovery.h"
 #include "replacing_file.h"
 #include "reporting_failure.h"
 #include "template_format.h"
@@ -153,16 +154,9 @@ std::string HashWholeFile(const File& source, std::uint64_t length, const std::a
     return ToHex(reader.hasher.Final());
 }
 
-void WriteChecksumFile(const Plan& plan, const std::vector<std::string>& pieceDigests, const std::string& fileDigest)
+void WriteChecksumFile(const Plan& plan, const SplitFacts& facts, const SplitRecovery& recovery)
 {
-    ChecksumList list;
-    list.length = plan.length;
-    for (std::int64_t k = 0; k < plan.count; ++k)
-        list.entries.push_back({FileNameOf(plan.Piece(k)), pieceDigests[static_cast<std::size_t>(k)], 0});
-    list.entries.push_back({FileNameOf(plan.path), fileDigest, 0});
-    const std::string note = "SHA-256 of the " + std::to_string(plan.count) + " pieces (whole files) of " +
-                             std::to_string(plan.pieceSize) + " data bytes each, then of the file they were split from";
-    const std::string text = EncodeChecksumFile(list, note);
+    const std::string text = SetChecksumText(facts, recovery.names, recovery.hex);
     ReplacingFile file(ChecksumName(plan.path));
     file.file().WriteAt(0, text.data(), text.size());
     file.Commit(plan.options.syncToDisk);
@@ -180,9 +174,11 @@ void WriteTemplateFile(const Plan& plan)
     file.Commit(plan.options.syncToDisk);
 }
 
-void WritePiecesAndSums(const Plan& plan, const File& source, WrittenPieces& written, const Progress& progress)
+void WritePiecesAndSums(const Plan& plan, const File& source, WrittenPieces& written, const Progress& progress,
+                        std::vector<std::string>& recoveryWritten)
 {
     const bool hashing = plan.options.writeChecksums;
+    const bool recovering = hashing && plan.options.recoveryPercent > 0;
     ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
     const unsigned threads = ThreadsFor(plan.length);
     std::vector<Writer> writers(threads);
@@ -204,13 +200,34 @@ void WritePiecesAndSums(const Plan& plan, const File& source, WrittenPieces& wri
             throw;
         }
     });
-    meter.Finish();
 
     // A file that changed while it was read gives pieces of neither its old
     // nor its new content.
     if (!UnchangedSince(source.OpenedStatus(), source.Status()))
         throw Refusal(Quoted(plan.path) + " was changed while it was being split");
-    if (hashing) WriteChecksumFile(plan, digests, fileDigest);
+    if (!hashing) {
+        meter.Finish();
+        if (plan.options.report) *plan.options.report = "The set has no checksum file, and so no recovery data";
+        return;
+    }
+    const SplitFacts facts{plan.path,  plan.firstNumber,      static_cast<std::uint32_t>(plan.pieceSize),
+                           plan.count, plan.length,           digests,
+                           fileDigest, &source.OpenedStatus()};
+    SplitRecovery recovery;
+    if (recovering) {
+        auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+            source.ReadExactly(plan.Offset(piece) + offset, buffer, length);
+        };
+        // Progress counts the file once; this second reading can only stop.
+        ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+        recovery = WriteSplitRecovery(facts, plan.options.recoveryPercent, read, threads, stopOnly,
+                                      plan.options.syncToDisk, recoveryWritten);
+        if (!UnchangedSince(source.OpenedStatus(), source.Status()))
+            throw Refusal(Quoted(plan.path) + " was changed while it was being split");
+    }
+    meter.Finish();
+    if (plan.options.report) *plan.options.report = recovering ? recovery.note : "The set has no recovery data";
+    WriteChecksumFile(plan, facts, recovery);
 }
 
 void Split(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const Progress& progress,
@@ -226,19 +243,23 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     // A template or checksum file left by an earlier split of this path
     // would otherwise vouch for pieces this split is about to rewrite.
     RemoveIfPresent(TemplateName(path), "the old template");
+    RemoveOldRecovery(path);
     if (FileNameOf(ChecksumName(path)).size() <= NAME_MAX) RemoveIfPresent(ChecksumName(path), "the old checksum file");
 
     source.AdviseSequential();
     WrittenPieces written(plan.count, [&plan](std::int64_t k) { return plan.Piece(k); });
+    std::vector<std::string> recoveryWritten;
     try {
-        WritePiecesAndSums(plan, source, written, progress);
+        WritePiecesAndSums(plan, source, written, progress, recoveryWritten);
         // The template goes last and appears whole, so a set of pieces
         // without a template is known to be unfinished.
         WriteTemplateFile(plan);
     } catch (...) {
         // Whatever stands under these names now was written by this run.
         std::string cleanup = written.RemoveAll();
-        for (const auto& name : {TemplateName(path), ChecksumName(path)})
+        recoveryWritten.push_back(TemplateName(path));
+        recoveryWritten.push_back(ChecksumName(path));
+        for (const auto& name : recoveryWritten)
             if (::unlink(name.c_str()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
                 cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
         RethrowAdding(cleanup);

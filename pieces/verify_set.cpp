@@ -6,6 +6,8 @@
 #include "piece_format.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/recovery_verdict.h"
+#include "recovery/set_description.h"
 #include "reporting_failure.h"
 #include "set_checksums.h"
 #include "work_sharing.h"
@@ -93,16 +95,18 @@ std::string ChooseBase(const TemplateHeader& header, const std::string& template
     return best;
 }
 
-void CheckSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
+// Marks in `lost` the pieces that do not match; false when the checksum
+// file could not be used.
+bool CheckSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
                std::vector<PieceCheck>& checks, std::uint64_t dataBytes, bool allSound, VerifyReport& report,
-               const Progress& progress)
+               const Progress& progress, std::vector<char>& lost)
 {
     SetChecksums sums;
     try {
         sums = LoadSetChecksums(sumsPath, base, header);
     } catch (const std::runtime_error& error) {
         report.problems.push_back(error.what());
-        return;
+        return false;
     }
     std::uint64_t total = 0;
     for (const auto& check : checks) total += check.fileSize;
@@ -125,16 +129,20 @@ void CheckSums(const std::string& sumsPath, const std::string& base, const Templ
         }
     });
     meter.Finish();
-    for (auto& problem : found)
-        if (problem) report.problems.push_back(std::move(*problem));
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (!found[k]) continue;
+        lost[k] = 1;
+        report.problems.push_back(std::move(*found[k]));
+    }
     if (allSound && sums.length && *sums.length != dataBytes)
         report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
                                   Quoted(sumsPath) + " records " + std::to_string(*sums.length));
+    return true;
 }
 
 void Verify(const std::string& templatePath, VerifyReport& report, const Progress& progress)
 {
-    const TemplateHeader header = ReadTemplateFile(templatePath);
+    const TemplateHeader header = ReadSetDescription(templatePath);
     const std::string base = ChooseBase(header, templatePath);
     report.pieces = header.PieceCount;
 
@@ -164,10 +172,14 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
                                   " records (" + std::to_string(static_cast<std::uint32_t>(header.SourceLength)) +
                                   ", the low 32 bits of the length)");
 
+    std::vector<char> lost(checks.size(), 0);
+    for (std::size_t k = 0; k < checks.size(); ++k) lost[k] = checks[k].problem.has_value();
+    bool hashed = false;
     if (const auto sumsPath = FindChecksumFile(base, header, templatePath)) {
         report.checksumFile = *sumsPath;
-        CheckSums(*sumsPath, base, header, checks, dataBytes, allSound, report, progress);
+        hashed = CheckSums(*sumsPath, base, header, checks, dataBytes, allSound, report, progress, lost);
     }
+    AssessRecovery(header, templatePath, base, lost, hashed, report, progress);
 }
 
 }  // namespace
@@ -189,8 +201,12 @@ std::string VerifyVerdict(const VerifyReport& report)
         return "The set's " + pieces +
                " are all there and sound; no checksums were available, so only their "
                "structure and lengths were checked";
-    return "The set is damaged: " + std::to_string(report.problems.size()) +
-           (report.problems.size() == 1 ? " problem" : " problems") + " found" +
+    const std::string found =
+        std::to_string(report.problems.size()) + (report.problems.size() == 1 ? " problem" : " problems") + " found";
+    if (report.hasRecovery)
+        return report.repairable ? "The set is damaged but can be repaired: " + found + ". " + report.repair
+                                 : "The set is damaged beyond repair: " + found + ". " + report.repair;
+    return "The set is damaged: " + found +
            (report.checksumFile.empty() ? " (no checksums were available, so only structure and lengths were checked)"
                                         : "");
 }

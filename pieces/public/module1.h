@@ -8,7 +8,8 @@
 // stops the operation, which then fails without leaving a finished-looking
 // result behind.
 //
-// split_file.cpp, glue_file.cpp and verify_set.cpp implement them.
+// split_file.cpp, glue_file.cpp, verify_set.cpp and recovery/repair_set.cpp
+// implement them.
 
 #include "progress.h"
 
@@ -30,11 +31,21 @@ struct SplitOptions {
     // Waits until every piece, the checksum file and the template are on the
     // device before reporting success.
     bool syncToDisk = true;
+    // Recovery data beside the pieces, as a percentage of the data (never
+    // less than one recovery block per group); 0 writes none. Written only
+    // with the checksum file, which lists it.
+    double recoveryPercent = 3.0;
+    // When given, receives what the set survives in words, or why it has
+    // no recovery data.
+    std::string* report = nullptr;
 };
 
 struct GlueOptions {
     // Waits until the output is on the device before reporting success.
     bool syncToDisk = true;
+    // When given, receives the line naming the pieces rebuilt from the
+    // recovery data, when any were.
+    std::string* report = nullptr;
 };
 
 // Cuts `FileToSplit` into pieces of `PieceSize` data bytes named
@@ -60,6 +71,11 @@ struct VerifyReport {
     // structure and lengths could be checked.
     std::string checksumFile;
     std::int64_t pieces = 0;
+    // Whether the set has recovery data, and whether it suffices to repair
+    // every problem found; `repair` says how, or what is lacking.
+    bool hasRecovery = false;
+    bool repairable = false;
+    std::string repair;
 };
 
 // Checks the set that `TemplatePath` describes without writing anything:
@@ -68,6 +84,28 @@ struct VerifyReport {
 // check could not be made at all (no readable template).
 bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::string& FailureText,
                const Progress& progress = {});
+
+struct RepairOptions {
+    // Waits until every file written is on the device before reporting
+    // success.
+    bool syncToDisk = true;
+};
+
+struct RepairReport {
+    // One line per file written: the pieces rebuilt, the recovery files,
+    // template and checksum file written again.
+    std::vector<std::string> done;
+};
+
+// Makes the set that `TemplatePath` describes (or its checksum file, or any
+// of its recovery files, standing in for the template) whole again from its
+// recovery data: every missing or damaged piece is rebuilt, and a missing or
+// damaged recovery file, template or checksum file is written again byte for
+// byte. Each file is written under a temporary name, checked, flushed and
+// renamed into place; nothing that could not be checked is put in place.
+// Fails, changing nothing, when the recovery data is not enough.
+bool RepairSet(const std::string& TemplatePath, RepairReport& report, std::string& FailureText,
+               const Progress& progress = {}, const RepairOptions& options = {});
 
 // The one-line verdict on a report: whole and unchanged, whole as far as
 // structure and lengths tell (no checksums), or damaged.

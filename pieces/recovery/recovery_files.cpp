@@ -15,9 +15,6 @@ namespace quorvel {
 
 namespace {
 
-// Beyond this many files, each write opens its file rather than holding
-// them all open.
-constexpr std::uint32_t kMostHeldOpen = 256;
 // Names probed for a set's first recovery file before giving up.
 constexpr std::int64_t kProbedNames = 1000;
 
@@ -25,71 +22,67 @@ constexpr std::int64_t kProbedNames = 1000;
 
 std::uint32_t RecoveryFileCount(const RecoveryPlan& plan) { return LayOutRecovery(plan).Files(plan); }
 
-std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRecord& record, const ReadPieceData& read,
-                                            unsigned threads, ProgressMeter& meter, bool sync,
-                                            const std::function<void(const std::string&)>& willWrite)
+void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const ReadPieceData& read,
+                       unsigned threads, ProgressMeter& meter)
 {
     const RecoveryPlan& plan = record.plan;
     const RecoveryLayout layout = LayOutRecovery(plan);
     const std::uint32_t count = layout.Files(plan);
-    std::vector<std::string> names;
     std::vector<RecoveryHeader> headers;
-    std::vector<File> files;
     for (std::uint32_t f = 0; f < count; ++f) {
-        names.push_back(RecoveryName(base, f));
         RecoveryHeader header = record;
         header.fileNumber = f;
         header.fileCount = count;
         header.blocks = layout.BlocksOf(plan, f);
         headers.push_back(std::move(header));
-        willWrite(names.back());
-        File file = File::OpenForWriting(names.back());
-        if (file.OpenedStatus().st_size != 0) file.Truncate(0);
-        if (count <= kMostHeldOpen)
-            files.push_back(std::move(file));
-        else
-            file.Close();
     }
-
     auto write = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, const unsigned char* bytes,
                      std::size_t length) {
         const std::uint32_t f = layout.FileOf(group, index);
-        const std::uint64_t at = headers[f].BlockOffset(layout.SlotOf(group)) + offset;
-        if (f < files.size()) {
-            files[f].WriteAt(at, bytes, length);
-        } else {
-            File file = File::OpenForWriting(names[f]);
-            file.WriteAt(at, bytes, length);
-            file.Close();
-        }
+        if (targets[f]) targets[f]->WriteAt(headers[f].BlockOffset(layout.SlotOf(group)) + offset, bytes, length);
     };
     EncodeRecovery(plan, read, write, threads, meter);
 
     // Each block's checksum, from what was written.
+    std::vector<std::pair<std::uint32_t, std::size_t>> blocks;
+    for (std::uint32_t f = 0; f < count; ++f)
+        if (targets[f])
+            for (std::size_t slot = 0; slot < headers[f].blocks.size(); ++slot) blocks.emplace_back(f, slot);
     std::vector<HashingCopy> hashers(std::max(threads, 1u));
     ProgressMeter uncounted({}, 0, "");
-    ShareWork(plan.Blocks(), threads, [&](std::int64_t job, unsigned worker) {
-        const auto group = static_cast<std::int32_t>(job / plan.perGroup);
-        const auto index = static_cast<std::int32_t>(job % plan.perGroup);
-        const std::uint32_t f = layout.FileOf(group, index);
-        const std::size_t slot = layout.SlotOf(group);
-        File reopened;
-        const File& file = f < files.size() ? files[f] : (reopened = File::OpenForReading(names[f]));
-        hashers[worker].Copy(file, headers[f].BlockOffset(slot), plan.blockSize, nullptr, 0, uncounted);
+    ShareWork(static_cast<std::int64_t>(blocks.size()), threads, [&](std::int64_t job, unsigned worker) {
+        const auto [f, slot] = blocks[static_cast<std::size_t>(job)];
+        hashers[worker].Copy(*targets[f], headers[f].BlockOffset(slot), plan.blockSize, nullptr, 0, uncounted);
         headers[f].blocks[slot].digest = hashers[worker].hasher.Final();
         meter.CheckStop();
     });
-
     for (std::uint32_t f = 0; f < count; ++f) {
-        File opened;
-        const File& file = f < files.size() ? files[f] : (opened = File::OpenForWriting(names[f]));
+        if (!targets[f]) continue;
         const std::vector<unsigned char> bytes = EncodeRecoveryHeader(headers[f]);
-        file.WriteAt(0, bytes.data(), bytes.size());
+        targets[f]->WriteAt(0, bytes.data(), bytes.size());
+    }
+}
+
+std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRecord& record, const ReadPieceData& read,
+                                            unsigned threads, ProgressMeter& meter, bool sync,
+                                            const std::function<void(const std::string&)>& willWrite)
+{
+    const std::uint32_t count = RecoveryFileCount(record.plan);
+    std::vector<std::string> names;
+    std::vector<File> files;
+    std::vector<const File*> targets;
+    files.reserve(count);
+    for (std::uint32_t f = 0; f < count; ++f) {
+        names.push_back(RecoveryName(base, f));
+        willWrite(names.back());
+        files.push_back(File::OpenForUpdating(names.back()));
+        if (files.back().OpenedStatus().st_size != 0) files.back().Truncate(0);
+        targets.push_back(&files.back());
+    }
+    FillRecoveryFiles(record, targets, read, threads, meter);
+    for (auto& file : files) {
         if (sync) file.SyncData();
-        if (f < files.size())
-            files[f].Close();
-        else
-            opened.Close();
+        file.Close();
     }
     return names;
 }
@@ -118,7 +111,7 @@ std::string BlockName(const RecoveryBlockEntry& block)
 
 std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
                                           const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
-                                          unsigned threads, ProgressMeter& meter)
+                                          unsigned threads, ProgressMeter& meter, std::string* unreadableWhenNone)
 {
     std::optional<FoundRecovery> found;
     std::map<std::string, std::string> unreadable;  // by name: why
@@ -136,7 +129,12 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kProbedNames)) break;
             if (found && !found->files[static_cast<std::size_t>(number)].empty()) continue;
             const std::string name = RecoveryName(base, number);
-            if (!StatPath(name)) continue;
+            struct stat status {};
+            if (::stat(name.c_str(), &status) != 0) {
+                if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)
+                    unreadable.emplace(name, SystemError("examine", name, errno).what());
+                continue;
+            }
             RecoveryHeader header;
             std::uint64_t size = 0;
             try {
@@ -176,7 +174,12 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             headers[f] = std::move(header);
         }
     }
-    if (!found) return found;
+    if (!found) {
+        if (unreadableWhenNone)
+            for (const auto& [name, why] : unreadable)
+                *unreadableWhenNone += (unreadableWhenNone->empty() ? "" : "; ") + why;
+        return found;
+    }
     found->foreign = std::move(foreign);
 
     for (const auto& [name, why] : unreadable) found->problems.push_back(why);

@@ -29,6 +29,12 @@ std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRe
                                             unsigned threads, ProgressMeter& meter, bool sync,
                                             const std::function<void(const std::string&)>& willWrite);
 
+// Encodes the blocks of the recovery files that have a target (by file
+// number; nullptr: not this one) and writes each such file whole: its
+// blocks, then its header with their checksums.
+void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const ReadPieceData& read,
+                       unsigned threads, ProgressMeter& meter);
+
 // How many recovery files `record`'s plan makes.
 std::uint32_t RecoveryFileCount(const RecoveryPlan& plan);
 
@@ -59,14 +65,14 @@ struct FoundRecovery {
 // template's fields when that is all there is) are used; the others are
 // listed in `foreign`. With `checkBlocks` every block is hashed against its
 // checksum (on `threads` threads); otherwise blocks are taken as sound.
-// Nothing when no file of the set was found.
+// Nothing when no file of the set was found; `unreadable` then says which
+// files under its names could not be read, and why (nothing when none).
 std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
                                           const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
-                                          unsigned threads, ProgressMeter& meter);
+                                          unsigned threads, ProgressMeter& meter, std::string* unreadable = nullptr);
 
-// Reads bytes of a block found by FindRecovery; opens the file each time
-// it is first needed and keeps it open.
-// at once. Safe to use from several threads.
+// Reads bytes of a block found by FindRecovery; opens each file when it is
+// first needed and keeps it open. Safe to use from several threads.
 class RecoveryBlockReader {
 public:
     explicit RecoveryBlockReader(const FoundRecovery& found);

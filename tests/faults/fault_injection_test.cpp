@@ -77,7 +77,9 @@ public:
                       PieceFileBytes(Slice(content, k * kPiece, std::min<std::size_t>(kPiece, kLength - k * kPiece))));
         const auto tem = EncodeTemplate({static_cast<std::int32_t>(kLength), dir / "src", 3, 0});
         EXPECT_EQ(ReadBytes(dir / "src.tem"), Bytes(tem.begin(), tem.end()));
-        EXPECT_EQ(dir.Listing().size(), checksums_ ? 6u : 5u);
+        // With checksums: the source, 3 pieces, a recovery file, the checksum
+        // file and the template.
+        EXPECT_EQ(dir.Listing().size(), checksums_ ? 7u : 5u);
         EXPECT_EQ(support::Exists(dir / "src.sha256"), checksums_);
     }
     // A split that fails removes the pieces it wrote: only the source stays.
@@ -126,26 +128,91 @@ private:
     bool checksums_;
 };
 
+// A set that has lost its piece src.001: glued (rebuilt in memory) or
+// repaired from its recovery data.
+class LostPieceScenario : public Scenario {
+public:
+    explicit LostPieceScenario(bool repair) : repair_(repair) {}
+    void Prepare(const TempDir& dir) override
+    {
+        WriteBytes(dir / "src", content);
+        std::string failure;
+        Module1::SplitOptions options;
+        options.syncToDisk = false;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options)) << failure;
+        WriteBytes(dir / "out", oldOutput_);
+        lostPiece_ = ReadBytes(dir / "src.001");
+        whole_ = dir.Listing();
+        std::remove((dir / "src.001").c_str());
+    }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        if (!repair_) return Module1::GlueFile(dir / "src.tem", dir / "out", failure);
+        Module1::RepairReport report;
+        return Module1::RepairSet(dir / "src.tem", report, failure);
+    }
+    void CheckDone(const TempDir& dir) override
+    {
+        if (repair_) {
+            EXPECT_EQ(ReadBytes(dir / "src.001"), lostPiece_);
+            EXPECT_EQ(dir.Listing(), whole_);
+        } else {
+            EXPECT_EQ(ReadBytes(dir / "out"), content);
+            EXPECT_FALSE(support::Exists(dir / "src.001")) << "a glue changes no file of the set";
+        }
+    }
+    // Nothing is left half done: a repair puts in place only a piece that
+    // matched its checksum, so the piece is either still lost or exactly
+    // right; the rest of the set is as it was.
+    void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) override
+    {
+        if (repair_ && support::Exists(dir / "src.001")) {
+            EXPECT_EQ(ReadBytes(dir / "src.001"), lostPiece_);
+            EXPECT_EQ(dir.Listing(), whole_);
+        } else {
+            EXPECT_EQ(dir.Listing(), before);
+        }
+        EXPECT_EQ(ReadBytes(dir / "out"), oldOutput_);
+    }
+    bool InPlace(const std::string& failure) const override
+    {
+        return !repair_ && failure.find("holds the glued data") != std::string::npos;
+    }
+
+private:
+    bool repair_;
+    Bytes lostPiece_;
+    std::set<std::string> whole_;
+    const Bytes oldOutput_ = Pattern(40, 12);
+};
+
+enum class Recovery { None, GlueLostPiece, RepairLostPiece };
+
 struct FaultCase {
     const char* name;
     bool glue;
     bool checksums;
     Fault fault;
     int error;
+    Recovery recovery = Recovery::None;
 };
 
 // Named in test lists and failures by its name, not its bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums)
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, Recovery recovery = Recovery::None)
 {
+    if (recovery != Recovery::None) return std::make_unique<LostPieceScenario>(recovery == Recovery::RepairLostPiece);
     if (glue) return std::make_unique<GlueScenario>(checksums);
     return std::make_unique<SplitScenario>(checksums);
 }
 
 class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 protected:
-    std::unique_ptr<Scenario> MakeScenario() const { return NewScenario(GetParam().glue, GetParam().checksums); }
+    std::unique_ptr<Scenario> MakeScenario() const
+    {
+        return NewScenario(GetParam().glue, GetParam().checksums, GetParam().recovery);
+    }
 };
 
 TEST_P(FaultInjectionTest, EveryCallInTurn)
@@ -222,7 +289,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"GlueWithoutChecksumsEIO", true, false, Fault::Fail, EIO},
                       FaultCase{"GlueWithoutChecksumsENOSPC", true, false, Fault::Fail, ENOSPC},
                       FaultCase{"GlueWithoutChecksumsEINTR", true, false, Fault::Interrupt, EINTR},
-                      FaultCase{"GlueWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0}),
+                      FaultCase{"GlueWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0},
+                      FaultCase{"GlueRebuildingEIO", true, true, Fault::Fail, EIO, Recovery::GlueLostPiece},
+                      FaultCase{"GlueRebuildingEINTR", true, true, Fault::Interrupt, EINTR, Recovery::GlueLostPiece},
+                      FaultCase{"GlueRebuildingShort", true, true, Fault::ShortTransfer, 0, Recovery::GlueLostPiece},
+                      FaultCase{"RepairEIO", true, true, Fault::Fail, EIO, Recovery::RepairLostPiece},
+                      FaultCase{"RepairENOSPC", true, true, Fault::Fail, ENOSPC, Recovery::RepairLostPiece},
+                      FaultCase{"RepairEINTR", true, true, Fault::Interrupt, EINTR, Recovery::RepairLostPiece},
+                      FaultCase{"RepairShort", true, true, Fault::ShortTransfer, 0, Recovery::RepairLostPiece}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failure, then the cleanup's own unlink failing too: the text must still
@@ -276,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoubleFaultTest,
                                            FaultCase{"Glue", true, true, Fault::Fail, ENOSPC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Success means on disk: every piece, the checksum file and the template are
+// Success means on disk: every piece, the recovery file, the checksum file and the template are
 // flushed, and so is their folder after the renames; a glue flushes its
 // output and then its folder. Without sync, nothing is flushed.
 struct SyncCase {
@@ -321,7 +395,7 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
-                         ::testing::Values(SyncCase{"Split", false, true, 3 + 2, 2},
+                         ::testing::Values(SyncCase{"Split", false, true, 3 + 1 + 2, 2},
                                            SyncCase{"SplitWithoutSync", false, false, 0, 0},
                                            SyncCase{"Glue", true, true, 1, 1},
                                            SyncCase{"GlueWithoutSync", true, false, 0, 0}),
