@@ -17,7 +17,9 @@ namespace {
 // What the windows of all threads together may take; the rest of the
 // 64 MiB bound is left for headers, tables and the callers' buffers.
 constexpr std::size_t kWindowMemory = 40u << 20;
-constexpr std::size_t kWidestWindow = 64u << 10;
+// Narrow enough that the 255 rows of a window stay in the processor's
+// cache between being read and being coded.
+constexpr std::size_t kWidestWindow = 32u << 10;
 // ISA-L's vector code works on 64 bytes at a time.
 constexpr std::size_t kWindowStep = 64;
 

@@ -280,10 +280,28 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
     for (const auto& account : accounts)
         for (auto k : account.lostPieces) hashers[k] = std::make_unique<Sha256>();
 
+    // Each sound piece is read a column at a time: it stays open from its
+    // first read, as long as descriptors are to spare.
+    std::mutex openLock;
+    std::vector<File> open(static_cast<std::size_t>(plan.pieces));
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t inUse = OpenDescriptorCount();
+    std::size_t spare = limit > inUse + 64 ? limit - inUse - 64 : 0;
     auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
         const std::string name = PieceOf(recovery, base, piece);
-        File file = File::OpenForReading(name);
-        file.ReadExactly(kPieceHeaderSize + offset, buffer, length);
+        File* file = nullptr;
+        {
+            std::lock_guard lock(openLock);
+            File& slot = open[static_cast<std::size_t>(piece)];
+            if (slot.fd() < 0 && spare > 0) {
+                slot = File::OpenForReading(name);
+                --spare;
+            }
+            if (slot.fd() >= 0) file = &slot;
+        }
+        if (file) return file->ReadExactly(kPieceHeaderSize + offset, buffer, length);
+        File once = File::OpenForReading(name);
+        once.ReadExactly(kPieceHeaderSize + offset, buffer, length);
     };
     RecoveryBlockReader blocks(recovery);
     auto readBlock = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer,
