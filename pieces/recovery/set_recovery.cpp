@@ -24,8 +24,8 @@ namespace quorvel {
 
 namespace {
 
-// Names probed for old recovery files of a path.
-constexpr std::int64_t kOldNamesProbed = 1000;
+// Old recovery files of a path removed at most.
+constexpr std::int64_t kOldNamesProbed = 1u << 20;
 // Names listed in a failure or a report before "and N more".
 constexpr std::size_t kNamesListed = 10;
 
@@ -130,10 +130,13 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
 
 void RemoveOldRecovery(const std::string& path)
 {
+    // A set's recovery files are numbered from 0 without gaps; one left out
+    // of such a run could only be taken for another split's, and is never
+    // used.
     for (std::int64_t n = 0; n < kOldNamesProbed; ++n) {
         const std::string name = RecoveryName(path, n);
-        if (FileNameOf(name).size() > NAME_MAX) return;
-        if (StatPath(name) && StartsWithMagic(name)) RemoveIfPresent(name, "an old recovery file");
+        if (FileNameOf(name).size() > NAME_MAX || !StatPath(name)) return;
+        if (StartsWithMagic(name)) RemoveIfPresent(name, "an old recovery file");
     }
 }
 

@@ -243,5 +243,26 @@ TEST(RecoveryTest, SplitSaysWhatTheSetSurvivesAndListsItsRecoveryFiles)
     EXPECT_FALSE(support::Exists(dir / "f.rec000"));
 }
 
+// A split again with less recovery data leaves none of the old recovery
+// files behind, and a file that merely has such a name is left alone.
+TEST(RecoveryTest, SplittingAgainRemovesTheOldRecoveryFiles)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(1000));
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 30;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
+    EXPECT_TRUE(support::Exists(dir / "f.rec002"));
+    WriteBytes(dir / "f.rec004", Pattern(10));
+    options.recoveryPercent = 10;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
+    EXPECT_TRUE(support::Exists(dir / "f.rec000"));
+    EXPECT_FALSE(support::Exists(dir / "f.rec001"));
+    EXPECT_FALSE(support::Exists(dir / "f.rec002"));
+    EXPECT_TRUE(support::Exists(dir / "f.rec004"));
+}
+
 }  // namespace
 }  // namespace quorvel
