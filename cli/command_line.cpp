@@ -68,13 +68,23 @@ namespace {
 
 constexpr std::int64_t kLargestPiece = std::numeric_limits<std::int32_t>::max();
 
-std::optional<std::int32_t> ParseNumber(const std::string& text)
+// A piece number: a whole number from 0 to the largest a template records.
+std::optional<std::int32_t> ParseFirstNumber(const std::string& text, std::string& error)
 {
-    std::int32_t value = 0;
+    std::int64_t value = 0;
     const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return value;
+    auto [stop, failed] = std::from_chars(text.data(), end, value);
+    const bool whole = !text.empty() && stop == end;
+    if (!whole || (failed != std::errc() && failed != std::errc::result_out_of_range)) {
+        error = "the first number must be a whole number, not '" + text + "'";
+        return std::nullopt;
+    }
+    if (failed == std::errc::result_out_of_range || value < 0 || value > std::numeric_limits<std::int32_t>::max()) {
+        error = "the first number " + text + " is out of range: it must be from 0 to " +
+                std::to_string(std::numeric_limits<std::int32_t>::max());
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(value);
 }
 
 struct Option {
@@ -102,11 +112,8 @@ bool Apply(Command& command, const std::string& name, const std::string& value, 
         if (!size) return false;
         command.pieceSize = *size;
     } else if (name == "--first-number") {
-        const auto number = ParseNumber(value);
-        if (!number) {
-            error = "the first number must be a whole number, not '" + value + "'";
-            return false;
-        }
+        const auto number = ParseFirstNumber(value, error);
+        if (!number) return false;
         command.firstNumber = *number;
     } else if (name == "--recovery") {
         const auto percent = ParseRecoveryPercent(value, error);
@@ -179,6 +186,10 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
     if (args.size() == 1 && args[0] == "--version") {
         command.kind = Command::Kind::Version;
         return command;
+    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "--version") {
+        error = "'" + args[0] + "' takes nothing after it; '" + args[1] + "' was given";
+        return std::nullopt;
     }
     const std::string& subcommand = args[0];
     if (subcommand != "split" && subcommand != "glue" && subcommand != "verify" && subcommand != "repair") {

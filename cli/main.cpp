@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "module1.h"
+#include "standard_streams.h"
 #include "stop_signals.h"
 #include "terminal_progress.h"
 
@@ -23,9 +24,15 @@ void PrintReport(const Module1::VerifyReport& report)
     std::printf("%s\n", Module1::VerifyVerdict(report).c_str());
 }
 
-// As coreutils' close_stdout: a success line that never arrived is a failure.
-bool StandardOutputWritten()
+// As coreutils' close_stdout: a success line that never arrived is a failure,
+// and so is one written to a standard output that was closed from the start
+// (it went to /dev/null in its place).
+bool StandardOutputWritten(const cli::ClosedStandardStreams& closed)
 {
+    if (closed.output) {
+        std::fprintf(stderr, "quorvel-cli: cannot write to standard output: %s\n", std::strerror(EBADF));
+        return false;
+    }
     if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::fclose(stdout) == 0) return true;
     std::fprintf(stderr, "quorvel-cli: cannot write to standard output: %s\n", std::strerror(errno));
     return false;
@@ -35,6 +42,8 @@ bool StandardOutputWritten()
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a file, so that none takes descriptor 0, 1 or 2.
+    const cli::ClosedStandardStreams closed = cli::ReopenClosedStandardStreams();
     // Before anything starts a thread, so that no thread takes the signals.
     StopSignals signals;
 
@@ -48,18 +57,18 @@ int main(int argc, char** argv)
     if (command->kind == Kind::Help || command->kind == Kind::Version) {
         std::fputs(command->kind == Kind::Help ? cli::Usage().c_str() : "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n",
                    stdout);
-        return StandardOutputWritten() ? 0 : 1;
+        return StandardOutputWritten(closed) ? 0 : 1;
     }
 
     std::string failure;
+    std::string note;
     bool done = false;
     Module1::VerifyReport report;
     Module1::RepairReport repaired;
-    std::string note;  // what a split's set survives, what a glue rebuilt
     {
         cli::TerminalProgress display;
-        const Progress progress = [&](std::uint64_t d, std::uint64_t t) {
-            return signals.Received() == 0 && display.Update(d, t);
+        const Progress progress = [&](std::uint64_t d, std::uint64_t t, Phase phase) {
+            return signals.Received() == 0 && display.Update(d, t, phase);
         };
         switch (command->kind) {
         case Kind::Split: {
@@ -67,16 +76,14 @@ int main(int argc, char** argv)
             options.writeChecksums = command->checksums;
             options.syncToDisk = command->sync;
             options.recoveryPercent = command->recoveryPercent;
-            options.report = &note;
-            done =
-                Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress, options);
+            done = Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress,
+                                      options, note);
             break;
         }
         case Kind::Glue: {
             Module1::GlueOptions options;
             options.syncToDisk = command->sync;
-            options.report = &note;
-            done = Module1::GlueFile(command->file, command->output, failure, progress, options);
+            done = Module1::GlueFile(command->file, command->output, failure, progress, options, note);
             break;
         }
         case Kind::Repair: {
@@ -101,14 +108,14 @@ int main(int argc, char** argv)
         PrintReport(report);
         // Whole, damaged beyond repair, or damaged but repairable.
         const int status = done ? 0 : report.repairable ? 3 : 1;
-        return StandardOutputWritten() ? status : 1;
+        return StandardOutputWritten(closed) ? status : 1;
     }
     if (command->kind == Kind::Repair) {
         for (const auto& line : repaired.done) std::printf("%s\n", line.c_str());
         std::puts(repaired.done.empty() ? "The set is whole; nothing needed repair" : "The set is whole again");
     } else {
         std::puts(command->kind == Kind::Split ? Module1::kSplitDone : Module1::kGlueDone);
-        if (!note.empty()) std::printf("%s\n", note.c_str());
     }
-    return StandardOutputWritten() && done ? 0 : 1;
+    if (!note.empty()) std::puts(note.c_str());
+    return StandardOutputWritten(closed) && done ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 
 namespace quorvel {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::size_t kHexDigits = 64;
 constexpr const char* kLengthNote = "# length ";
+constexpr const char* kTag = "SHA256 (";
 
 bool NeedsEscape(const std::string& name) { return name.find_first_of("\\\n") != std::string::npos; }
 
@@ -88,6 +90,11 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
         std::string line = text.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
+        // As sha256sum -c reads them: a file saved with CR LF line ends, and
+        // blanks before the digest.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size()
+                                                                          : line.find_first_not_of(" \t"));
 
         auto malformed = [&](const std::string& why) {
             return Refusal(Quoted(fileName) + " is not a valid checksum file: line " + std::to_string(lineNumber) +
@@ -107,6 +114,14 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
 
         const bool escaped = line[0] == '\\';
         if (escaped) line.erase(0, 1);
+        // The tagged form of `sha256sum --tag`: "SHA256 (name) = digest".
+        if (line.rfind(kTag, 0) == 0) {
+            const std::size_t close = line.rfind(") = ");
+            if (close == std::string::npos || close < std::strlen(kTag) ||
+                !IsHexDigest(line.substr(close + 4)))
+                throw malformed("is not of the form \"SHA256 (<file name>) = <64 hexadecimal digits>\"");
+            line = line.substr(close + 4) + "  " + line.substr(std::strlen(kTag), close - std::strlen(kTag));
+        }
         if (line.size() < kHexDigits + 3 || !IsHexDigest(line.substr(0, kHexDigits)) || line[kHexDigits] != ' ' ||
             (line[kHexDigits + 1] != ' ' && line[kHexDigits + 1] != '*'))
             throw malformed("is not of the form \"<64 hexadecimal digits>  <file name>\"");

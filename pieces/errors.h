@@ -22,6 +22,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The caller asked the operation to stop. It is never a problem of one file,
+// so code that collects problems file by file lets it pass through.
+class Stopped : public Refusal {
+public:
+    using Refusal::Refusal;
+};
+
 // The errno behind a failure, or 0 when it was not a system call's.
 int ErrorNumber(const std::exception& failure) noexcept;
 

@@ -44,9 +44,22 @@ File File::OpenForReading(const std::string& path)
     return file;
 }
 
-File File::OpenForWriting(const std::string& path)
+File File::OpenForWriting(const std::string& path, bool* created)
 {
-    int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    constexpr int kFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = -1;
+    if (!created) {
+        fd = OpenRetrying(path, kFlags | O_CREAT, 0666);
+    } else {
+        // Made here, or opened as it stood: a file removed or created by
+        // someone else between the two attempts only means another round.
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            fd = OpenRetrying(path, kFlags | O_CREAT | O_EXCL, 0666);
+            *created = fd >= 0;
+            if (fd < 0 && errno == EEXIST) fd = OpenRetrying(path, kFlags, 0);
+            if (fd < 0 && errno != ENOENT) break;
+        }
+    }
     if (fd < 0) throw SystemError("create", path, errno);
     File file(fd, path);
     file.RequireRegularFile();
@@ -69,17 +82,30 @@ File File::OpenFolder(const std::string& path)
     return File(fd, path);
 }
 
-File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath)
+std::string TemporaryPrefix(const std::string& finalPath)
 {
-    // The name is as short as can be and does not grow with the final
-    // name, so any name that may exist in the folder can be replaced.
+    constexpr const char* kMark = ".quorvel-";
+    const std::size_t room = NAME_MAX - 1 - std::strlen(kMark) - kTemporaryRandomLetters;
+    std::string name = FileNameOf(finalPath);
+    if (name.size() > room) {
+        // Cut at the start of a character, not inside one.
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return FolderOf(finalPath) + "." + name + kMark;
+}
+
+File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode)
+{
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    const std::string prefix = TemporaryPrefix(finalPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = FolderOf(finalPath) + ".quorvel-";
-        for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
-        int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        std::string name = prefix;
+        for (std::size_t i = 0; i < kTemporaryRandomLetters; ++i) name += kLetters[pick(random)];
+        int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) {
             temporaryPath = name;
             return File(fd, finalPath);
@@ -205,8 +231,9 @@ void File::Sync() const
     if (::fsync(fd_) != 0) throw SystemError("write", path_, errno);
 }
 
-bool File::TryLockExclusive() const
+bool File::TryLockExclusive(bool* supported) const
 {
+    if (supported) *supported = true;
     int rc;
     do {
         rc = ::flock(fd_, LOCK_EX | LOCK_NB);
@@ -215,7 +242,10 @@ bool File::TryLockExclusive() const
     if (errno == EWOULDBLOCK) return false;
     // A file system without locks (some network ones) cannot guard against
     // a second run; that is no reason to refuse the work.
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return true;
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+        if (supported) *supported = false;
+        return true;
+    }
     throw SystemError("lock", path_, errno);
 }
 
@@ -265,6 +295,19 @@ void SyncFolderOf(const std::string& path)
     File handle = File::OpenFolder(folder);
     handle.Sync();
     handle.Close();
+}
+
+bool NameWithinLimits(const std::string& path) { return FileNameOf(path).size() <= NAME_MAX && path.size() < PATH_MAX; }
+
+void RequireWriteAccess(const std::string& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) throw SystemError("write", path, errno);
+}
+
+void RequireFolderWriteAccess(const std::string& folder)
+{
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        throw SystemError("create files in the folder", folder, errno);
 }
 
 void RequireNameWithinLimits(const std::string& path)

@@ -20,17 +20,20 @@ public:
     // A regular file to write, created when absent (0666, less the umask,
     // which the kernel applies).
     // The content is left as it is; the caller truncates once it has checked
-    // what it opened.
-    static File OpenForWriting(const std::string& path);
-    // A new file with a short, unpredictable name in the folder of
-    // `finalPath`, created exclusively (and readable, to check what was
-    // written); meant to be renamed over `finalPath` when complete. Its failures name `finalPath`, the file the user asked
-    // for; the name it was given is put in `temporaryPath`.
+    // what it opened. With `created`, it is told whether this call made the
+    // file (even when it then fails), so that a caller cleaning up removes
+    // only what it made.
+    static File OpenForWriting(const std::string& path, bool* created = nullptr);
     // The same, open for reading back what was written too.
     static File OpenForUpdating(const std::string& path);
     // A folder, read-only, to make its entries durable with Sync().
     static File OpenFolder(const std::string& path);
-    static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath);
+    // A new file in the folder of `finalPath`, named after it with an
+    // unpredictable end (see TemporaryPrefix), created exclusively with
+    // `mode` less the umask, open for reading too so that what was written
+    // can be checked; meant to be renamed over `finalPath` when complete. Its failures name `finalPath`, the file the user asked for;
+    // the name it was given is put in `temporaryPath`.
+    static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode = 0666);
 
     File() = default;
     File(File&& other) noexcept;
@@ -59,8 +62,9 @@ public:
     void SyncData() const;
     void Sync() const;
     // An exclusive advisory lock, without waiting: false when another
-    // process holds one.
-    bool TryLockExclusive() const;
+    // process holds one. On a file system without locks it returns true and
+    // clears `*supported` when given.
+    bool TryLockExclusive(bool* supported = nullptr) const;
 
     // Closes and reports a failure (a delayed write error, say) as a SystemError.
     void Close();
@@ -75,6 +79,12 @@ private:
     std::string path_;
     struct stat opened_ {};
 };
+
+// How the temporary files written for `finalPath` are named: a dot, its
+// file name (cut short when needed, so the whole name stays within
+// NAME_MAX), ".quorvel-", then six random letters and digits.
+std::string TemporaryPrefix(const std::string& finalPath);
+inline constexpr std::size_t kTemporaryRandomLetters = 6;
 
 // stat() of a path, following links; nothing when it does not exist.
 std::optional<struct stat> StatPath(const std::string& path);
@@ -99,5 +109,13 @@ void SyncFolderOf(const std::string& path);
 // Refuses, before anything is written, a name the file system would refuse:
 // a last component over NAME_MAX bytes, or a path of PATH_MAX bytes or more.
 void RequireNameWithinLimits(const std::string& path);
+// The same test without the refusal.
+bool NameWithinLimits(const std::string& path);
+
+// Refuses, before anything is written, a file or folder this process may
+// not write to: read-only by its permissions or on a read-only mount. A
+// folder must also be searchable, for files to be created in it.
+void RequireWriteAccess(const std::string& path);
+void RequireFolderWriteAccess(const std::string& folder);
 
 }  // namespace quorvel

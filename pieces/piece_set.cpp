@@ -3,7 +3,11 @@
 #include "checksum_file.h"
 #include "errors.h"
 #include "file_names.h"
+#include "little_endian.h"
 #include "piece_format.h"
+#include "progress_meter.h"
+
+#include <limits.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,11 +24,13 @@ struct Attempt {
     std::string failure;
 };
 
-Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool keepOpen)
+Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool keepOpen, ProgressMeter& meter)
 {
     Attempt attempt;
     try {
-        attempt.set = CheckPieces(base, header, keepOpen, &attempt.reached);
+        attempt.set = CheckPieces(base, header, keepOpen, meter, &attempt.reached);
+    } catch (const Stopped&) {
+        throw;
     } catch (const std::runtime_error& error) {
         attempt.failure = error.what();
     }
@@ -32,6 +38,17 @@ Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool kee
 }
 
 bool IsTooManyOpen(int err) { return err == EMFILE || err == ENFILE; }
+
+// Whether two bases name the same pieces: the same file name in the same
+// folder, however the folder is spelt ("x" and "./x").
+bool SamePlace(const std::string& a, const std::string& b)
+{
+    if (FileNameOf(a) != FileNameOf(b)) return false;
+    auto folder = [](const std::string& path) { return FolderOf(path).empty() ? std::string(".") : FolderOf(path); };
+    const auto first = StatPath(folder(a));
+    const auto second = StatPath(folder(b));
+    return first && second && SameFile(*first, *second);
+}
 
 }  // namespace
 
@@ -52,6 +69,11 @@ TemplateHeader ReadTemplateFile(const std::string& templatePath)
     File file = File::OpenForReading(templatePath);
     TemplateHeader header = ReadTemplate(file);
     file.Close();
+    return CheckedTemplate(std::move(header), templatePath);
+}
+
+TemplateHeader CheckedTemplate(TemplateHeader header, const std::string& templatePath)
+{
     if (header.PieceCount < 1)
         throw Refusal(Quoted(templatePath) + " records no pieces (its piece count is " +
                       std::to_string(header.PieceCount) + ")");
@@ -73,9 +95,46 @@ std::vector<std::string> CandidateBases(const TemplateHeader& header, const std:
     const std::string folder = FolderOf(templatePath);
     for (const std::string& name : {FileNameOf(header.SourcePath), RecordedFileName(header.SourcePath)}) {
         const std::string beside = folder + name;
-        if (!name.empty() && std::find(bases.begin(), bases.end(), beside) == bases.end()) bases.push_back(beside);
+        if (name.empty()) continue;
+        if (std::none_of(bases.begin(), bases.end(),
+                         [&](const std::string& b) { return b == beside || SamePlace(b, beside); }))
+            bases.push_back(beside);
     }
     return bases;
+}
+
+std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header)
+{
+    const std::string& name = file.path();
+    const auto fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    PieceHeaderBytes headerBytes{};
+    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
+        return Quoted(name) + ": too short to be a piece file (" + std::to_string(fileSize) + " bytes)";
+    header = DecodePieceHeader(headerBytes);
+    if (header.Dimensions != 1 || header.LowestIndex != 1)
+        return Quoted(name) + ": its header is damaged (" + std::to_string(header.Dimensions) +
+               " dimensions, lowest index " + std::to_string(header.LowestIndex) + "; both must be 1)";
+    const std::uint64_t n = header.ElementCount;
+    if (fileSize != n + kPieceOverhead)
+        return Quoted(name) + ": it is " + std::to_string(fileSize) + " bytes long, but its header gives " +
+               std::to_string(n) + " data bytes, which make a piece file of " + std::to_string(n + kPieceOverhead);
+    PieceTrailerBytes trailer{};
+    file.ReadExactly(kPieceHeaderSize + n, trailer.data(), trailer.size());
+    const auto stored = GetLittleEndian<std::int32_t>(trailer.data());
+    if (stored < 0 || static_cast<std::uint64_t>(stored) != n)
+        return Quoted(name) + ": its trailer gives " + std::to_string(stored) + " data bytes, its header " +
+               std::to_string(n);
+    return std::nullopt;
+}
+
+std::optional<std::string> RecordedLengthProblem(std::uint64_t dataBytes, const TemplateHeader& header,
+                                                 const std::string& templatePath)
+{
+    const auto recorded = static_cast<std::uint32_t>(header.SourceLength);
+    if (static_cast<std::uint32_t>(dataBytes) == recorded) return std::nullopt;
+    return "The pieces hold " + std::to_string(dataBytes) +
+           " data bytes in all, which does not agree with the length " + Quoted(templatePath) + " records (" +
+           std::to_string(recorded) + ", the low 32 bits of the length)";
 }
 
 std::optional<std::string> FindChecksumFile(const std::string& base, const TemplateHeader& header,
@@ -91,7 +150,17 @@ std::optional<std::string> FindChecksumFile(const std::string& base, const Templ
     return std::nullopt;
 }
 
-PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen, std::int64_t* reached)
+std::string NoChecksumFileReason(const std::string& base)
+{
+    const std::string name = FileNameOf(ChecksumName(base));
+    if (name.size() <= NAME_MAX) return {};
+    return "its name, " + Quoted(name) + ", would be " + std::to_string(name.size()) +
+           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) +
+           " bytes, so the set has none";
+}
+
+PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen, ProgressMeter& meter,
+                     std::int64_t* reached)
 {
     PieceSet set{base, {}};
     set.pieces.reserve(static_cast<std::size_t>(header.PieceCount));
@@ -99,6 +168,7 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
     // of pieces costs nothing past the first one missing.
     for (std::int64_t k = 0; k < header.PieceCount; ++k) {
         if (reached) *reached = k;
+        meter.CheckStop();
         std::string name = PieceName(base, header.FirstNumber + k);
         File file;
         try {
@@ -110,15 +180,18 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
             for (auto& piece : set.pieces) piece.file.Close();
             file = File::OpenForReading(name);
         }
-        const std::uint32_t size = ReadPieceHeader(file).ElementCount;
+        PieceHeader pieceHeader;
+        if (const auto problem = PieceStructureProblem(file, pieceHeader)) throw Refusal(*problem);
         if (!keepOpen) file.Close();
-        set.pieces.push_back({std::move(name), size, std::move(file)});
+        set.pieces.push_back({std::move(name), pieceHeader.ElementCount, std::move(file)});
+        meter.Advance(1);
     }
     if (reached) *reached = header.PieceCount;
     return set;
 }
 
-PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther)
+PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
+                      ProgressMeter& meter)
 {
     const auto count = static_cast<std::size_t>(header.PieceCount);
     const std::size_t limit = OpenFileLimit();
@@ -126,7 +199,8 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templateP
 
     const auto bases = CandidateBases(header, templatePath);
     std::vector<Attempt> attempts;
-    attempts.push_back(TryPlace(bases[0], header, keepOpen));
+    meter.StartPhase(Phase::ReadingHeaders, count);
+    attempts.push_back(TryPlace(bases[0], header, keepOpen, meter));
     for (std::size_t i = 1; i < bases.size(); ++i) {
         // With the recorded set whole, a set beside the template matters only
         // if it really is another one.
@@ -135,11 +209,12 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templateP
             const auto besideFirst = StatPath(PieceName(bases[i], header.FirstNumber));
             if (!besideFirst || (recordedFirst && SameFile(*recordedFirst, *besideFirst))) continue;
         }
-        attempts.push_back(TryPlace(bases[i], header, false));
+        meter.StartPhase(Phase::ReadingHeaders, count);
+        attempts.push_back(TryPlace(bases[i], header, false, meter));
         Attempt& other = attempts.back();
         if (!other.set) continue;
         if (!attempts[0].set) return std::move(*other.set);
-        if (preferOther(*attempts[0].set, *other.set, header, templatePath)) return std::move(*other.set);
+        if (preferOther(*attempts[0].set, *other.set, header, templatePath, meter)) return std::move(*other.set);
     }
     if (attempts[0].set) return std::move(*attempts[0].set);
 
@@ -160,7 +235,8 @@ const File& OpenForCopy(FoundPiece& piece)
 {
     if (piece.file.fd() < 0) {
         piece.file = File::OpenForReading(piece.path);
-        if (ReadPieceHeader(piece.file).ElementCount != piece.size)
+        PieceHeader header;
+        if (PieceStructureProblem(piece.file, header) || header.ElementCount != piece.size)
             throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued");
     }
     return piece.file;

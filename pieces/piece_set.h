@@ -5,6 +5,7 @@
 // one that proves right is taken.
 
 #include "file_system.h"
+#include "piece_format.h"
 #include "template_format.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace quorvel {
+
+class ProgressMeter;
 
 // A piece that has been found and its header checked. It stays open from
 // the check to the copy unless there are too many pieces to hold open.
@@ -35,32 +38,55 @@ struct PieceSet {
 // Reads and checks a template: at least one piece, piece numbers in range,
 // no NUL in the recorded path.
 TemplateHeader ReadTemplateFile(const std::string& templatePath);
+// The same checks of a template read otherwise (from a recovery file, say);
+// `templatePath` names it in the failure.
+TemplateHeader CheckedTemplate(TemplateHeader header, const std::string& templatePath);
 
 // The places a set may be: the recorded path first, then beside the template
 // under the recorded file name (the part after the last '/', then after the
 // last '/' or '\' for a path recorded on Windows).
 std::vector<std::string> CandidateBases(const TemplateHeader& header, const std::string& templatePath);
 
+// Reads the header and trailer of an open piece file and checks what every
+// piece of a set satisfies: one dimension, lowest index 1, a trailer equal
+// to the element count, and a file of exactly N + 14 bytes. Returns the
+// problem, naming the file, or nothing; `header` gets what was read.
+std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header);
+
+// The problem with a set whose data lengths do not add up to the template's
+// SourceLength (compared modulo 2^32, as the template keeps the low 32
+// bits), or nothing.
+std::optional<std::string> RecordedLengthProblem(std::uint64_t dataBytes, const TemplateHeader& header,
+                                                 const std::string& templatePath);
+
 // The checksum file for a set at `base`: beside its pieces, then beside the
 // template. Nothing when there is none.
 std::optional<std::string> FindChecksumFile(const std::string& base, const TemplateHeader& header,
                                             const std::string& templatePath);
 
-// Checks every piece at `base` in order; throws at the first one missing or
-// damaged. `keepOpen` keeps the pieces open for the copy, and gives way to
-// reopening when the process runs out of descriptors. `reached`, when
-// given, counts the pieces that passed.
-PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen,
+// Why a set at `base` has no checksum file when it cannot have one: its
+// name would pass NAME_MAX, so the split wrote the set without it. Empty
+// otherwise.
+std::string NoChecksumFileReason(const std::string& base);
+
+// Checks every piece at `base` in order (see PieceStructureProblem);
+// throws at the first one missing or damaged. `keepOpen` keeps the pieces
+// open for the copy, and gives way to reopening when the process runs out
+// of descriptors. `reached`, when given, counts the pieces that passed. The
+// meter counts pieces and is asked about a stop before each one.
+PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen, ProgressMeter& meter,
                      std::int64_t* reached = nullptr);
 
 // Decides between two whole sets; true when `other` should be used instead
-// of `recorded`.
+// of `recorded`. The meter is the operation's, for progress and stops.
 using PreferOther = bool (*)(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
-                             const std::string& templatePath);
+                             const std::string& templatePath, ProgressMeter& meter);
 
 // The set to glue. When no place holds the whole set, the failure names the
-// piece missing (or damaged) in the place that came closest.
-PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther);
+// piece missing (or damaged) in the place that came closest. The meter is
+// put in the phase of reading headers.
+PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
+                      ProgressMeter& meter);
 
 // A piece closed after its check is opened again and must still say the same.
 const File& OpenForCopy(FoundPiece& piece);

@@ -9,8 +9,25 @@ namespace {
 constexpr std::uint64_t kReportEvery = 4u << 20;
 }  // namespace
 
-ProgressMeter::ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage)
-    : callback_(callback), total_(total), stopMessage_(std::move(stopMessage))
+const char* PhaseLabel(Phase phase)
+{
+    switch (phase) {
+    case Phase::Copying:
+        return "Copying";
+    case Phase::ReadingHeaders:
+        return "Reading the pieces' headers";
+    case Phase::ChoosingSet:
+        return "Choosing between two sets of pieces";
+    case Phase::Verifying:
+        return "Checking the pieces";
+    case Phase::Flushing:
+        return "Writing to the disk";
+    }
+    return "";
+}
+
+ProgressMeter::ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage, Phase phase)
+    : callback_(callback), total_(total), stopMessage_(std::move(stopMessage)), phase_(phase)
 {
 }
 
@@ -33,10 +50,19 @@ void ProgressMeter::Finish()
     if (callback_) Report();
 }
 
+void ProgressMeter::StartPhase(Phase phase, std::uint64_t total)
+{
+    std::lock_guard lock(mutex_);
+    phase_ = phase;
+    total_ = total;
+    done_ = reported_ = 0;
+    if (callback_) Report();
+}
+
 void ProgressMeter::Report()
 {
     reported_ = done_;
-    if (!callback_(done_, total_)) throw Refusal(stopMessage_);
+    if (!callback_(done_, total_, phase_)) throw Stopped(stopMessage_);
 }
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 #pragma once
-// Counts the bytes an operation has moved, from any number of threads, and
-// passes them on to the caller's Progress callback now and then.
+// Counts the work an operation has done, from any number of threads, and
+// passes it on to the caller's Progress callback now and then.
 
 #include "progress.h"
 
@@ -15,13 +15,17 @@ namespace quorvel {
 class ProgressMeter {
 public:
     // `stopMessage` is the failure text used when the callback asks to stop.
-    ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage);
+    ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage,
+                  Phase phase = Phase::Copying);
 
     void Advance(std::uint64_t bytes);
-    // Gives the callback a chance to stop work that moves no counted bytes.
+    // Gives the callback a chance to stop work that moves no counted bytes;
+    // throws Stopped when it asks to.
     void CheckStop();
     // Reports the final count, whatever was reported before.
     void Finish();
+    // Starts counting another phase of the same operation from zero.
+    void StartPhase(Phase phase, std::uint64_t total);
 
 private:
     void Report();  // with mutex_ held
@@ -31,6 +35,7 @@ private:
     std::uint64_t done_ = 0;
     std::uint64_t reported_ = 0;
     std::string stopMessage_;
+    Phase phase_;
     std::mutex mutex_;
 };
 

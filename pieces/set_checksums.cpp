@@ -39,7 +39,11 @@ std::string SetChecksums::Where(std::size_t piece) const
 
 SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header)
 {
-    const std::string howToGoOn = "; remove it to glue without verification";
+    // What is wrong comes first; only then the way on, and only for a file
+    // that is not this set's own.
+    const std::string howToGoOn =
+        "; the pieces cannot be checked against it, so nothing was glued (if it is not this set's checksum file, "
+        "move it away from the set to glue without verification)";
     ChecksumList list;
     try {
         list = ParseChecksumFile(ReadWholeFile(path), path);
@@ -97,14 +101,29 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
     for (auto& hasher : hashers) hasher.writeLock = &writeLock;
     std::vector<char> bad(set.pieces.size(), 0);
     ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
+        meter.CheckStop();
         const auto i = static_cast<std::size_t>(k);
         FoundPiece& piece = set.pieces[i];
         const File& file = OpenForCopy(piece);
         const auto size = static_cast<std::uint64_t>(file.Status().st_size);
         // The digest covers the whole piece file; only its data is written.
+        // The header is read once, hashed, and decoded from those very
+        // bytes: a header changed since the set was checked would otherwise
+        // place data the digest never covered.
         HashingCopy& hasher = hashers[worker];
+        PieceHeaderBytes headerBytes{};
+        if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
+            throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued: it is now too short "
+                                               "to hold a piece header");
+        hasher.hasher.Update(headerBytes.data(), headerBytes.size());
+        meter.Advance(headerBytes.size());
+        const std::uint32_t count = DecodePieceHeader(headerBytes).ElementCount;
+        if (count != piece.size) {
+            hasher.hasher.Final();
+            throw Refusal(Quoted(piece.path) + " was changed while the pieces were being glued: its header now gives " +
+                          std::to_string(count) + " data bytes, where it gave " + std::to_string(piece.size));
+        }
         const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
-        hasher.Copy(file, 0, kPieceHeaderSize, nullptr, 0, meter);
         hasher.Copy(file, kPieceHeaderSize, piece.size, output, offsets[i], meter);
         hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
         bad[i] = ToHex(hasher.hasher.Final()) != expected.pieceHex[i];
@@ -132,19 +151,25 @@ std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, co
 // add up to what the template records; when both or neither qualify, the
 // recorded one.
 bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
-                          const std::string& templatePath)
+                          const std::string& templatePath, ProgressMeter& meter)
 {
     auto sumsPath = FindChecksumFile(other.base, header, templatePath);
     if (!sumsPath) sumsPath = FindChecksumFile(recorded.base, header, templatePath);
     if (!sumsPath) return other.MatchesRecordedLength(header) && !recorded.MatchesRecordedLength(header);
 
+    // Both sets are hashed in full; the display says so, and a stop is
+    // heard as in any other phase.
+    meter.StartPhase(Phase::ChoosingSet, recorded.DataBytes() + other.DataBytes() +
+                                             kPieceOverhead * (recorded.pieces.size() + other.pieces.size()));
     auto matches = [&](const PieceSet& candidate) {
+        meter.CheckStop();
         try {
             const SetChecksums sums = LoadSetChecksums(*sumsPath, candidate.base, header);
             PieceSet closed{candidate.base, {}};
             for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.path, piece.size, File()});
-            ProgressMeter quiet({}, 0, "");
-            return MismatchedPieces(closed, sums, quiet).empty();
+            return MismatchedPieces(closed, sums, meter).empty();
+        } catch (const Stopped&) {
+            throw;
         } catch (const std::runtime_error&) {
             return false;
         }

@@ -32,7 +32,9 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
 // of the pieces whose digests differ from `expected`, in order; every piece
 // is hashed, so all the damaged ones are named. With `output`, each piece's
 // data also goes there, at its place in the glued file, from the very
-// buffer that was hashed (one thread writing at a time).
+// buffer that was hashed (one thread writing at a time). A piece whose
+// hashed header gives another length than the set was checked with fails
+// the whole call.
 std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
                                           const File* output = nullptr);
 
@@ -44,6 +46,6 @@ std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, co
 // template (see FindPieceSet): true when the one beside the template is the
 // right one.
 bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
-                          const std::string& templatePath);
+                          const std::string& templatePath, ProgressMeter& meter);
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #include "checksum_file.h"
 #include "data_mover.h"
+#include "earlier_set.h"
 #include "file_names.h"
 #include "file_system.h"
 #include "hashing_copy.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,16 +43,23 @@ void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
 }
 
 // Everything about a name that can be known before writing: within the
-// file system's limits, not a folder or a device, and not the file being
-// split under another name (a link), which writing would destroy.
+// file system's limits, not a folder, a device or a link to nothing, not the
+// file being split under another name (a link), which writing would
+// destroy, and open to writing by this process.
 void RequireWritableName(const std::string& name, const struct stat& source)
 {
     RequireNameWithinLimits(name);
     const auto existing = StatPath(name);
-    if (!existing) return;
+    if (!existing) {
+        struct stat link {};
+        if (::lstat(name.c_str(), &link) == 0)
+            throw Refusal("Cannot write " + Quoted(name) + ": it is a symbolic link to nothing; remove it first");
+        return;
+    }
     if (SameFile(*existing, source)) throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
     if (S_ISDIR(existing->st_mode)) throw SystemError("create", name, EISDIR);
     if (!S_ISREG(existing->st_mode)) throw Refusal(Quoted(name) + " is not a regular file");
+    RequireWriteAccess(name);
 }
 
 bool UnchangedSince(const struct stat& start, const struct stat& now)
@@ -96,13 +105,66 @@ Plan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32_t pi
     if (firstNumber + plan.count - 1 > kLargestNumber)
         throw Refusal("Piece numbers starting at " + std::to_string(firstNumber) + " would run past " +
                       std::to_string(kLargestNumber));
-
-    const struct stat& status = source.OpenedStatus();
-    for (std::int64_t k = 0; k < plan.count; ++k) RequireWritableName(plan.Piece(k), status);
-    RequireWritableName(TemplateName(path), status);
-    if (options.writeChecksums) RequireWritableName(ChecksumName(path), status);
     return plan;
 }
+
+// A name the file system cannot hold for the checksum file is no reason to
+// refuse a file whose pieces and template fit: the set is written without
+// it, and the success message says so.
+std::string DropChecksumsThatCannotBeNamed(const std::string& path, SplitOptions& options)
+{
+    if (!options.writeChecksums || NameWithinLimits(ChecksumName(path))) return {};
+    options.writeChecksums = false;
+    return "The set has no checksum file: its name, " + Quoted(FileNameOf(ChecksumName(path))) + ", would be " +
+           std::to_string(FileNameOf(ChecksumName(path)).size()) +
+           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) +
+           " bytes, so the pieces can be checked by their structure and lengths only";
+}
+
+// Whether every file the split will write can be written, checked before
+// anything is: a split that cannot finish must not first destroy a set.
+void RequireEverythingWritable(const Plan& plan, const struct stat& source)
+{
+    RequireFolderWriteAccess(FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path));
+    for (std::int64_t k = 0; k < plan.count; ++k) RequireWritableName(plan.Piece(k), source);
+    RequireWritableName(TemplateName(plan.path), source);
+    if (NameWithinLimits(ChecksumName(plan.path))) RequireWritableName(ChecksumName(plan.path), source);
+}
+
+// The template and checksum file of an earlier split of the same path. They
+// go the moment the first of the set's files is about to change, not before,
+// so that a split failing before it writes anything leaves the earlier set
+// whole, and they never vouch for pieces of this split.
+class EarlierSideFiles {
+public:
+    EarlierSideFiles(const std::string& path, bool checksumFile)
+        : path_(path), template_(EarlierTemplateOf(path, TemplateName(path))),
+          checksums_(checksumFile && EarlierChecksumFileOf(path, ChecksumName(path)))
+    {
+    }
+
+    void Retire()
+    {
+        // The checksum file first: an earlier set left with its template
+        // alone still glues, by structure and lengths.
+        std::lock_guard lock(mutex_);
+        if (retired_) return;
+        if (checksums_) RemoveIfPresent(ChecksumName(path_), "the old checksum file");
+        RemoveOldRecovery(path_);
+        if (template_) RemoveIfPresent(TemplateName(path_), "the old template");
+        retired_ = true;
+    }
+    // Once retired, whatever stands under the two names was put there by
+    // this split.
+    bool Retired() const { return retired_; }
+
+private:
+    std::string path_;
+    bool template_;
+    bool checksums_;
+    std::mutex mutex_;
+    std::atomic<bool> retired_{false};
+};
 
 // What each thread writes with.
 struct Writer {
@@ -111,14 +173,27 @@ struct Writer {
 };
 
 void WriteOnePiece(const Plan& plan, std::int64_t k, const File& source, Writer& writer, WrittenPieces& written,
-                   std::string& digest, ProgressMeter& meter)
+                   EarlierSideFiles& earlier, std::string& digest, ProgressMeter& meter)
 {
     const std::string name = plan.Piece(k);
     const std::uint32_t size = plan.Length(k);
-    written.Mark(k);
-    File piece = File::OpenForWriting(name);
+    // Only what this run made or changed is removed if it fails; a file
+    // made by the open is this run's even when the open then fails.
+    bool created = false;
+    File piece;
+    try {
+        piece = File::OpenForWriting(name, &created);
+    } catch (...) {
+        if (created) written.Mark(k);
+        throw;
+    }
+    if (created) written.Mark(k);
     if (SameFile(piece.OpenedStatus(), source.OpenedStatus()))
         throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
+    if (!created) {
+        earlier.Retire();
+        written.Mark(k);
+    }
     if (piece.OpenedStatus().st_size != 0) piece.Truncate(0);
     const auto header = EncodePieceHeader(size);
     const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(size));
@@ -162,7 +237,10 @@ void WriteChecksumFile(const Plan& plan, const SplitFacts& facts, const SplitRec
     file.Commit(plan.options.syncToDisk);
 }
 
-void WriteTemplateFile(const Plan& plan)
+// Renaming the template into place is the moment the split is done: a stop
+// that came before it, even during the last flushes, still undoes the split;
+// one after it is too late to matter.
+void WriteTemplateFile(const Plan& plan, ProgressMeter& meter)
 {
     TemplateHeader header;
     header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.length));
@@ -171,50 +249,49 @@ void WriteTemplateFile(const Plan& plan)
     header.FirstNumber = plan.firstNumber;
     ReplacingFile file(TemplateName(plan.path));
     WriteTemplate(file.file(), header);
-    file.Commit(plan.options.syncToDisk);
+    file.Commit(plan.options.syncToDisk, [&meter] { meter.CheckStop(); });
 }
 
-void WritePiecesAndSums(const Plan& plan, const File& source, WrittenPieces& written, const Progress& progress,
-                        std::vector<std::string>& recoveryWritten)
+void WritePiecesAndSums(const Plan& plan, const File& source, WrittenPieces& written, EarlierSideFiles& earlier,
+                        ProgressMeter& meter, std::vector<std::string>& recoveryWritten, std::string& note)
 {
     const bool hashing = plan.options.writeChecksums;
-    const bool recovering = hashing && plan.options.recoveryPercent > 0;
-    ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
     const unsigned threads = ThreadsFor(plan.length);
     std::vector<Writer> writers(threads);
     std::vector<std::string> digests(static_cast<std::size_t>(plan.count));
     std::string fileDigest;
-    std::atomic<bool> abandoned{false};
+    std::atomic<bool> failed{false};
     // With checksums, job 0 hashes the whole file, taken first so that it
     // runs beside the pieces rather than after them.
     const std::int64_t first = hashing ? 1 : 0;
-    ShareWork(plan.count + first, threads, [&](std::int64_t job, unsigned worker) {
-        try {
+    ShareWork(
+        plan.count + first, threads,
+        [&](std::int64_t job, unsigned worker) {
             if (job < first)
-                fileDigest = HashWholeFile(source, plan.length, abandoned, meter);
+                fileDigest = HashWholeFile(source, plan.length, failed, meter);
             else
-                WriteOnePiece(plan, job - first, source, writers[worker], written,
+                WriteOnePiece(plan, job - first, source, writers[worker], written, earlier,
                               digests[static_cast<std::size_t>(job - first)], meter);
-        } catch (...) {
-            abandoned = true;
-            throw;
-        }
-    });
+        },
+        failed);
+    meter.Finish();
 
     // A file that changed while it was read gives pieces of neither its old
     // nor its new content.
     if (!UnchangedSince(source.OpenedStatus(), source.Status()))
         throw Refusal(Quoted(plan.path) + " was changed while it was being split");
-    if (!hashing) {
-        meter.Finish();
-        if (plan.options.report) *plan.options.report = "The set has no checksum file, and so no recovery data";
-        return;
-    }
+    // New pieces all under names the earlier set did not use still make the
+    // earlier template and checksum file wrong for this path.
+    earlier.Retire();
+    if (!hashing) return;
+
+    // The recovery data, read from the file once more, then the checksum
+    // file that lists it.
     const SplitFacts facts{plan.path,  plan.firstNumber,      static_cast<std::uint32_t>(plan.pieceSize),
                            plan.count, plan.length,           digests,
                            fileDigest, &source.OpenedStatus()};
     SplitRecovery recovery;
-    if (recovering) {
+    if (plan.options.recoveryPercent > 0) {
         auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
             source.ReadExactly(plan.Offset(piece) + offset, buffer, length);
         };
@@ -225,47 +302,51 @@ void WritePiecesAndSums(const Plan& plan, const File& source, WrittenPieces& wri
         if (!UnchangedSince(source.OpenedStatus(), source.Status()))
             throw Refusal(Quoted(plan.path) + " was changed while it was being split");
     }
-    meter.Finish();
-    if (plan.options.report) *plan.options.report = recovering ? recovery.note : "The set has no recovery data";
+    note = plan.options.recoveryPercent > 0 ? recovery.note : "The set has no recovery data";
     WriteChecksumFile(plan, facts, recovery);
 }
 
 void Split(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const Progress& progress,
-           const SplitOptions& options)
+           const SplitOptions& requested, std::string& note)
 {
     RefuseBadArguments(firstNumber, pieceSize);
+    SplitOptions options = requested;
+    const std::string withoutChecksums = DropChecksumsThatCannotBeNamed(path, options);
     File source = File::OpenForReading(path);
     const Plan plan = MakePlan(path, firstNumber, pieceSize, source, options);
+    RequireEverythingWritable(plan, source.OpenedStatus());
     // Two splits of one file at once would truncate each other's pieces.
     if (!source.TryLockExclusive())
         throw Refusal("Cannot split " + Quoted(path) + ": it is being split by another run of Quorvel");
-
-    // A template or checksum file left by an earlier split of this path
-    // would otherwise vouch for pieces this split is about to rewrite.
-    RemoveIfPresent(TemplateName(path), "the old template");
-    RemoveOldRecovery(path);
-    if (FileNameOf(ChecksumName(path)).size() <= NAME_MAX) RemoveIfPresent(ChecksumName(path), "the old checksum file");
+    EarlierSideFiles earlier(path, NameWithinLimits(ChecksumName(path)));
 
     source.AdviseSequential();
     WrittenPieces written(plan.count, [&plan](std::int64_t k) { return plan.Piece(k); });
     std::vector<std::string> recoveryWritten;
+    std::string recoveryNote;
     try {
-        WritePiecesAndSums(plan, source, written, progress, recoveryWritten);
+        ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
+        WritePiecesAndSums(plan, source, written, earlier, meter, recoveryWritten, recoveryNote);
         // The template goes last and appears whole, so a set of pieces
         // without a template is known to be unfinished.
-        WriteTemplateFile(plan);
+        WriteTemplateFile(plan, meter);
     } catch (...) {
-        // Whatever stands under these names now was written by this run.
         std::string cleanup = written.RemoveAll();
-        recoveryWritten.push_back(TemplateName(path));
-        recoveryWritten.push_back(ChecksumName(path));
         for (const auto& name : recoveryWritten)
-            if (::unlink(name.c_str()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+            if (::unlink(name.c_str()) != 0 && errno != ENOENT)
                 cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
+        if (earlier.Retired()) {
+            for (const auto& name : {TemplateName(path), ChecksumName(path)})
+                if (::unlink(name.c_str()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
+                    cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
+        }
         RethrowAdding(cleanup);
     }
     // Only read, so closing it cannot lose anything; this ends the lock.
     source = File();
+    // What the set survives, or why it has no checksum file (and so no
+    // recovery data).
+    note = withoutChecksums.empty() ? recoveryNote : withoutChecksums;
 }
 
 }  // namespace
@@ -273,7 +354,15 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress, const SplitOptions& options)
 {
-    return ReportingFailure(FailureText, [&] { Split(FileToSplit, FirstNumber, PieceSize, progress, options); });
+    std::string note;
+    return SplitFile(FileToSplit, FirstNumber, FailureText, PieceSize, progress, options, note);
+}
+
+bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
+               std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, std::string& SuccessNote)
+{
+    return ReportingFailure(FailureText,
+                            [&] { Split(FileToSplit, FirstNumber, PieceSize, progress, options, SuccessNote); });
 }
 
 }  // namespace quorvel::Module1

@@ -1,5 +1,6 @@
 #include "stop_signals.h"
 
+#include <fcntl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -28,6 +29,13 @@ StopSignals::StopSignals()
     const sigset_t set = StopSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    // Started with a standard stream closed, the descriptor could get its
+    // number, and whatever is printed there would go into it.
+    if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
+        const int moved = ::fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd_);
+        fd_ = moved;
+    }
     // Without a descriptor to read them from, blocked signals would be
     // lost; they keep their usual effect instead.
     if (fd_ < 0) pthread_sigmask(SIG_UNBLOCK, &set, nullptr);

@@ -28,6 +28,7 @@ struct PieceCheck {
     std::uint64_t fileSize = 0;
     std::uint32_t dataBytes = 0;  // from a sound header only
     bool sound = false;
+    bool missing = false;
 };
 
 PieceCheck CheckStructure(const std::string& name)
@@ -38,36 +39,18 @@ PieceCheck CheckStructure(const std::string& name)
         file = File::OpenForReading(name);
     } catch (const std::runtime_error& error) {
         check.problem = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
+        check.missing = ErrorNumber(error) == ENOENT;
         return check;
     }
     check.present = true;
     check.fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
-    PieceHeaderBytes headerBytes{};
-    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size()) {
-        check.problem = Quoted(name) + ": too short to be a piece file (" + std::to_string(check.fileSize) + " bytes)";
-        return check;
+    PieceHeader header;
+    try {
+        check.problem = PieceStructureProblem(file, header);
+    } catch (const std::runtime_error& error) {
+        check.problem = error.what();
     }
-    const PieceHeader header = DecodePieceHeader(headerBytes);
-    if (header.Dimensions != 1 || header.LowestIndex != 1) {
-        check.problem = Quoted(name) + ": its header is damaged (" + std::to_string(header.Dimensions) +
-                        " dimensions, lowest index " + std::to_string(header.LowestIndex) + "; both must be 1)";
-        return check;
-    }
-    const std::uint64_t n = header.ElementCount;
-    if (check.fileSize != n + kPieceOverhead) {
-        check.problem = Quoted(name) + ": it is " + std::to_string(check.fileSize) +
-                        " bytes long, but its header gives " + std::to_string(n) +
-                        " data bytes, which make a piece file of " + std::to_string(n + kPieceOverhead);
-        return check;
-    }
-    PieceTrailerBytes trailer{};
-    file.ReadExactly(kPieceHeaderSize + n, trailer.data(), trailer.size());
-    const auto stored = GetLittleEndian<std::int32_t>(trailer.data());
-    if (stored < 0 || static_cast<std::uint64_t>(stored) != n) {
-        check.problem = Quoted(name) + ": its trailer gives " + std::to_string(stored) + " data bytes, its header " +
-                        std::to_string(n);
-        return check;
-    }
+    if (check.problem) return check;
     check.dataBytes = header.ElementCount;
     check.sound = true;
     return check;
@@ -75,15 +58,18 @@ PieceCheck CheckStructure(const std::string& name)
 
 // The place to check: the set a glue would use, or, when no place holds a
 // whole set, the one that holds the most pieces.
-std::string ChooseBase(const TemplateHeader& header, const std::string& templatePath)
+std::string ChooseBase(const TemplateHeader& header, const std::string& templatePath, ProgressMeter& meter)
 {
     try {
-        return FindPieceSet(header, templatePath, PreferBesideTemplate).base;
+        return FindPieceSet(header, templatePath, PreferBesideTemplate, meter).base;
+    } catch (const Stopped&) {
+        throw;
     } catch (const std::runtime_error&) {
     }
     std::string best;
     std::int64_t bestCount = -1;
     for (const auto& base : CandidateBases(header, templatePath)) {
+        meter.CheckStop();
         std::int64_t present = 0;
         for (std::int64_t k = 0; k < header.PieceCount; ++k)
             if (StatPath(PieceName(base, header.FirstNumber + k))) ++present;
@@ -95,12 +81,31 @@ std::string ChooseBase(const TemplateHeader& header, const std::string& template
     return best;
 }
 
+// Consecutive missing pieces as one line: a set whose pieces are all gone
+// gets one line, not thousands.
+void ReportProblems(const std::vector<PieceCheck>& checks, VerifyReport& report)
+{
+    for (std::size_t k = 0; k < checks.size(); ++k) {
+        if (!checks[k].problem) continue;
+        std::size_t last = k;
+        while (checks[k].missing && last + 1 < checks.size() && checks[last + 1].missing) ++last;
+        if (last == k) {
+            report.problems.push_back(*checks[k].problem);
+        } else {
+            report.problems.push_back(Quoted(checks[k].name) + " to " + Quoted(checks[last].name) + ": missing (" +
+                                      std::to_string(last - k + 1) + " pieces)");
+            k = last;
+        }
+    }
+}
+
 // Marks in `lost` the pieces that do not match; false when the checksum
 // file could not be used.
 bool CheckSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
                std::vector<PieceCheck>& checks, std::uint64_t dataBytes, bool allSound, VerifyReport& report,
-               const Progress& progress, std::vector<char>& lost)
+               ProgressMeter& meter, std::vector<char>& lost)
 {
+    meter.CheckStop();
     SetChecksums sums;
     try {
         sums = LoadSetChecksums(sumsPath, base, header);
@@ -110,19 +115,33 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
     }
     std::uint64_t total = 0;
     for (const auto& check : checks) total += check.fileSize;
-    ProgressMeter meter(progress, total, "The check was stopped before it finished");
+    meter.StartPhase(Phase::Verifying, total);
     const unsigned threads = ThreadsFor(total);
     std::vector<HashingCopy> hashers(threads);
     std::vector<std::optional<std::string>> found(checks.size());
     ShareWork(static_cast<std::int64_t>(checks.size()), threads, [&](std::int64_t job, unsigned worker) {
         const auto k = static_cast<std::size_t>(job);
+        meter.CheckStop();
         if (!checks[k].present) return;
         try {
             File file = File::OpenForReading(checks[k].name);
             const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
-            hashers[worker].Copy(file, 0, size, nullptr, 0, meter);
+            // The header is decoded from the very bytes hashed: one changed
+            // since the structure was checked would make the digest vouch
+            // for lengths that were never checked.
+            PieceHeaderBytes headerBytes{};
+            const std::size_t got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
+            hashers[worker].hasher.Update(headerBytes.data(), got);
+            meter.Advance(got);
+            if (checks[k].sound &&
+                (got != headerBytes.size() || DecodePieceHeader(headerBytes).ElementCount != checks[k].dataBytes))
+                throw Refusal(Quoted(checks[k].name) + ": it was changed while the set was being checked");
+            hashers[worker].Copy(file, got, size > got ? size - got : 0, nullptr, 0, meter);
             if (ToHex(hashers[worker].hasher.Final()) != sums.pieceHex[k])
                 found[k] = Quoted(checks[k].name) + ": does not match " + sums.Where(k);
+        } catch (const Stopped&) {
+            hashers[worker].hasher.Final();
+            throw;
         } catch (const std::runtime_error& error) {
             hashers[worker].hasher.Final();
             found[k] = error.what();
@@ -142,15 +161,19 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
 
 void Verify(const std::string& templatePath, VerifyReport& report, const Progress& progress)
 {
+    ProgressMeter meter(progress, 0, "The check was stopped before it finished", Phase::ReadingHeaders);
     const TemplateHeader header = ReadSetDescription(templatePath);
-    const std::string base = ChooseBase(header, templatePath);
+    const std::string base = ChooseBase(header, templatePath, meter);
     report.pieces = header.PieceCount;
 
+    meter.StartPhase(Phase::ReadingHeaders, static_cast<std::uint64_t>(header.PieceCount));
     std::vector<PieceCheck> checks;
     for (std::int64_t k = 0; k < header.PieceCount; ++k) {
+        meter.CheckStop();
         checks.push_back(CheckStructure(PieceName(base, header.FirstNumber + k)));
-        if (checks.back().problem) report.problems.push_back(*checks.back().problem);
+        meter.Advance(1);
     }
+    ReportProblems(checks, report);
 
     // Every piece but the last holds the piece size; the last, the rest.
     const std::uint32_t pieceSize = checks.front().sound ? checks.front().dataBytes : 0;
@@ -166,20 +189,22 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
             report.problems.push_back(Quoted(check.name) + ": it holds " + std::to_string(check.dataBytes) +
                                       " data bytes, where the first piece holds " + std::to_string(pieceSize));
     }
-    if (allSound && static_cast<std::uint32_t>(dataBytes) != static_cast<std::uint32_t>(header.SourceLength))
-        report.problems.push_back("The pieces hold " + std::to_string(dataBytes) +
-                                  " data bytes in all, which does not agree with the length " + Quoted(templatePath) +
-                                  " records (" + std::to_string(static_cast<std::uint32_t>(header.SourceLength)) +
-                                  ", the low 32 bits of the length)");
+    if (allSound)
+        if (const auto problem = RecordedLengthProblem(dataBytes, header, templatePath))
+            report.problems.push_back(*problem);
 
+    meter.CheckStop();
     std::vector<char> lost(checks.size(), 0);
     for (std::size_t k = 0; k < checks.size(); ++k) lost[k] = checks[k].problem.has_value();
     bool hashed = false;
     if (const auto sumsPath = FindChecksumFile(base, header, templatePath)) {
         report.checksumFile = *sumsPath;
-        hashed = CheckSums(*sumsPath, base, header, checks, dataBytes, allSound, report, progress, lost);
+        hashed = CheckSums(*sumsPath, base, header, checks, dataBytes, allSound, report, meter, lost);
+    } else {
+        report.noChecksumReason = NoChecksumFileReason(base);
     }
-    AssessRecovery(header, templatePath, base, lost, hashed, report, progress);
+    AssessRecovery(header, templatePath, base, lost, hashed, report, meter);
+    meter.Finish();
 }
 
 }  // namespace
@@ -197,9 +222,11 @@ std::string VerifyVerdict(const VerifyReport& report)
     if (report.problems.empty() && !report.checksumFile.empty())
         return "The set is whole and unchanged since its split: its " + pieces + " match " +
                Quoted(report.checksumFile);
+    const std::string why =
+        report.noChecksumReason.empty() ? "" : " (no checksum file: " + report.noChecksumReason + ")";
     if (report.problems.empty())
-        return "The set's " + pieces +
-               " are all there and sound; no checksums were available, so only their "
+        return "The set's " + pieces + " are all there and sound; no checksums were available" + why +
+               ", so only their "
                "structure and lengths were checked";
     const std::string found =
         std::to_string(report.problems.size()) + (report.problems.size() == 1 ? " problem" : " problems") + " found";
@@ -207,8 +234,9 @@ std::string VerifyVerdict(const VerifyReport& report)
         return report.repairable ? "The set is damaged but can be repaired: " + found + ". " + report.repair
                                  : "The set is damaged beyond repair: " + found + ". " + report.repair;
     return "The set is damaged: " + found +
-           (report.checksumFile.empty() ? " (no checksums were available, so only structure and lengths were checked)"
-                                        : "");
+           (report.checksumFile.empty()
+                ? " (no checksums were available" + why + ", so only structure and lengths were checked)"
+                : "");
 }
 
 }  // namespace quorvel::Module1

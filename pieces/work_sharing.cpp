@@ -17,10 +17,15 @@ unsigned ThreadsFor(std::uint64_t bytes)
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-void ShareWork(std::int64_t count, unsigned threads, const std::function<void(std::int64_t k, unsigned worker)>& job)
+void ShareWork(std::int64_t count, unsigned threads, const Job& job)
+{
+    std::atomic<bool> failed{false};
+    ShareWork(count, threads, job, failed);
+}
+
+void ShareWork(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed)
 {
     std::atomic<std::int64_t> next{0};
-    std::atomic<bool> failed{false};
     std::exception_ptr firstError;
     std::mutex errorMutex;
 
@@ -29,9 +34,9 @@ void ShareWork(std::int64_t count, unsigned threads, const std::function<void(st
             try {
                 job(k, worker);
             } catch (...) {
+                failed = true;
                 std::lock_guard lock(errorMutex);
                 if (!firstError) firstError = std::current_exception();
-                failed = true;
             }
         }
     };

@@ -4,6 +4,7 @@
 // unclaimed k. The first exception stops the handing out of further jobs and
 // is rethrown to the caller once every thread has finished.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -14,6 +15,13 @@ namespace quorvel {
 // are not worth a thread.
 unsigned ThreadsFor(std::uint64_t bytes);
 
-void ShareWork(std::int64_t count, unsigned threads, const std::function<void(std::int64_t k, unsigned worker)>& job);
+using Job = std::function<void(std::int64_t k, unsigned worker)>;
+
+void ShareWork(std::int64_t count, unsigned threads, const Job& job);
+// The same, with `failed` (false on entry) set the moment a job has failed and before any
+// thread takes another job: jobs still running can watch it to give up
+// early, and once it is set no job starts except the one each other thread
+// may already have claimed.
+void ShareWork(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed);
 
 }  // namespace quorvel

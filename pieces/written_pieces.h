@@ -1,5 +1,5 @@
 #pragma once
-// The pieces a split has opened for writing in this run. Pieces without a
+// The pieces a split has created or changed in this run. Pieces without a
 // template are of no use, so a split that does not finish removes them.
 
 #include <cstdint>
@@ -13,7 +13,8 @@ class WrittenPieces {
 public:
     WrittenPieces(std::int64_t count, std::function<std::string(std::int64_t)> name);
 
-    // Called before a piece is opened; each k by one thread only.
+    // Called once a piece has been created, or just before an existing one
+    // is changed; each k by one thread only.
     void Mark(std::int64_t k) { marked_[static_cast<std::size_t>(k)] = 1; }
 
     // Removes every marked piece. Returns the sentence to add to the

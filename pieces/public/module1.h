@@ -35,34 +35,43 @@ struct SplitOptions {
     // less than one recovery block per group); 0 writes none. Written only
     // with the checksum file, which lists it.
     double recoveryPercent = 3.0;
-    // When given, receives what the set survives in words, or why it has
-    // no recovery data.
-    std::string* report = nullptr;
 };
 
 struct GlueOptions {
     // Waits until the output is on the device before reporting success.
     bool syncToDisk = true;
-    // When given, receives the line naming the pieces rebuilt from the
-    // recovery data, when any were.
-    std::string* report = nullptr;
 };
 
 // Cuts `FileToSplit` into pieces of `PieceSize` data bytes named
-// FileToSplit.000, .001, ... (from `FirstNumber`), then writes the checksum
-// file FileToSplit.sha256 and last the template FileToSplit.tem. Files of
+// FileToSplit.000, .001, ... (from `FirstNumber`), then writes the recovery
+// files FileToSplit.rec000, ..., the checksum file FileToSplit.sha256 and
+// last the template FileToSplit.tem. Files of
 // PieceSize + 1 bytes or less are refused. A split that fails removes the
 // pieces it wrote.
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress = {}, const SplitOptions& options = {});
+// The same; on success `SuccessNote` receives what the user should be told
+// beside the success message ("" when nothing): what the set survives, in
+// words, or that it was written without its checksum file because the file
+// system cannot hold its name.
+bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
+               std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, std::string& SuccessNote);
 
 // Reads the template at `TemplatePath`, then writes the data of every piece
 // it describes, in order, to `OutputPath`. Nothing is written until every
 // piece has been found and checked; where the set has a checksum file, every
 // piece must match it; `OutputPath` is replaced only once the new content is
 // complete and right.
+// Pieces that are missing or damaged are rebuilt in memory from the set's
+// recovery data when it suffices; the set itself is never changed.
+// `TemplatePath` may name the set's checksum file or any of its recovery
+// files instead of its template.
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress = {}, const GlueOptions& options = {});
+// The same; on success `SuccessNote` receives the line naming the pieces
+// rebuilt from the recovery data ("" when none were).
+bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
+              const Progress& progress, const GlueOptions& options, std::string& SuccessNote);
 
 struct VerifyReport {
     // One line per problem, naming the piece (or file) and what is wrong.
@@ -70,6 +79,9 @@ struct VerifyReport {
     // The checksum file used; empty when the set has none, so that only its
     // structure and lengths could be checked.
     std::string checksumFile;
+    // When the set cannot have a checksum file (its name would be too
+    // long), why; empty otherwise.
+    std::string noChecksumReason;
     std::int64_t pieces = 0;
     // Whether the set has recovery data, and whether it suffices to repair
     // every problem found; `repair` says how, or what is lacking.

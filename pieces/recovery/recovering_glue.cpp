@@ -1,6 +1,8 @@
 #include "recovery/recovering_glue.h"
 
+#include "checksum_file.h"
 #include "errors.h"
+#include "file_names.h"
 #include "file_system.h"
 #include "piece_set.h"
 #include "progress_meter.h"
@@ -27,9 +29,32 @@ bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePa
     return false;
 }
 
+namespace {
+
+// The output must be none of the files the glue reads: writing it would
+// destroy them (or change the set, which a glue never does).
+void RefuseSetFileAsOutput(const std::string& outputPath, const std::string& target, const FoundRecovery& recovery,
+                           const std::string& base, const std::string& templatePath)
+{
+    const auto output = StatPath(target);
+    if (!output) return;
+    std::vector<std::string> inputs{templatePath, ChecksumName(base), TemplateName(base)};
+    for (std::int64_t k = 0; k < recovery.record.plan.pieces; ++k)
+        inputs.push_back(PieceName(base, recovery.record.firstNumber + k));
+    for (const auto& file : recovery.files)
+        if (!file.empty()) inputs.push_back(file);
+    for (const auto& input : inputs)
+        if (const auto status = StatPath(input); status && SameFile(*status, *output))
+            throw Refusal("Cannot glue into " + Quoted(outputPath) + ": it is " + Quoted(input) +
+                          ", a file of the set the glue reads (the input file is the output file); nothing was "
+                          "written");
+}
+
+}  // namespace
+
 std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const std::string& templatePath,
-                                            const File& output, const Progress& progress,
-                                            const std::string& stopMessage, const std::string& notWhole)
+                                            const std::string& outputPath, const std::string& target,
+                                            const File& output, ProgressMeter& meter, const std::string& notWhole)
 {
     const std::string base = BaseWithMostPieces(header, templatePath);
     std::optional<SetChecksums> sums;
@@ -40,17 +65,20 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
             // The recovery data carries every piece's checksum too.
         }
     }
-    ProgressMeter quiet({}, 0, "");
+    // Recovery blocks are a few percent of the set: progress counts pieces,
+    // and this only hears a stop.
+    ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
     const auto recovery = FindSetRecovery(header, templatePath, base, sums ? &*sums : nullptr, true,
                                           ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
     if (!recovery && !unreadable.empty())
         throw Refusal(notWhole + "\nand its recovery data could not be read: " + unreadable);
     if (!recovery) return std::nullopt;
+    RefuseSetFileAsOutput(outputPath, target, *recovery, base, templatePath);
 
-    const RecoveryPlan& plan = recovery->record.plan;
     // Progress counts the pieces checked; rebuilding can only stop.
-    ProgressMeter meter(progress, plan.dataBytes, stopMessage);
+    const RecoveryPlan& plan = recovery->record.plan;
+    meter.StartPhase(Phase::Verifying, plan.dataBytes);
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::vector<std::string> problems;
     const Losses losses = CheckPiecesAgainst(*recovery, base, &output, meter, problems);
@@ -62,8 +90,11 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
     try {
         RebuildVerified(
             *recovery, base, losses, problems, write, [](std::int64_t) {}, ThreadsFor(plan.dataBytes), stopOnly);
+    } catch (const Stopped&) {
+        throw;
     } catch (const Refusal& refusal) {
-        throw Refusal(std::string(refusal.what()) + "\nso nothing was glued");
+        throw Refusal(std::string(refusal.what()) + "\nso nothing was glued and " + Quoted(outputPath) +
+                      " was left as it was");
     }
     meter.Finish();
     const auto size = static_cast<std::uint64_t>(output.Status().st_size);

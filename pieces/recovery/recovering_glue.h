@@ -12,6 +12,7 @@
 namespace quorvel {
 
 class File;
+class ProgressMeter;
 
 // Whether any recovery file may be there for the set, at a glance (only
 // names are looked at), so that a set without any fails at once.
@@ -23,9 +24,11 @@ bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePa
 // recovery data. Throws a Refusal naming every lost piece and what each
 // group lacks when the recovery data is not enough.
 // `notWhole` is why the set could not be glued as it is, for the failure
-// when its recovery data cannot be read.
+// when its recovery data cannot be read. Progress goes to `meter`, as a
+// phase of its own. The output (`target`, as `outputPath` resolves) must be
+// none of the set's files.
 std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const std::string& templatePath,
-                                            const File& output, const Progress& progress,
-                                            const std::string& stopMessage, const std::string& notWhole);
+                                            const std::string& outputPath, const std::string& target,
+                                            const File& output, ProgressMeter& meter, const std::string& notWhole);
 
 }  // namespace quorvel

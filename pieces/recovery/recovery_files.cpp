@@ -137,6 +137,7 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             }
             RecoveryHeader header;
             std::uint64_t size = 0;
+            meter.CheckStop();
             try {
                 File file = File::OpenForReading(name);
                 size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
@@ -194,6 +195,7 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
     if (checkBlocks) {
         std::vector<HashingCopy> hashers(std::max(threads, 1u));
         ShareWork(static_cast<std::int64_t>(candidates.size()), threads, [&](std::int64_t job, unsigned worker) {
+            meter.CheckStop();
             const Candidate& c = candidates[static_cast<std::size_t>(job)];
             const RecoveryHeader& header = headers[c.file];
             File file = File::OpenForReading(found->files[c.file]);

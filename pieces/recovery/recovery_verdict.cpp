@@ -15,18 +15,22 @@
 namespace quorvel {
 
 void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, const std::string& base,
-                    const std::vector<char>& lost, bool hashed, Module1::VerifyReport& report, const Progress& progress)
+                    const std::vector<char>& lost, bool hashed, Module1::VerifyReport& report, ProgressMeter& meter)
 {
+    meter.CheckStop();
     std::optional<SetChecksums> sums;
     const auto sumsPath = FindChecksumFile(base, header, givenPath);
+    meter.CheckStop();
     if (sumsPath) {
         try {
             sums = LoadSetChecksums(*sumsPath, base, header);
         } catch (const std::runtime_error&) {
+            // Its fault is reported already; the recovery files speak for themselves.
         }
     }
-    // Recovery blocks are a few percent of the set; progress counts pieces.
-    ProgressMeter quiet({}, 0, "");
+    // Recovery blocks are a few percent of the set: progress counts pieces,
+    // and this only hears a stop.
+    ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
                                           ThreadsFor(std::uint64_t{1} << 30), quiet);
     if (!recovery) return;
@@ -40,13 +44,17 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     if (hashed && lost.size() == losses.piece.size()) {
         losses.piece = lost;
     } else {
+        // Without usable checksums, the recovery data's tell which pieces
+        // are damaged; those the structure check named are not named again.
         std::vector<std::string> problems;
-        ProgressMeter meter(progress, plan.dataBytes, "The check was stopped before it finished");
+        meter.StartPhase(Phase::Verifying, plan.dataBytes);
         losses.piece = CheckPiecesAgainst(*recovery, base, nullptr, meter, problems).piece;
-        meter.Finish();
-        for (auto& problem : problems)
-            if (std::find(report.problems.begin(), report.problems.end(), problem) == report.problems.end())
-                report.problems.push_back(std::move(problem));
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < losses.piece.size(); ++k) {
+            if (!losses.piece[k]) continue;
+            if (k >= lost.size() || !lost[k]) report.problems.push_back(problems[next]);
+            ++next;
+        }
     }
     for (std::int32_t g = 0; g < plan.groups; ++g)
         for (std::int32_t index = 0; index < plan.perGroup; ++index)

@@ -68,11 +68,12 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
             // Written again from the recovery data below.
         }
     }
-    const std::string stopped = "The repair was stopped before it finished";
-    ProgressMeter checking({}, 0, stopped);
+    // Progress counts the pieces checked; the rest can only stop.
+    ProgressMeter meter(progress, 0, "The repair was stopped before it finished", Phase::Verifying);
+    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
     const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
-                                          ThreadsFor(std::uint64_t{1} << 30), checking, &unreadable);
+                                          ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable);
     if (!recovery && !unreadable.empty())
         throw Refusal("The recovery data of " + Quoted(givenPath) + " could not be read: " + unreadable);
     if (!recovery)
@@ -82,9 +83,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     const RecoveryPlan& plan = record.plan;
     const unsigned threads = ThreadsFor(plan.dataBytes);
 
-    // Progress counts the pieces checked; rebuilding can only stop.
-    ProgressMeter meter(progress, plan.dataBytes, stopped);
-    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    meter.StartPhase(Phase::Verifying, plan.dataBytes);
     std::vector<std::string> problems;
     const Losses losses = CheckPiecesAgainst(*recovery, base, nullptr, meter, problems);
     const std::string shortfalls = DescribeShortfalls(*recovery, base, losses, problems);

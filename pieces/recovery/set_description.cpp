@@ -41,20 +41,6 @@ TemplateHeader FromRecovery(const RecoveryHeader& recovery)
     return header;
 }
 
-// Checked as a template read from its file is.
-TemplateHeader Checked(TemplateHeader header, const std::string& path)
-{
-    if (header.PieceCount < 1)
-        throw Refusal(Quoted(path) + " records no pieces (its piece count is " + std::to_string(header.PieceCount) +
-                      ")");
-    const std::int64_t last = std::int64_t{header.FirstNumber} + header.PieceCount - 1;
-    if (header.FirstNumber < 0 || last > std::numeric_limits<std::int32_t>::max())
-        throw Refusal(Quoted(path) + " is damaged: its piece numbers are out of range");
-    if (header.SourcePath.find('\0') != std::string::npos)
-        throw Refusal(Quoted(path) + " is damaged: its recorded path holds a NUL byte");
-    return header;
-}
-
 // The set a checksum file lists: its pieces are "<name>.<number>" with
 // consecutive numbers, <name> being the checksum file's name without
 // ".sha256"; the recorded path is taken to be that of the pieces.
@@ -113,17 +99,19 @@ TemplateHeader ReadStandIn(const std::string& path)
             if (!StatPath(name)) continue;
             try {
                 File file = File::OpenForReading(name);
-                return Checked(FromRecovery(ReadRecoveryHeader(file)), name);
+                return CheckedTemplate(FromRecovery(ReadRecoveryHeader(file)), name);
             } catch (const std::runtime_error&) {
             }
         }
-        return Checked(FromChecksumList(path, base), path);
+        return CheckedTemplate(FromChecksumList(path, base), path);
     }
-    {
-        File file = File::OpenForReading(path);
-        if (IsRecoveryFile(file)) return Checked(FromRecovery(ReadRecoveryHeader(file)), path);
-    }
-    return ReadTemplateFile(path);
+    // One open, as for a template alone: a recovery file is told by its
+    // first bytes.
+    File file = File::OpenForReading(path);
+    if (IsRecoveryFile(file)) return CheckedTemplate(FromRecovery(ReadRecoveryHeader(file)), path);
+    TemplateHeader header = ReadTemplate(file);
+    file.Close();
+    return CheckedTemplate(std::move(header), path);
 }
 
 }  // namespace

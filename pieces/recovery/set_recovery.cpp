@@ -206,6 +206,7 @@ Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base
     std::mutex writeLock;
     for (auto& hasher : hashers) hasher.writeLock = &writeLock;
     ShareWork(plan.pieces, threads, [&](std::int64_t k, unsigned worker) {
+        meter.CheckStop();
         const auto i = static_cast<std::size_t>(k);
         const std::string name = PieceOf(recovery, base, k);
         const std::uint64_t length = plan.PieceLength(k);
@@ -223,6 +224,9 @@ Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base
             hasher.Copy(file, kPieceHeaderSize + length, kPieceTrailerSize, nullptr, 0, meter);
             if (hasher.hasher.Final() != recovery.record.pieceDigests[i])
                 found[i] = Quoted(name) + ": does not match its checksum";
+        } catch (const Stopped&) {
+            hasher.hasher.Final();
+            throw;
         } catch (const std::runtime_error& error) {
             hasher.hasher.Final();
             // A failure to write the output is the glue's, not the piece's.
@@ -297,6 +301,7 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
             std::lock_guard lock(openLock);
             File& slot = open[static_cast<std::size_t>(piece)];
             if (slot.fd() < 0 && spare > 0) {
+                meter.CheckStop();
                 slot = File::OpenForReading(name);
                 --spare;
             }

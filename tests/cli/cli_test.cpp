@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -184,7 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"RecoveryNotANumber", {"split", "--recovery=lots", "a"}, "'lots' is not a percentage"},
         UsageCase{"RecoveryNegative", {"split", "--recovery=-1", "a"}, "from 0 to 1000"},
         UsageCase{"RecoveryForAGlue", {"glue", "--recovery=3", "t.tem", "o"}, "'--recovery' is not an option of glue"},
-        UsageCase{"RepairOfTwoSets", {"repair", "a.tem", "b.tem"}, "repair takes one file, 2 given"}),
+        UsageCase{"RepairOfTwoSets", {"repair", "a.tem", "b.tem"}, "repair takes one file, 2 given"},
+        UsageCase{"FirstNumberNotANumber", {"split", "a", "--first-number=one"}, "must be a whole number, not 'one'"},
+        UsageCase{"FirstNumberNegative", {"split", "a", "--first-number=-1"}, "must be from 0 to 2147483647"},
+        UsageCase{"FirstNumberNegativeAsAWordOfItsOwn",
+                  {"split", "a", "--first-number", "-1"},
+                  "the first number -1 is out of range"},
+        UsageCase{"FirstNumberOverALong",
+                  {"split", "a", "--first-number=99999999999"},
+                  "the first number 99999999999 is out of range: it must be from 0 to 2147483647"},
+        UsageCase{
+            "FirstNumberFarOverALong", {"split", "a", "--first-number=999999999999999999999999"}, "is out of range"},
+        UsageCase{"VersionWithMore", {"--version", "extra"}, "'--version' takes nothing after it; 'extra' was given"},
+        UsageCase{"HelpWithMore", {"--help", "split"}, "'--help' takes nothing after it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeCase {
@@ -385,6 +398,73 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest,
                                            SignalCase{"SplitHungUp", SIGHUP, false},
                                            SignalCase{"SplitInterrupted", SIGINT, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Started with standard output closed: no file may take its number, the
+// split still does its work, and the success line that cannot be written
+// makes the status 1 with the reason on standard error.
+TEST(CliTest, ClosedStandardOutputIsAFailureToReportNotACorruptFile)
+{
+    TempDir dir;
+    const Bytes content = Pattern(500);
+    WriteBytes(dir / "f", content);
+    Outcome split = Finish(dir, StartCli(dir, {"split", "--piece-size=200", dir / "f"}, [] { ::close(1); }), false);
+    EXPECT_EQ(split.exitCode, 1);
+    EXPECT_EQ(split.err, "quorvel-cli: cannot write to standard output: Bad file descriptor\n");
+    Outcome glue = RunCli(dir, {"glue", dir / "f.tem", dir / "out"});
+    EXPECT_EQ(glue.exitCode, 0) << glue.err;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+
+    // With standard error closed as well, nothing is written into a piece.
+    fs::remove(dir / "out");
+    split = Finish(dir,
+                   StartCli(dir, {"split", "--piece-size=200", dir / "f"},
+                            [] {
+                                ::close(1);
+                                ::close(2);
+                            }),
+                   false);
+    EXPECT_EQ(split.exitCode, 1);
+    ASSERT_EQ(RunCli(dir, {"verify", dir / "f.tem"}).exitCode, 0);
+}
+
+// A set made read-only (chmod a-w), split again by a user who may not
+// write it: refused before anything changes, and the text claims no
+// removal.
+TEST(CliTest, WriteProtectedSetIsLeftAsItWas)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(500));
+    ASSERT_EQ(RunCli(dir, {"split", "--piece-size=200", dir / "f"}).exitCode, 0);
+    ASSERT_EQ(::chmod(dir.root().c_str(), 0777), 0);
+    std::map<std::string, Bytes> before;
+    for (const auto& name : Files(dir)) {
+        before[name] = ReadBytes(dir / name);
+        ASSERT_EQ(::chmod((dir / name).c_str(), 0444), 0);
+    }
+    const pid_t pid = StartCli(dir, {"split", "--piece-size=200", dir / "f"}, [] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    });
+    Outcome split = Finish(dir, pid);
+    ASSERT_NE(split.exitCode, 99) << "cannot become an unprivileged user";
+    EXPECT_EQ(split.exitCode, 1);
+    EXPECT_THAT(split.err, HasSubstr("Cannot write \"" + dir / "f.000" + "\": Permission denied"));
+    EXPECT_THAT(split.err, ::testing::Not(HasSubstr("removed")));
+    ASSERT_EQ(Files(dir).size(), before.size());
+    for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
+}
+
+// A name with no room for the checksum file: split without it, and the
+// success message says so.
+TEST(CliTest, SplitWithoutRoomForTheChecksumFileSaysSo)
+{
+    TempDir dir;
+    const std::string source = dir / std::string(250, 'x');
+    WriteBytes(source, Pattern(500));
+    Outcome split = RunCli(dir, {"split", "--piece-size=200", source});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_THAT(split.out, ::testing::StartsWith("The file has know been Split\nThe set has no checksum file"));
+    EXPECT_TRUE(support::Exists(source + ".tem"));
+}
 
 }  // namespace
 }  // namespace quorvel

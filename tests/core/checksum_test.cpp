@@ -19,6 +19,7 @@
 
 #include <ostream>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 
@@ -122,7 +123,9 @@ TEST_P(DamageTest, GlueRefusesAndVerifyReportsIt)
 }
 
 const std::string kSums = "src.sha256\"";
-const std::string kRemoveIt = "remove it to glue without verification";
+// Said only after what is wrong with the file, and only for a file that is
+// not the set's own.
+const std::string kMoveAside = "if it is not this set's checksum file, move it away from the set";
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamageTest,
@@ -135,15 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const VerifiedSet& s) { s.Flip(3, 20); },
                    {"src.003\" (line 6 of", kSums},
                    {"src.003\": does not match line 6 of"}},
-        // The element count drops by one: the structure still looks sound,
-        // only the checksum shows the change.
+        // The element count drops by one: the glue sees it in the structure
+        // before any hashing, verify in both.
         DamageCase{"ElementCountInAHeader",
                    [](const VerifiedSet& s) { s.Flip(2, 2); },
-                   {"src.002\" (line 5 of"},
+                   {"src.002\": it is 114 bytes long, but its header gives 101"},
                    {"src.002\": does not match line 5", "src.002\": it is 114 bytes long, but its header gives 101"}},
         DamageCase{"Trailer",
                    [](const VerifiedSet& s) { s.Flip(0, 110); },
-                   {"src.000\" (line 3 of"},
+                   {"src.000\": its trailer gives 101 data bytes, its header 100"},
                    {"src.000\": does not match line 3", "src.000\": its trailer gives 101 data bytes, its header 100"}},
         DamageCase{"TwoPieces",
                    [](const VerifiedSet& s) {
@@ -163,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const VerifiedSet& s) {
                 WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
             },
-            {kSums, "does not belong to this set", "line 6 names \"src.003\", which the template does not", kRemoveIt},
+            {"The pieces hold 300 data bytes in all, which does not agree with the length"},
             {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
         DamageCase{"PieceCountRaised",
                    [](const VerifiedSet& s) {
@@ -176,13 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::copy_file(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256",
                                      fs::copy_options::overwrite_existing);
                    },
-                   {kSums, "does not belong to this set", "line 7 names \"src.004\"", kRemoveIt},
+                   {kSums, "does not belong to this set", "line 7 names \"src.004\"", kMoveAside},
                    {"does not belong to this set"}},
         DamageCase{"MalformedChecksumFile",
                    [](const VerifiedSet& s) {
                        WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'});
                    },
-                   {kSums, "is not a valid checksum file: line 1", kRemoveIt},
+                   {kSums, "is not a valid checksum file: line 1", kMoveAside},
                    {"is not a valid checksum file: line 1"}},
         DamageCase{"NoChecksumFile", [](const VerifiedSet& s) { fs::remove(s.dir / "src.sha256"); }, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -270,6 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EscapedNames", "\\" + kHex + "  back\\\\slash\\nline\n", ""},
         ParseCase{"CommentsAndBlankLines", "# hi\n\n" + kHex + "  a\n", ""},
         ParseCase{"NoFinalNewline", kHex + "  a", ""},
+        ParseCase{"CarriageReturns", "# length 5\r\n" + kHex + "  a\r\n", ""},
+        ParseCase{"UpperCaseHex", std::string(64, 'A') + "  a\n", ""},
+        ParseCase{"BlanksBeforeTheDigest", " \t" + kHex + "  a\n", ""},
+        ParseCase{"Tagged", "SHA256 (a (1).txt) = " + kHex + "\n", ""},
+        ParseCase{"TaggedWithoutDigest", "SHA256 (a) = \n", "line 1 is not of the form \"SHA256 (<file name>)"},
         ParseCase{"ShortDigest", "abc  a\n", "line 1 is not of the form"},
         ParseCase{"NotHex", std::string(64, 'g') + "  a\n", "line 1 is not of the form"},
         ParseCase{"OneSpace", kHex + " a\n", "line 1 is not of the form"},
@@ -277,6 +285,64 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"NameTwice", kHex + "  a\n" + kHex + "  a\n", "line 2 names \"a\" again (first on line 1)"},
         ParseCase{"NameWithFolder", kHex + "  d/a\n", "line 1 names a file in another folder"},
         ParseCase{"BadLength", "# length lots\n", "line 1 should give the file's length"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+int Sha256sumCheck(const std::string& folder, const std::string& sumsName);
+
+// A checksum file saved again by other tools (an editor on Windows, a
+// script that writes upper case, `sha256sum --tag` or `-b`): what
+// sha256sum -c accepts, a glue and verify accept too.
+struct RewriteCase {
+    const char* name;
+    std::function<std::string(const std::string& line)> rewrite;  // one digest line, without its newline
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
+
+class RewrittenChecksumFileTest : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(RewrittenChecksumFileTest, GluesAndVerifiesAsSha256sumChecks)
+{
+    VerifiedSet set;
+    const Bytes original = ReadBytes(set.dir / "src.sha256");
+    std::string text(original.begin(), original.end()), rewritten;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        rewritten += line[0] == '#' ? line + "\n" : GetParam().rewrite(line);
+        start = end + 1;
+    }
+    WriteBytes(set.dir / "src.sha256", Bytes(rewritten.begin(), rewritten.end()));
+    ASSERT_EQ(Sha256sumCheck(set.dir.root(), "src.sha256"), 0) << rewritten;
+
+    std::string failure;
+    ASSERT_TRUE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
+    Module1::VerifyReport report;
+    EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << failure;
+    EXPECT_EQ(report.checksumFile, set.dir / "src.sha256");
+}
+
+std::string UpperHex(std::string line)
+{
+    for (std::size_t i = 0; i < 64; ++i) line[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[i])));
+    return line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, RewrittenChecksumFileTest,
+    ::testing::Values(RewriteCase{"CarriageReturnLineFeed", [](const std::string& l) { return l + "\r\n"; }},
+                      RewriteCase{"UpperCaseDigests", [](const std::string& l) { return UpperHex(l) + "\n"; }},
+                      RewriteCase{"BinaryMarker",
+                                  [](const std::string& l) { return l.substr(0, 65) + "*" + l.substr(66) + "\n"; }},
+                      RewriteCase{"Tagged",
+                                  [](const std::string& l) {
+                                      return "SHA256 (" + l.substr(66) + ") = " + l.substr(0, 64) + "\n";
+                                  }},
+                      RewriteCase{"AllAtOnce",
+                                  [](const std::string& l) {
+                                      return "  " + UpperHex(l).substr(0, 65) + "*" + l.substr(66) + "\r\n";
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // GNU sha256sum, run in the set's folder, accepts what we write.

@@ -96,24 +96,16 @@ TEST(GlueTest, NewFileGetsOrdinaryPermissions)
     EXPECT_NE(perms & fs::perms::others_read, fs::perms::none) << "temporary file's private mode leaked";
 }
 
-// The output may be any of the files the glue reads.
-class GlueInPlaceTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(GlueInPlaceTest, RebuildsOverAFileItReads)
+// The output may be the file that was split: it is rebuilt in place.
+TEST(GlueTest, RebuildsTheSplitFileInPlace)
 {
     SplitSet set(350);
-    const std::string output = set.source() + GetParam();
+    WriteBytes(set.source(), Pattern(10, 5));
     std::string failure;
-    ASSERT_TRUE(Glue(set.templ(), output, failure)) << failure;
-    EXPECT_EQ(ReadBytes(output), set.content);
+    ASSERT_TRUE(Glue(set.templ(), set.source(), failure)) << failure;
+    EXPECT_EQ(ReadBytes(set.source()), set.content);
     EXPECT_EQ(set.dir.Listing().size(), 7u) << "stray files left behind";
 }
-
-const char* const kGlueInPlaceTestNames[] = {"OverTheSource", "OverTheFirstPiece", "OverTheLastPiece",
-                                             "OverTheTemplate"};
-
-INSTANTIATE_TEST_SUITE_P(Outputs, GlueInPlaceTest, ::testing::Values("", ".000", ".003", ".tem"),
-                         [](const auto& info) { return std::string(kGlueInPlaceTestNames[info.index]); });
 
 // Where a set and its template may travel and still glue to the original.
 struct TravelCase {
@@ -243,19 +235,18 @@ TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
 }
 
 // Without a checksum file (sets made by the original program have none), a
-// hand-made piece is glued as its header describes it.
-TEST(GlueTest, HandWrittenPieceContributesItsOwnElementCount)
+// hand-made piece of another length no longer adds up to the length the
+// template records: the glue refuses it, as verify does, instead of
+// writing a file of another length than the one split.
+TEST(GlueTest, HandWrittenPieceOfAnotherLengthIsRefused)
 {
     SplitSet set(250);
     std::filesystem::remove(set.dir / "src.sha256");
-    const Bytes replacement = Pattern(3, 7);
-    WriteBytes(set.source() + ".001", PieceFileBytes(replacement));
+    WriteBytes(set.source() + ".001", PieceFileBytes(Pattern(3, 7)));
     std::string failure;
-    ASSERT_TRUE(Glue(set.templ(), set.dir / "out", failure)) << failure;
-    Bytes expected(set.content.begin(), set.content.begin() + 100);
-    expected.insert(expected.end(), replacement.begin(), replacement.end());
-    expected.insert(expected.end(), set.content.begin() + 200, set.content.end());
-    EXPECT_EQ(ReadBytes(set.dir / "out"), expected);
+    EXPECT_FALSE(Glue(set.templ(), set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("The pieces hold 153 data bytes in all, which does not agree with the length"));
+    EXPECT_FALSE(Exists(set.dir / "out"));
 }
 
 TEST(GlueTest, LongerOldOutputKeepsNoTail)
@@ -325,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      fs::resize_file(s.source() + ".001", 60);
                                      return s.source() + ".001";
                                  },
-                                 "should hold 100 data bytes but is only 60"},
+                                 "it is 60 bytes long, but its header gives 100 data bytes"},
                       DamageCase{"GarbageTemplate",
                                  [](const SplitSet& s) {
                                      WriteBytes(s.templ(), {'h', 'i', 0xFF, 0xFF, 0xFF, 0xFF});
@@ -423,8 +414,8 @@ TEST_P(BadOutputTest, IsRefusedWithoutLeavingAnything)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, BadOutputTest,
-                         ::testing::Values(BadOutputCase{"ExistingFolder", "folder", "Is a directory"},
-                                           BadOutputCase{"TrailingSlash", "new/", "names a folder"},
+                         ::testing::Values(BadOutputCase{"ExistingFolder", "folder", "\": it is a folder"},
+                                           BadOutputCase{"TrailingSlash", "new/", "\": it is a folder"},
                                            BadOutputCase{"MissingFolder", "nowhere/out", "No such file or directory"},
                                            BadOutputCase{"UnderAFile", "src.tem/out", "Not a directory"}),
                          [](const auto& info) { return std::string(info.param.name); });

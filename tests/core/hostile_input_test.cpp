@@ -54,7 +54,7 @@ TEST(HostileInputTest, PieceClaimingFourGigabytesInTwentyBytes)
     const auto before = dir.Listing();
     std::string failure;
     EXPECT_FALSE(Module1::GlueFile(dir / "f.tem", dir / "out", failure));
-    EXPECT_THAT(failure, HasSubstr("\"" + dir / "f.001" + "\" is damaged: it should hold 4294967295 data bytes"));
+    EXPECT_THAT(failure, HasSubstr("\"" + dir / "f.001" + "\": it is 20 bytes long, but its header gives 4294967295 data bytes"));
     EXPECT_EQ(dir.Listing(), before);
 }
 
@@ -116,8 +116,9 @@ TEST(HostileInputTest, PathOfFourThousandNinetySixBytesIsRefusedClearly)
 }
 
 // Temporary names are short whatever the final name, so every name the file
-// system takes can be written; a name it cannot take is refused before
-// anything is written, naming the limit.
+// system takes can be written; a piece or template name it cannot take is
+// refused before anything is written, naming the limit, and a checksum file
+// it cannot take is left out.
 struct NameLengthCase {
     const char* name;
     std::size_t sourceName;  // bytes in the split file's own name
@@ -157,13 +158,14 @@ TEST_P(NameLengthTest, FitsOrIsRefusedUpFront)
     EXPECT_EQ(ReadBytes(output), content);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, NameLengthTest,
-    ::testing::Values(NameLengthCase{"ChecksumFileAtTheLimit", 248, true, ""},
-                      NameLengthCase{"TemplateAtTheLimit", 251, false, ""},
-                      NameLengthCase{"ChecksumFileOverTheLimit", 249, true, ".sha256\": its name is 256 bytes long"},
-                      NameLengthCase{"PiecesOverTheLimit", 252, false, ".000\": its name is 256 bytes long"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, NameLengthTest,
+                         ::testing::Values(NameLengthCase{"ChecksumFileAtTheLimit", 248, true, ""},
+                                           NameLengthCase{"TemplateAtTheLimit", 251, false, ""},
+                                           NameLengthCase{"ChecksumFileOverTheLimitIsLeftOut", 249, true, ""},
+                                           NameLengthCase{"TemplateAtTheLimitWithoutRoomForChecksums", 251, true, ""},
+                                           NameLengthCase{"PiecesOverTheLimit", 252, false,
+                                                          ".000\": its name is 256 bytes long"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileInputTest, GlueOutputNameOverTheLimitIsRefused)
 {

@@ -39,8 +39,8 @@ struct RecoveredSet {
         Module1::SplitOptions options;
         options.syncToDisk = false;
         options.recoveryPercent = 1;
-        options.report = &survives;
-        if (!Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options)) throw std::runtime_error(failure);
+        if (!Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options, survives))
+            throw std::runtime_error(failure);
         for (const auto& entry : fs::directory_iterator(dir.root()))
             original[entry.path().filename()] = ReadBytes(entry.path());
     }
@@ -94,11 +94,11 @@ TEST_P(RecoveryLossTest, GlueVerifyAndRepairAgree)
     std::string rebuilt;
     Module1::GlueOptions glueOptions;
     glueOptions.syncToDisk = false;
-    glueOptions.report = &rebuilt;
-    const bool glued = Module1::GlueFile(given, set.dir / "out", failure, {}, glueOptions);
+    const bool glued = Module1::GlueFile(given, set.dir / "out", failure, {}, glueOptions, rebuilt);
     EXPECT_EQ(glued, c.repairable) << failure;
     if (glued) {
         EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
+        EXPECT_THAT(rebuilt, HasSubstr(" rebuilt from the recovery data: \"" + set.dir.root()));
         fs::remove(set.dir / "out");
     } else {
         for (const char* words : c.refusal) EXPECT_THAT(failure, HasSubstr(words));
@@ -237,8 +237,7 @@ TEST(RecoveryTest, SplitSaysWhatTheSetSurvivesAndListsItsRecoveryFiles)
     std::string survives;
     Module1::SplitOptions none;
     none.recoveryPercent = 0;
-    none.report = &survives;
-    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, none)) << failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, none, survives)) << failure;
     EXPECT_EQ(survives, "The set has no recovery data");
     EXPECT_FALSE(support::Exists(dir / "f.rec000"));
 }

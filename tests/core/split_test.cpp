@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -117,9 +118,10 @@ TEST(SplitTest, SplittingTwiceOverwritesWithTheSameFiles)
     TempDir dir;
     const std::string source = dir / "f";
     WriteBytes(source, Pattern(250));
-    // Leftovers of an earlier, different split, longer than the new files.
+    // Leftovers of an earlier, different split of this file, longer than
+    // the new files.
     WriteBytes(source + ".002", Pattern(5000, 9));
-    WriteBytes(source + ".tem", Pattern(5000, 9));
+    support::WriteTemplateFile(source + ".tem", {5000, source, 9, 0});
     std::string failure;
     ASSERT_TRUE(Module1::SplitFile(source, 0, failure, kSmallPiece)) << failure;
     std::vector<Bytes> first;
@@ -150,6 +152,150 @@ TEST(SplitTest, ReSplitRefusedBeforeWritingLeavesTheEarlierSetWhole)
     EXPECT_EQ(ReadBytes(dir / "f.tem"), oldTemplate);
     ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
     EXPECT_EQ(ReadBytes(dir / "out"), original);
+}
+
+// What stands under FILE.tem and FILE.sha256 before a split: only the
+// template and checksum file of an earlier split of the same file may be
+// replaced (or, without checksums, removed); anything else is the user's,
+// and the split is refused before it writes or removes anything.
+struct SideFileCase {
+    const char* name;
+    const char* suffix;  // the side file made before the split
+    std::function<void(const TempDir&)> make;
+    bool checksums;       // the split's own option
+    const char* refusal;  // "" when the split must go ahead
+};
+
+void PrintTo(const SideFileCase& c, std::ostream* os) { *os << c.name; }
+
+std::string HexOf(char digit) { return std::string(64, digit); }
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// An earlier split of the same file with another piece size, so another
+// number of pieces than the split under test.
+void EarlierSplit(const TempDir& dir, bool checksums)
+{
+    std::string failure;
+    Module1::SplitOptions options;
+    options.writeChecksums = checksums;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 3, failure, 60, {}, options)) << failure;
+}
+
+class SideFileTest : public ::testing::TestWithParam<SideFileCase> {};
+
+TEST_P(SideFileTest, OnlyAnEarlierSplitsFilesAreReplaced)
+{
+    const SideFileCase& c = GetParam();
+    TempDir dir;
+    const Bytes content = Pattern(250);
+    WriteBytes(dir / "f", content);
+    c.make(dir);
+    const auto before = dir.Listing();
+    const std::string side = dir / (std::string("f") + c.suffix);
+    const Bytes sideBytes = std::filesystem::is_regular_file(side) ? ReadBytes(side) : Bytes();
+
+    Module1::SplitOptions options;
+    options.writeChecksums = c.checksums;
+    std::string failure;
+    const bool done = Module1::SplitFile(dir / "f", 0, failure, kSmallPiece, {}, options);
+
+    if (*c.refusal) {
+        EXPECT_FALSE(done);
+        EXPECT_THAT(failure, HasSubstr("\"" + side + "\""));
+        EXPECT_THAT(failure, HasSubstr(c.refusal));
+        EXPECT_EQ(dir.Listing(), before) << "a refused split writes and removes nothing";
+        if (!sideBytes.empty()) {
+            EXPECT_EQ(ReadBytes(side), sideBytes);
+        }
+        return;
+    }
+    ASSERT_TRUE(done) << failure;
+    EXPECT_EQ(Exists(dir / "f.sha256"), c.checksums) << "a stale checksum file would fail every glue";
+    ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SideFileTest,
+    ::testing::Values(
+        SideFileCase{"EarlierSetWithMorePieces", ".sha256", [](const TempDir& d) { EarlierSplit(d, true); }, true, ""},
+        SideFileCase{"EarlierSetSplitNowWithoutChecksums", ".sha256", [](const TempDir& d) { EarlierSplit(d, true); },
+                     false, ""},
+        SideFileCase{"EarlierTemplateAlone", ".tem", [](const TempDir& d) { EarlierSplit(d, false); }, true, ""},
+        SideFileCase{"DownloadsChecksumFile", ".sha256",
+                     [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('a') + "  f\n")); }, true,
+                     "it names none of the file's pieces"},
+        SideFileCase{"DownloadsChecksumFileSplitWithoutChecksums", ".sha256",
+                     [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('a') + " *f\n")); }, false,
+                     "it names none of the file's pieces"},
+        SideFileCase{"ChecksumFileWithAVendorsNote", ".sha256",
+                     [](const TempDir& d) {
+                         WriteBytes(d / "f.sha256", BytesOf("Signed by the vendor\n" + HexOf('b') + "  f\n"));
+                     },
+                     true, "its line 1 is not a line of a checksum file"},
+        SideFileCase{"ChecksumFileOfAnotherFile", ".sha256",
+                     [](const TempDir& d) {
+                         WriteBytes(d / "f.sha256", BytesOf(HexOf('1') + "  g.000\n" + HexOf('2') + "  g\n"));
+                     },
+                     true, "its line 1 names \"g.000\", which is neither the file nor a piece of it"},
+        SideFileCase{"ChecksumFileWithAGapInItsPieces", ".sha256",
+                     [](const TempDir& d) {
+                         WriteBytes(d / "f.sha256", BytesOf(HexOf('1') + "  f.000\n" + HexOf('2') + "  f.002\n" +
+                                                            HexOf('3') + "  f\n"));
+                     },
+                     true, "its pieces skip from 0 to 2"},
+        SideFileCase{"ChecksumFileWithoutTheFile", ".sha256",
+                     [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('1') + "  f.000\n")); }, false,
+                     "it has no line for the file itself"},
+        SideFileCase{"TemplateOfAFileElsewhere", ".tem",
+                     [](const TempDir& d) {
+                         support::WriteTemplateFile(d / "f.tem", {250, "/elsewhere/f", 3, 0});
+                     },
+                     true, "it records \"/elsewhere/f\""},
+        SideFileCase{"TemplateThatIsNotOne", ".tem",
+                     [](const TempDir& d) { WriteBytes(d / "f.tem", Pattern(5000, 9)); }, true,
+                     "it is not a template file"},
+        SideFileCase{"TemplateLinkedToNothing", ".tem",
+                     [](const TempDir& d) { ASSERT_EQ(::symlink("nothing", (d / "f.tem").c_str()), 0); }, true,
+                     "is a symbolic link to nothing"},
+        SideFileCase{"ChecksumFileThatIsAFolder", ".sha256",
+                     [](const TempDir& d) { std::filesystem::create_directory(d / "f.sha256"); }, false,
+                     "Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A template recording another spelling of the same file is its own.
+TEST(SplitTest, TemplateRecordingTheFileByAnotherPathIsReplaced)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(250));
+    support::WriteTemplateFile(dir / "f.tem", {250, dir.root() + "/./f", 3, 0});
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece)) << failure;
+    EXPECT_EQ(TemplateOnDisk(dir / "f.tem").SourcePath, dir / "f");
+}
+
+// A name with room for the pieces and the template but not for the
+// checksum file: the set is written without it, and the success note says
+// so; the glue then goes by structure and lengths.
+TEST(SplitTest, NameWithoutRoomForTheChecksumFileSplitsWithoutIt)
+{
+    TempDir dir;
+    const std::string source = dir / std::string(250, 'n');
+    const Bytes content = Pattern(250);
+    WriteBytes(source, content);
+    std::string failure;
+    std::string note = "left over";
+    ASSERT_TRUE(Module1::SplitFile(source, 0, failure, kSmallPiece, {}, {}, note)) << failure;
+    EXPECT_THAT(note, HasSubstr("The set has no checksum file"));
+    EXPECT_THAT(note, HasSubstr("would be 257 bytes long, over the file-name limit (NAME_MAX) of 255 bytes"));
+    EXPECT_EQ(dir.Listing().size(), 5u);
+    ASSERT_TRUE(Module1::GlueFile(source + ".tem", dir / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+
+    // An ordinary name gets only the words on what its set survives.
+    WriteBytes(dir / "g", content);
+    ASSERT_TRUE(Module1::SplitFile(dir / "g", 0, failure, kSmallPiece, {}, {}, note)) << failure;
+    EXPECT_THAT(note, ::testing::StartsWith("The set survives any 1 lost or damaged piece"));
 }
 
 struct RefusedSplitCase {

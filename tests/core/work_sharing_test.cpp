@@ -31,7 +31,9 @@ class ShareWorkTest : public ::testing::TestWithParam<SharingCase> {};
 
 // Every job runs exactly once, on a worker number below the thread count;
 // the first failure stops the handing out of jobs and reaches the caller
-// once every thread has finished.
+// once every thread has finished. The jobs after a failing one wait until
+// ShareWork has seen the failure, so however the threads are scheduled the
+// count of jobs that ran is fixed by the rule, not by timing.
 TEST_P(ShareWorkTest, RunsEachJobOnceAndStopsAtTheFirstFailure)
 {
     const SharingCase& c = GetParam();
@@ -40,40 +42,47 @@ TEST_P(ShareWorkTest, RunsEachJobOnceAndStopsAtTheFirstFailure)
     std::set<unsigned> workers;
     std::atomic<int> running{0};
     std::atomic<bool> overlapped{false};
-    std::atomic<bool> thrown{false};
+    std::atomic<bool> failed{false};
     std::atomic<int> startedAfterTheFailure{0};
     auto job = [&](std::int64_t k, unsigned worker) {
-        if (thrown) ++startedAfterTheFailure;
+        if (failed) ++startedAfterTheFailure;
         if (++running > 1) overlapped = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (c.failingJob >= 0 && k > c.failingJob) {
+            while (!failed) std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         {
             std::lock_guard lock(mutex);
             ran.insert(k);
             workers.insert(worker);
         }
         --running;
-        if (k == c.failingJob) {
-            thrown = true;
-            throw std::runtime_error("job " + std::to_string(k) + " failed");
-        }
+        if (k == c.failingJob) throw std::runtime_error("job " + std::to_string(k) + " failed");
     };
 
     if (c.failingJob < 0) {
-        ShareWork(c.jobs, c.threads, job);
+        ShareWork(c.jobs, c.threads, job, failed);
+        EXPECT_FALSE(failed.load());
         EXPECT_EQ(ran.size(), static_cast<std::size_t>(c.jobs));
         for (std::int64_t k = 0; k < c.jobs; ++k) EXPECT_EQ(ran.count(k), 1u) << k;
     } else {
         try {
-            ShareWork(c.jobs, c.threads, job);
+            ShareWork(c.jobs, c.threads, job, failed);
             ADD_FAILURE() << "the failure was not passed on";
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "job " + std::to_string(c.failingJob) + " failed");
         }
-        // Jobs already taken by other threads finish; at most one more per
-        // other thread can start before the failure is seen.
+        EXPECT_TRUE(failed.load());
+        // Every job up to the failing one ran; after it, only those the
+        // other threads had claimed before the failure was known (each
+        // waited for it), and at most one more per other thread, claimed
+        // as the failure came.
         EXPECT_EQ(ran.count(c.failingJob), 1u);
+        for (std::int64_t k = 0; k <= c.failingJob; ++k) EXPECT_EQ(ran.count(k), 1u) << k;
         EXPECT_LE(startedAfterTheFailure.load(), static_cast<int>(c.threads) - 1);
-        if (c.failingJob + c.threads < c.jobs) {
+        EXPECT_LE(ran.size(), static_cast<std::size_t>(c.failingJob + 1) + 2 * (c.threads - 1));
+        if (c.failingJob + 2 * c.threads < c.jobs) {
             EXPECT_LT(ran.size(), static_cast<std::size_t>(c.jobs)) << "every job ran despite the failure";
         }
     }

@@ -24,9 +24,10 @@ not_file_calls=(
 )
 # ISA-L's Reed-Solomon arithmetic for the recovery data: memory only.
 erasure_code_calls=(ec_encode_data ec_init_tables gf_gen_cauchy1_matrix gf_invert_matrix)
-# Stop signals (stop_signals.cpp): read here is of the signalfd only, which
-# split, glue and verify never use.
-signal_calls=(_Exit pthread_sigmask raise read sigaddset sigemptyset signal signalfd)
+# Stop signals (stop_signals.cpp): read here is of the signalfd only, and
+# fcntl moves that descriptor above the standard ones; split, glue and
+# verify never use either.
+signal_calls=(_Exit fcntl pthread_sigmask raise read sigaddset sigemptyset signal signalfd)
 
 # C++ names and the sanitizers' own hooks (in the sanitized build) are left
 # out: neither reaches a file.

@@ -16,9 +16,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <ostream>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -56,6 +59,8 @@ public:
     virtual bool InPlace(const std::string&) const { return false; }
 
     const Bytes content = Pattern(kLength, 11);
+    // Given to the operation; answers whether to go on.
+    Progress progress;
 };
 
 // With checksums the data is hashed through a buffer; without, the kernel
@@ -107,7 +112,7 @@ public:
     }
     bool Run(const TempDir& dir, std::string& failure) override
     {
-        return Module1::GlueFile(dir / "src.tem", dir / "out", failure);
+        return Module1::GlueFile(dir / "src.tem", dir / "out", failure, progress);
     }
     void CheckDone(const TempDir& dir) override { EXPECT_EQ(ReadBytes(dir / "out"), content); }
     void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) override
@@ -124,7 +129,7 @@ public:
 
     const Bytes oldOutput = Pattern(40, 12);
 
-private:
+protected:
     bool checksums_;
 };
 
@@ -187,6 +192,40 @@ private:
 };
 
 enum class Recovery { None, GlueLostPiece, RepairLostPiece };
+
+// A set that travelled with its template (in "t/") while the original was
+// split again with other bytes: both places hold a whole set, and the glue
+// hashes both to choose the one its checksum file vouches for.
+class TwoSetGlueScenario : public GlueScenario {
+public:
+    TwoSetGlueScenario() : GlueScenario(true) {}
+    void Prepare(const TempDir& dir) override
+    {
+        GlueScenario::Prepare(dir);
+        std::filesystem::create_directory(dir / "t");
+        for (const char* suffix : {".000", ".001", ".002", ".sha256", ".tem"})
+            std::filesystem::rename(dir / ("src" + std::string(suffix)), dir / ("t/src" + std::string(suffix)));
+        WriteBytes(dir / "src", Pattern(kLength, 99));
+        std::string failure;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, {false, false})) << failure;
+    }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        return Module1::GlueFile(dir / "t/src.tem", dir / "out", failure, progress);
+    }
+};
+
+// Verify writes nothing; a stop anywhere ends it as a stop.
+class VerifyScenario : public GlueScenario {
+public:
+    VerifyScenario() : GlueScenario(true) {}
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        Module1::VerifyReport report;
+        return Module1::VerifySet(dir / "src.tem", report, failure, progress);
+    }
+    void CheckDone(const TempDir& dir) override { EXPECT_EQ(ReadBytes(dir / "out"), oldOutput); }
+};
 
 struct FaultCase {
     const char* name;
@@ -471,6 +510,242 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusalCase{"SplitEXDEV", false, EXDEV}, RefusalCase{"SplitENOSYS", false, ENOSYS},
                       RefusalCase{"SplitEOPNOTSUPP", false, EOPNOTSUPP}, RefusalCase{"GlueEXDEV", true, EXDEV},
                       RefusalCase{"GlueEINVAL", true, EINVAL}, RefusalCase{"GlueEPERM", true, EPERM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop that arrives during any call of a split: before the template is
+// renamed into place (the last flushes included) it undoes the split, so
+// only the source is left; from the rename on, the split stands and is
+// reported as done.
+class StopDuringCallTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StopDuringCallTest, UndoesTheSplitUntilTheTemplateIsInPlace)
+{
+    SplitScenario scenario(GetParam());
+    const Progress progress = [](std::uint64_t, std::uint64_t) { return !faults::StopRequested(); };
+    auto run = [&](const TempDir& dir, std::string& failure) {
+        Module1::SplitOptions options;
+        options.writeChecksums = GetParam();
+        return Module1::SplitFile(dir / "src", 0, failure, kPiece, progress, options);
+    };
+    std::vector<std::string> calls;
+    {
+        TempDir dir;
+        scenario.Prepare(dir);
+        std::string failure;
+        faults::Arm(-1, Fault::Stop);
+        ASSERT_TRUE(run(dir, failure)) << failure;
+        calls = faults::Disarm();
+    }
+    const long templateRename = std::find(calls.rbegin(), calls.rend(), "rename").base() - calls.begin() - 1;
+    ASSERT_GE(templateRename, 0);
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
+        SCOPED_TRACE("stop during call " + std::to_string(i) + ": " + calls[i]);
+        TempDir dir;
+        scenario.Prepare(dir);
+        std::string failure;
+        faults::Arm(i, Fault::Stop);
+        const bool done = run(dir, failure);
+        faults::Disarm();
+        ASSERT_TRUE(faults::Hit());
+        if (i < templateRename) {
+            EXPECT_FALSE(done);
+            EXPECT_THAT(failure, ::testing::HasSubstr("The split was stopped before it finished"));
+            scenario.CheckUntouched(dir, {});
+        } else {
+            EXPECT_TRUE(done) << failure;
+            scenario.CheckDone(dir);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopDuringCallTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithChecksums" : "WithoutChecksums"; });
+
+// A re-split over an earlier set of the same file, with every call failing
+// in turn. A failure before the first byte is written leaves every file as
+// it was; whatever the failure, no file the split did not write changes,
+// nothing is left that it wrote, the earlier template never stands beside
+// a changed or missing piece, and a failure that changed nothing says it
+// removed nothing.
+TEST(EarlierSetTest, FailedReSplitNeverBreaksTheEarlierSetSilently)
+{
+    auto prepare = [](const TempDir& dir) {
+        WriteBytes(dir / "src", Pattern(kLength, 5));
+        std::string failure;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece)) << failure;
+        WriteBytes(dir / "src", Pattern(kLength, 6));
+    };
+    auto snapshot = [](const TempDir& dir) {
+        std::map<std::string, Bytes> files;
+        for (const auto& name : dir.Listing()) files[name] = ReadBytes(dir / name);
+        return files;
+    };
+    std::vector<std::string> calls;
+    {
+        TempDir dir;
+        prepare(dir);
+        std::string failure;
+        faults::Arm(-1, Fault::Fail);
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece)) << failure;
+        calls = faults::Disarm();
+    }
+    const long firstByte = std::find_if(calls.begin(), calls.end(),
+                                        [](const std::string& call) {
+                                            return call == "ftruncate" || call == "pwrite" || call == "copy_file_range";
+                                        }) -
+                           calls.begin();
+    int whole = 0;
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
+        SCOPED_TRACE("call " + std::to_string(i) + ": " + calls[i]);
+        TempDir dir;
+        prepare(dir);
+        const auto before = snapshot(dir);
+        std::string failure;
+        faults::Arm(i, Fault::Fail, EIO);
+        const bool done = Module1::SplitFile(dir / "src", 0, failure, kPiece);
+        faults::Disarm();
+        // Some calls fail harmlessly (advice, closing a file only read); the
+        // sweep above checks the results of those.
+        if (done) continue;
+        const auto after = snapshot(dir);
+        for (const auto& [name, bytes] : after) {
+            ASSERT_TRUE(before.count(name)) << name << " left behind";
+            EXPECT_EQ(bytes, before.at(name)) << name << " changed";
+        }
+        if (after.count("src.tem")) {
+            for (const char* piece : {"src.000", "src.001", "src.002"})
+                EXPECT_TRUE(after.count(piece)) << "the earlier template stands without " << piece;
+        }
+        // Up to the first byte written, only the removal of the earlier
+        // template and checksum file may change anything.
+        if (i < firstByte && calls[i] != "unlink") {
+            EXPECT_EQ(after, before) << "changed by a split that failed before writing";
+        }
+        if (after == before) {
+            ++whole;
+            EXPECT_THAT(failure, ::testing::Not(::testing::HasSubstr("removed"))) << "nothing was removed";
+        }
+    }
+    EXPECT_GT(whole, 0);
+}
+
+// A file large enough to be written by several threads, with a fault on a
+// later write of a worker thread, where the calls of the threads interleave
+// in no fixed order: every piece written is removed, and nothing is left
+// open.
+struct ThreadFaultCase {
+    const char* name;
+    bool checksums;
+    const char* call;
+    long nth;
+    int error;
+};
+
+void PrintTo(const ThreadFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkerThreadFaultTest : public ::testing::TestWithParam<ThreadFaultCase> {};
+
+TEST_P(WorkerThreadFaultTest, RemovesEveryPieceWritten)
+{
+    const ThreadFaultCase& c = GetParam();
+    constexpr std::size_t kLarge = 72u << 20;
+    TempDir dir;
+    const Bytes content = Pattern(kLarge, 3);
+    WriteBytes(dir / "src", content);
+    const int descriptors = OpenDescriptors();
+    Module1::SplitOptions options;
+    options.writeChecksums = c.checksums;
+    options.syncToDisk = false;
+    std::string failure;
+    faults::ArmOnOtherThread(c.call, c.nth, Fault::Fail, c.error);
+    const bool done = Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
+    faults::Disarm();
+    if (!faults::Hit()) GTEST_SKIP() << "the split ran on one thread only";
+    EXPECT_FALSE(done);
+    EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(c.error)));
+    EXPECT_THAT(failure, ::testing::HasSubstr(" pieces it wrote were removed"));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
+    EXPECT_EQ(ReadBytes(dir / "src"), content);
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
+                         ::testing::Values(ThreadFaultCase{"HashedWrite", true, "pwrite", 20, EIO},
+                                           ThreadFaultCase{"KernelCopy", false, "copy_file_range", 12, ENOSPC},
+                                           ThreadFaultCase{"PieceCreated", false, "open", 9, EIO}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stop (a signal, Cancel) arriving during each call in turn: every phase
+// hears it before it opens another file, reading headers and choosing
+// between two sets included. Before the output's rename (the commit point)
+// it ends the glue with the old output as it was, even during the final
+// flush; from the rename on, the glued file stands and is reported.
+struct StopCase {
+    const char* name;
+    std::function<std::unique_ptr<GlueScenario>()> make;
+    bool writes;  // false: verify, which never commits
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopTest, StopDuringEveryCall)
+{
+    const StopCase& c = GetParam();
+    const Progress answer = [](std::uint64_t, std::uint64_t) { return !faults::StopRequested(); };
+    std::vector<std::string> calls;
+    {
+        TempDir dir;
+        auto scenario = c.make();
+        scenario->Prepare(dir);
+        scenario->progress = answer;
+        std::string failure;
+        faults::Arm(-1, Fault::Stop);
+        ASSERT_TRUE(scenario->Run(dir, failure)) << failure;
+        calls = faults::Disarm();
+        scenario->CheckDone(dir);
+    }
+    const auto commit = std::find(calls.rbegin(), calls.rend(), "rename");
+    const long commitAt = commit == calls.rend() ? static_cast<long>(calls.size()) : calls.rend() - commit - 1;
+    ASSERT_EQ(commit == calls.rend(), !c.writes);
+
+    for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
+        SCOPED_TRACE("stop during call " + std::to_string(i) + ": " + calls[i]);
+        TempDir dir;
+        auto scenario = c.make();
+        scenario->Prepare(dir);
+        scenario->progress = answer;
+        const auto before = dir.Listing();
+        const int descriptors = OpenDescriptors();
+        std::string failure;
+        faults::Arm(i, Fault::Stop);
+        const bool done = scenario->Run(dir, failure);
+        const auto seen = faults::Disarm();
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
+        if (i < commitAt) {
+            EXPECT_FALSE(done) << "a stop before the commit point was not heard";
+            EXPECT_THAT(failure, ::testing::HasSubstr("stopped"));
+            scenario->CheckUntouched(dir, before);
+            // Heard before another file is opened: the pieces after the one
+            // being read are not read at all.
+            EXPECT_EQ(
+                std::count(seen.begin() + std::min<long>(i + 1, static_cast<long>(seen.size())), seen.end(), "open"), 0)
+                << "went on opening files after the stop";
+        } else {
+            EXPECT_TRUE(done) << "the result stands after the commit point: " << failure;
+            scenario->CheckDone(dir);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopTest,
+    ::testing::Values(StopCase{"Glue", [] { return std::make_unique<GlueScenario>(true); }, true},
+                      StopCase{"GlueWithoutChecksums", [] { return std::make_unique<GlueScenario>(false); }, true},
+                      StopCase{"GlueChoosingBetweenTwoSets", [] { return std::make_unique<TwoSetGlueScenario>(); },
+                               true},
+                      StopCase{"Verify", [] { return std::make_unique<VerifyScenario>(); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 namespace quorvel::faults {
 
@@ -19,6 +21,8 @@ namespace {
 
 // One plan for the whole test program; the core under test runs small
 // files on one thread, so the order of calls is the same run after run.
+// Larger files run on several threads: their faults are aimed at a call by
+// name and thread instead.
 struct Plan {
     std::mutex mutex;
     bool armed = false;
@@ -29,6 +33,10 @@ struct Plan {
     std::string thenFailing;  // after the hit, every call of this name fails
     int thenError = 0;
     std::vector<std::string> calls;
+    std::string targetCall;  // with a thread target: the call's name
+    std::thread::id armedBy;
+    long seenOnOthers = 0;
+    std::atomic<bool> stop{false};
 };
 
 Plan& ThePlan()
@@ -51,7 +59,13 @@ Outcome Next(const char* call, int& error)
         error = plan.thenError;
         return Outcome::Fail;
     }
-    if (index != plan.target || !CanMeet(call, plan.fault)) return Outcome::Pass;
+    if (!plan.targetCall.empty()) {
+        if (plan.hit || plan.targetCall != call || std::this_thread::get_id() == plan.armedBy ||
+            ++plan.seenOnOthers != plan.target)
+            return Outcome::Pass;
+    } else if (index != plan.target || !CanMeet(call, plan.fault)) {
+        return Outcome::Pass;
+    }
     plan.hit = true;
     switch (plan.fault) {
     case Fault::Fail:
@@ -62,6 +76,9 @@ Outcome Next(const char* call, int& error)
         return Outcome::Interrupt;
     case Fault::ShortTransfer:
         return Outcome::Shorten;
+    case Fault::Stop:
+        plan.stop = true;
+        return Outcome::Pass;
     }
     return Outcome::Pass;
 }
@@ -100,7 +117,21 @@ void Arm(long target, Fault fault, int error)
     plan.hit = false;
     plan.thenFailing.clear();
     plan.calls.clear();
+    plan.targetCall.clear();
+    plan.seenOnOthers = 0;
+    plan.stop = false;
 }
+
+void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error)
+{
+    Arm(nth, fault, error);
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    plan.targetCall = call;
+    plan.armedBy = std::this_thread::get_id();
+}
+
+bool StopRequested() { return ThePlan().stop.load(); }
 
 void ThenFail(const std::string& call, int error)
 {
@@ -135,6 +166,7 @@ bool CanMeet(const std::string& call, Fault fault)
     };
     switch (fault) {
     case Fault::Fail:
+    case Fault::Stop:
         return true;
     case Fault::Interrupt:
         return among(interruptible);
@@ -172,6 +204,7 @@ int __real_lstat(const char* path, struct stat* status);
 int __real_posix_fadvise(int fd, off_t offset, off_t length, int advice);
 int __real_getrlimit(int resource, struct rlimit* limit);
 char* __real_realpath(const char* path, char* resolved);
+int __real_faccessat(int folder, const char* path, int mode, int flags);
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -251,6 +284,10 @@ int __wrap_getrlimit(int resource, struct rlimit* limit)
 char* __wrap_realpath(const char* path, char* resolved)
 {
     return FailsNow("realpath") ? nullptr : __real_realpath(path, resolved);
+}
+int __wrap_faccessat(int folder, const char* path, int mode, int flags)
+{
+    return FailsNow("faccessat") ? -1 : __real_faccessat(folder, path, mode, flags);
 }
 
 // Reports its error as the result rather than through errno.

@@ -9,7 +9,9 @@
 
 namespace quorvel::faults {
 
-enum class Fault { Fail, Interrupt, ShortTransfer };
+// Stop lets the call through and then asks the operation to stop, as a
+// signal arriving during that call would (see StopRequested).
+enum class Fault { Fail, Interrupt, ShortTransfer, Stop };
 
 // Starts counting the core's calls; `target` is the index of the call to
 // hit (-1: none), with `error` for Fault::Fail.
@@ -21,6 +23,14 @@ void ThenFail(const std::string& call, int error);
 std::vector<std::string> Disarm();
 // Whether the call to be hit was reached and hit.
 bool Hit();
+// Whether a Fault::Stop has been hit since the last Arm(); what a test's
+// progress callback answers.
+bool StopRequested();
+
+// Arms the fault for the `nth` call (from 1) named `call` that a thread other
+// than the calling one makes: a worker thread, whose calls interleave with
+// others' in no fixed order.
+void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error = 0);
 
 // Whether a call of this name can meet this fault in real life.
 bool CanMeet(const std::string& call, Fault fault);

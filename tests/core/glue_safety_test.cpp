@@ -1,0 +1,403 @@
+// What a glue must never do to the files a user has, and where it must agree
+// with verify: an output that is one of its own inputs, a link to nothing,
+// a private file made public for the length of a copy, leftovers of a
+// killed run, a set whose structure verify would call damaged, a header
+// changed between the check and the hashing.
+
+#include "errors.h"
+#include "file_bytes.h"
+#include "file_names.h"
+#include "module1.h"
+#include "piece_set.h"
+#include "progress_meter.h"
+#include "replacing_file.h"
+#include "set_checksums.h"
+#include "temp_dir.h"
+#include "template_files.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using support::Bytes;
+using support::Exists;
+using support::Pattern;
+using support::PieceFileBytes;
+using support::ReadBytes;
+using support::TempDir;
+using support::WriteBytes;
+using support::WriteTemplateFile;
+using ::testing::HasSubstr;
+
+constexpr std::int32_t kSmallPiece = 100;
+
+// "src" (350 bytes) split into src.000 .. src.003, with or without its
+// checksum file.
+struct Set {
+    explicit Set(bool checksums = true, std::size_t length = 350) : content(Pattern(length, 3))
+    {
+        WriteBytes(dir / "src", content);
+        Module1::SplitOptions options;
+        options.writeChecksums = checksums;
+        options.syncToDisk = false;
+        std::string failure;
+        if (!Module1::SplitFile(dir / "src", 0, failure, kSmallPiece, {}, options)) throw std::runtime_error(failure);
+    }
+    std::string piece(int k) const { return PieceName(dir / "src", k); }
+    std::string templ() const { return dir / "src.tem"; }
+
+    TempDir dir;
+    Bytes content;
+};
+
+bool Glue(const std::string& templ, const std::string& output, std::string& failure, const Progress& progress = {})
+{
+    return Module1::GlueFile(templ, output, failure, progress, {false});
+}
+
+// Every file under the folder with its bytes, to show that nothing changed.
+std::map<std::string, Bytes> Contents(const TempDir& dir)
+{
+    std::map<std::string, Bytes> contents;
+    for (const auto& name : dir.Listing())
+        if (name.back() != '/') contents[name] = ReadBytes(dir / name);
+    return contents;
+}
+
+struct InputCase {
+    const char* name;
+    // Makes the output name (in the set's folder) lead to one of the inputs.
+    std::function<std::string(const Set&)> output;
+    const char* says;
+};
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << c.name; }
+
+class InputAsOutputTest : public ::testing::TestWithParam<InputCase> {};
+
+// As cat refuses "input file is output file", a glue refuses to write over
+// what it reads, however the name reaches it, before anything is written.
+TEST_P(InputAsOutputTest, IsRefusedBeforeAnythingIsWritten)
+{
+    Set set;
+    const std::string output = GetParam().output(set);
+    const auto before = Contents(set.dir);
+    std::string failure;
+    EXPECT_FALSE(Glue(set.templ(), output, failure));
+    EXPECT_THAT(failure, HasSubstr("(the input file is the output file); nothing was written"));
+    EXPECT_THAT(failure, HasSubstr(GetParam().says));
+    EXPECT_EQ(Contents(set.dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, InputAsOutputTest,
+    ::testing::Values(InputCase{"TheTemplate", [](const Set& s) { return s.templ(); }, "it is the template"},
+                      InputCase{"TheFirstPiece", [](const Set& s) { return s.piece(0); }, "it is the piece"},
+                      InputCase{"TheLastPiece", [](const Set& s) { return s.piece(3); }, "src.003\""},
+                      InputCase{"TheChecksumFile", [](const Set& s) { return s.dir / "src.sha256"; },
+                                "it is the set's checksum file"},
+                      InputCase{"AHardLinkToAPiece",
+                                [](const Set& s) {
+                                    fs::create_hard_link(s.piece(2), s.dir / "out");
+                                    return s.dir / "out";
+                                },
+                                "src.002\""},
+                      InputCase{"ASymbolicLinkToTheTemplate",
+                                [](const Set& s) {
+                                    fs::create_symlink(s.templ(), s.dir / "out");
+                                    return s.dir / "out";
+                                },
+                                "it is the template"},
+                      InputCase{"TheTemplateByAnotherSpelling",
+                                [](const Set& s) { return s.dir.root() + "/./src.tem"; }, "it is the template"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// cp refuses to write through a link to nothing; so does a glue, instead of
+// putting a regular file where the link was.
+TEST(GlueOutputTest, DanglingLinkIsRefused)
+{
+    Set set;
+    fs::create_symlink(set.dir / "nowhere", set.dir / "out");
+    const auto before = set.dir.Listing();
+    std::string failure;
+    EXPECT_FALSE(Glue(set.templ(), set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("symbolic link to a file that does not exist"));
+    EXPECT_TRUE(fs::is_symlink(set.dir / "out"));
+    EXPECT_EQ(set.dir.Listing(), before);
+}
+
+// The new content of a private file is never readable by others, not even
+// while it is being written.
+TEST(GlueOutputTest, TemporaryFileHasTheModeOfTheFileItReplaces)
+{
+    Set set(true, 40000);
+    WriteBytes(set.dir / "out", Pattern(10));
+    ASSERT_EQ(::chmod((set.dir / "out").c_str(), 0600), 0);
+    const mode_t oldMask = ::umask(022);
+    std::vector<mode_t> seen;
+    const Progress watch = [&](std::uint64_t, std::uint64_t, Phase phase) {
+        if (phase != Phase::Copying) return true;
+        for (const auto& name : set.dir.Listing())
+            if (name.rfind(".out.quorvel-", 0) == 0) {
+                struct stat st {};
+                if (::stat((set.dir / name).c_str(), &st) == 0) seen.push_back(st.st_mode & 07777);
+            }
+        return true;
+    };
+    std::string failure;
+    const bool glued = Glue(set.templ(), set.dir / "out", failure, watch);
+    ::umask(oldMask);
+    ASSERT_TRUE(glued) << failure;
+    ASSERT_FALSE(seen.empty()) << "the temporary file was never seen";
+    for (const mode_t mode : seen) EXPECT_EQ(mode, 0600u);
+    EXPECT_EQ(fs::status(set.dir / "out").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A temporary file says what it was for, and stays within NAME_MAX however
+// long the final name is.
+TEST(TemporaryFileTest, IsNamedAfterTheFileItBecomes)
+{
+    EXPECT_EQ(TemporaryPrefix("/d/movie.avi"), "/d/.movie.avi.quorvel-");
+    const std::string longest(NAME_MAX, 'x');
+    const std::string name = FileNameOf(TemporaryPrefix("/d/" + longest)) + "abcdef";
+    EXPECT_EQ(name.size(), std::size_t{NAME_MAX});
+    // A name cut short is cut between characters, not inside one.
+    std::string accented;
+    while (accented.size() < NAME_MAX - 1) accented += "\xc3\xa9";
+    const std::string cut = FileNameOf(TemporaryPrefix(accented));
+    EXPECT_LE(cut.size() + 6, std::size_t{NAME_MAX});
+    EXPECT_EQ(cut.substr(1, cut.size() - 10).size() % 2, 0u) << cut;
+
+    Set set;
+    const std::string output = set.dir / std::string(NAME_MAX, 'o');
+    std::string failure;
+    ASSERT_TRUE(Glue(set.templ(), output, failure)) << failure;
+    EXPECT_EQ(ReadBytes(output), set.content);
+}
+
+// A killed run leaves its temporary file behind; the next run for the same
+// final name removes it, unless it is locked (still being written), and
+// leaves other names alone.
+TEST(TemporaryFileTest, LeftoversOfAKilledRunAreRemovedByTheNextOne)
+{
+    Set set;
+    const std::string abandoned = set.dir / ".out.quorvel-Ab12cd";
+    const std::string inUse = set.dir / ".out.quorvel-Zz99zz";
+    const std::string otherName = set.dir / ".other.quorvel-Ab12cd";
+    const std::string notOurs = set.dir / ".out.quorvel-notours";
+    for (const auto& path : {abandoned, inUse, otherName, notOurs}) WriteBytes(path, Pattern(5));
+    const int held = ::open(inUse.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    std::string failure;
+    ASSERT_TRUE(Glue(set.templ(), set.dir / "out", failure)) << failure;
+    ::close(held);
+    EXPECT_FALSE(Exists(abandoned));
+    EXPECT_TRUE(Exists(inUse)) << "a temporary file still locked was removed";
+    EXPECT_TRUE(Exists(otherName));
+    EXPECT_TRUE(Exists(notOurs));
+}
+
+// While a glue writes, its temporary file is locked, so that another run
+// cannot take it for a leftover.
+TEST(TemporaryFileTest, IsLockedWhileBeingWritten)
+{
+    TempDir dir;
+    ReplacingFile file(dir / "out");
+    std::string temporary;
+    for (const auto& name : dir.Listing()) temporary = name;
+    ASSERT_EQ(temporary.rfind(".out.quorvel-", 0), 0u) << temporary;
+    const int probe = ::open((dir / temporary).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    RemoveAbandonedTemporaries(dir / "out");
+    EXPECT_TRUE(Exists(dir / temporary));
+    ::close(probe);
+    file.Commit(false);
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"out"});
+}
+
+// The checks verify makes of a set's structure, made by a glue without a
+// checksum file too, with the same words and the same verdict. Sets as the
+// original program wrote them pass every one.
+struct StructureCase {
+    const char* name;
+    std::function<void(const Set&)> damage;
+    const char* says;  // nullptr: the set is sound
+};
+
+void PrintTo(const StructureCase& c, std::ostream* os) { *os << c.name; }
+
+class StructureVerdictTest : public ::testing::TestWithParam<StructureCase> {};
+
+void Patch(const std::string& path, std::size_t offset, std::initializer_list<unsigned char> bytes)
+{
+    Bytes content = ReadBytes(path);
+    std::copy(bytes.begin(), bytes.end(), content.begin() + static_cast<std::ptrdiff_t>(offset));
+    WriteBytes(path, content);
+}
+
+TEST_P(StructureVerdictTest, GlueAndVerifyAgree)
+{
+    const StructureCase& c = GetParam();
+    Set set(false);
+    c.damage(set);
+    WriteBytes(set.dir / "out", Pattern(7, 2));
+    const auto before = Contents(set.dir);
+
+    std::string failure;
+    const bool glued = Glue(set.templ(), set.dir / "out", failure);
+    Module1::VerifyReport report;
+    std::string verifyFailure;
+    const bool whole = Module1::VerifySet(set.templ(), report, verifyFailure);
+    ASSERT_EQ(verifyFailure, "");
+    EXPECT_EQ(glued, whole) << failure;
+    if (!c.says) {
+        EXPECT_TRUE(glued) << failure;
+        return;
+    }
+    EXPECT_THAT(failure, HasSubstr(c.says));
+    ASSERT_FALSE(report.problems.empty());
+    EXPECT_THAT(report.problems.front(), HasSubstr(c.says));
+    EXPECT_EQ(Contents(set.dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, StructureVerdictTest,
+    ::testing::Values(
+        StructureCase{"Sound", [](const Set&) {}, nullptr},
+        // The original program wrote the same bytes; its sets keep gluing.
+        StructureCase{"WrittenByHandAsTheOriginalDid",
+                      [](const Set& s) {
+                          for (int k = 0; k < 4; ++k) {
+                              const std::size_t n = k < 3 ? 100 : 50;
+                              WriteBytes(s.piece(k), PieceFileBytes(support::Slice(s.content, 100 * k, n)));
+                          }
+                      },
+                      nullptr},
+        StructureCase{"LowestIndexZero", [](const Set& s) { Patch(s.piece(1), 6, {0}); },
+                      "src.001\": its header is damaged (1 dimensions, lowest index 0; both must be 1)"},
+        StructureCase{"TwoDimensions", [](const Set& s) { Patch(s.piece(2), 0, {2}); },
+                      "src.002\": its header is damaged (2 dimensions"},
+        StructureCase{"TrailerDisagrees", [](const Set& s) { Patch(s.piece(0), 110, {99}); },
+                      "src.000\": its trailer gives 99 data bytes, its header 100"},
+        StructureCase{"ElementCountLowered", [](const Set& s) { Patch(s.piece(1), 2, {90}); },
+                      "src.001\": it is 114 bytes long, but its header gives 90 data bytes"},
+        StructureCase{"PieceLongerThanItsHeader",
+                      [](const Set& s) {
+                          Bytes bytes = ReadBytes(s.piece(3));
+                          bytes.push_back(0);
+                          WriteBytes(s.piece(3), bytes);
+                      },
+                      "src.003\": it is 65 bytes long, but its header gives 50 data bytes"},
+        // A whole, sound piece of another length: only the sum shows it.
+        StructureCase{"ForeignLastPiece",
+                      [](const Set& s) { WriteBytes(s.piece(3), PieceFileBytes(Pattern(80, 4))); },
+                      "The pieces hold 380 data bytes in all, which does not agree with the length"},
+        StructureCase{"RecordedLengthOff",
+                      [](const Set& s) { WriteTemplateFile(s.templ(), {351, s.dir / "src", 4, 0}); },
+                      "which does not agree with the length"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The lengths a glue places data by come from the headers it read when it
+// found the set; the hashing reads each header again. A header that says
+// another length by then (changed and changed back around the check) must
+// fail the glue, even though its digest matches.
+TEST(VerifiedGlueTest, RefusesAPieceWhoseHashedHeaderDiffersFromThePlan)
+{
+    // Held open from the check (the hashing decodes the header it hashes),
+    // or reopened for the copy (the reopening checks the header again).
+    for (const bool keepOpen : {true, false}) {
+        SCOPED_TRACE(keepOpen ? "kept open" : "reopened");
+        Set set;
+        const TemplateHeader header = support::TemplateOnDisk(set.templ());
+        ProgressMeter meter({}, 0, "stopped");
+        PieceSet pieces = CheckPieces(set.dir / "src", header, keepOpen, meter);
+        pieces.pieces[1].size -= 4;
+        pieces.pieces[2].size += 4;
+        const SetChecksums sums = LoadSetChecksums(set.dir / "src.sha256", set.dir / "src", header);
+        TempDir out;
+        File output = File::OpenForWriting(out / "out");
+        try {
+            MismatchedPieces(pieces, sums, meter, &output);
+            ADD_FAILURE() << "a piece whose header disagrees with the plan was accepted";
+        } catch (const Refusal& refusal) {
+            EXPECT_THAT(refusal.what(), HasSubstr("src.001\" was changed while the pieces were being glued"));
+            if (keepOpen) {
+                EXPECT_THAT(refusal.what(), HasSubstr("its header now gives 100 data bytes, where it gave 96"));
+            }
+        }
+    }
+}
+
+// A template whose pieces are all gone gets one line, not one per piece;
+// pieces missing here and there get a line per run.
+TEST(VerifyWordingTest, ConsecutiveMissingPiecesShareALine)
+{
+    TempDir dir;
+    WriteTemplateFile(dir / "f.tem", {0, dir / "f", 32767, 0});
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(dir / "f.tem", report, failure));
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0], "\"" + dir / "f.000" + "\" to \"" + dir / "f.32766" + "\": missing (32767 pieces)");
+
+    Set set(true, 750);  // src.000 .. src.007
+    for (const int k : {1, 2, 3, 6}) fs::remove(set.piece(k));
+    EXPECT_FALSE(Module1::VerifySet(set.templ(), report, failure));
+    std::string found;
+    for (const auto& problem : report.problems) found += problem + "\n";
+    EXPECT_THAT(found, HasSubstr("src.001\" to \"" + set.piece(3) + "\": missing (3 pieces)\n"));
+    EXPECT_THAT(found, HasSubstr("\"" + set.piece(6) + "\": missing\n"));
+}
+
+// The recorded place and the place beside the template may be one folder
+// spelt two ways; the failure then speaks of one place only.
+TEST(GlueWordingTest, OneFolderIsNotCalledTwoPlaces)
+{
+    Set set;
+    fs::remove(set.piece(2));
+    fs::remove(set.dir / "src.rec000");  // nothing to rebuild it from
+    std::string failure;
+    EXPECT_FALSE(Glue(set.dir.root() + "/./src.tem", set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("src.002\": No such file or directory"));
+    EXPECT_THAT(failure, ::testing::Not(HasSubstr("beside the template")));
+    EXPECT_THAT(failure, ::testing::Not(HasSubstr("not where the split wrote them")));
+}
+
+// A set whose checksum file's name would be too long for the file system
+// was written without one; verify says so, and why.
+TEST(VerifyWordingTest, SaysWhyASetWithALongNameHasNoChecksumFile)
+{
+    TempDir dir;
+    const std::string source = dir / std::string(NAME_MAX - 5, 'n');
+    WriteBytes(source, Pattern(350));
+    Module1::SplitOptions options;
+    options.writeChecksums = false;
+    options.syncToDisk = false;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(source, 0, failure, kSmallPiece, {}, options)) << failure;
+    Module1::VerifyReport report;
+    EXPECT_TRUE(Module1::VerifySet(TemplateName(source), report, failure)) << failure;
+    EXPECT_THAT(Module1::VerifyVerdict(report),
+                HasSubstr("no checksum file: its name, \"" + std::string(NAME_MAX - 5, 'n') +
+                          ".sha256\", would be 257 bytes long, over the file-name limit (NAME_MAX) of 255 bytes"));
+    ASSERT_TRUE(Glue(TemplateName(source), dir / "out", failure)) << failure;
+}
+
+}  // namespace
+}  // namespace quorvel
