@@ -9,7 +9,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_DEBS  := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
 DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev fonts-liberation2 \
-           qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev \
+           qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev libisal-dev \
            desktop-file-utils appstream shared-mime-info libglib2.0-bin bash-completion man-db \
            python3 xvfb openbox wmctrl x11-utils xdotool dbus-daemon imagemagick
 PACKAGE_BUILD := build-package
@@ -62,7 +62,7 @@ fuzz: deps
 	$(call install_missing,$(FUZZ_DEBS))
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@for target in template piece_header glue checksum_file; do \
+	@for target in template piece_header glue checksum_file recovery_header; do \
 	  corpus=$(FUZZ_BUILD)/corpus/$$target; artifacts=$(FUZZ_BUILD)/artifacts/$$target/; \
 	  mkdir -p $$corpus $$artifacts; \
 	  echo "== fuzz_$$target for $(FUZZ_SECONDS) s"; \

@@ -10,6 +10,7 @@ namespace quorvel::cli {
     "  or:  quorvel-cli split [OPTION]... --name=NAME -\n"                                                             \
     "  or:  quorvel-cli glue [OPTION]... TEMPLATE OUTPUT|-\n"                                                          \
     "  or:  quorvel-cli verify TEMPLATE\n"                                                                             \
+    "  or:  quorvel-cli repair [OPTION]... TEMPLATE\n"                                                                 \
     "  or:  quorvel-cli --help | --version\n"
 
 const char* const kSynopsis = QUORVEL_SYNOPSIS "Try 'quorvel-cli --help' for more information.\n";
@@ -23,13 +24,20 @@ std::string Usage()
            "original, or check a set of pieces without writing anything.\n"
            "\n"
            "  split    cut FILE into FILE.000, FILE.001, ... of SIZE data bytes each,\n"
-           "           then write the checksum file FILE.sha256 and the template FILE.tem\n"
+           "           then write the recovery files FILE.rec000, ..., the checksum file\n"
+           "           FILE.sha256 and the template FILE.tem\n"
            "  glue     write the data of the pieces that TEMPLATE describes, in order, to\n"
            "           OUTPUT; where the set has a checksum file, every piece must match it.\n"
            "           With OUTPUT -, the data goes to standard output (the set is\n"
            "           verified first) and every message to standard error\n"
            "  verify   check every piece that TEMPLATE describes: present, sound, of the\n"
-           "           right lengths, and matching the set's checksum file if it has one\n"
+           "           right lengths, and matching the set's checksum file if it has one;\n"
+           "           for a damaged set, whether its recovery data can repair it\n"
+           "  repair   rebuild the missing and damaged pieces of the set from its recovery\n"
+           "           data, and its recovery files, template and checksum file\n"
+           "\n"
+           "In place of TEMPLATE, glue, verify and repair take the set's checksum file\n"
+           "or any of its recovery files.\n"
            "\n"
            "Options:\n"
            "      --piece-size=SIZE   data bytes per piece (split; default " +
@@ -42,9 +50,12 @@ std::string Usage()
            ")\n"
            "      --name=NAME         split standard input (given as -) as a file called\n"
            "                            NAME would be: NAME.000, ..., NAME.sha256, NAME.tem\n"
-           "      --no-checksum       do not write FILE.sha256 (split)\n"
+           "      --no-checksum       do not write FILE.sha256, nor recovery data (split)\n"
+           "      --recovery=PERCENT  recovery data as a percentage of the data (split;\n"
+           "                            default 3, at least one block per group);\n"
+           "                            0 writes none\n"
            "      --no-sync           do not wait for the files to reach the disk before\n"
-           "                            reporting success (split, glue)\n"
+           "                            reporting success (split, glue, repair)\n"
            "      --help              display this help and exit\n"
            "      --version           output version information and exit\n"
            "\n"
@@ -54,9 +65,10 @@ std::string Usage()
            "\n"
            "Exit status:\n"
            "  0  done; for verify, the set is whole\n"
-           "  1  failed, or the set is damaged; the reason is on standard error\n"
-           "     (verify: its findings are on standard output)\n"
-           "  2  wrong usage\n";
+           "  1  failed; the reason is on standard error; for verify, the set is damaged\n"
+           "     and cannot be repaired (its findings are on standard output)\n"
+           "  2  wrong usage\n"
+           "  3  verify only: the set is damaged, and repair can make it whole\n";
 }
 
 namespace {
@@ -85,19 +97,19 @@ std::optional<std::int32_t> ParseFirstNumber(const std::string& text, std::strin
 struct Option {
     const char* name;
     bool takesValue;
-    bool split, glue, verify;  // where it is allowed
+    bool split, glue, verify, repair;  // where it is allowed
 };
 
 constexpr Option kOptions[] = {
-    {"--piece-size", true, true, false, false}, {"--first-number", true, true, false, false},
-    {"--name", true, true, false, false},       {"--no-checksum", false, true, false, false},
-    {"--no-sync", false, true, true, false},
+    {"--piece-size", true, true, false, false, false},   {"--first-number", true, true, false, false, false},
+    {"--name", true, true, false, false, false},         {"--no-checksum", false, true, false, false, false},
+    {"--recovery", true, true, false, false, false},     {"--no-sync", false, true, true, false, true},
 };
 
 bool Allowed(const Option& option, const std::string& subcommand)
 {
     return (subcommand == "split" && option.split) || (subcommand == "glue" && option.glue) ||
-           (subcommand == "verify" && option.verify);
+           (subcommand == "verify" && option.verify) || (subcommand == "repair" && option.repair);
 }
 
 bool Apply(Command& command, const std::string& name, const std::string& value, std::string& error)
@@ -116,6 +128,10 @@ bool Apply(Command& command, const std::string& name, const std::string& value, 
             return false;
         }
         command.name = value;
+    } else if (name == "--recovery") {
+        const auto percent = ParseRecoveryPercent(value, error);
+        if (!percent) return false;
+        command.recoveryPercent = *percent;
     } else if (name == "--no-checksum") {
         command.checksums = false;
     } else if (name == "--no-sync") {
@@ -125,6 +141,20 @@ bool Apply(Command& command, const std::string& name, const std::string& value, 
 }
 
 }  // namespace
+
+std::optional<double> ParseRecoveryPercent(const std::string& text, std::string& error)
+{
+    std::string number = text;
+    if (!number.empty() && number.back() == '%') number.pop_back();
+    double value = 0;
+    const char* end = number.data() + number.size();
+    auto [stop, failed] = std::from_chars(number.data(), end, value, std::chars_format::fixed);
+    if (number.empty() || failed != std::errc() || stop != end || !(value >= 0) || value > 1000) {
+        error = "'" + text + "' is not a percentage of recovery data: give a number from 0 to 1000, such as 3 or 2.5";
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::optional<std::int32_t> ParsePieceSize(const std::string& text, std::string& error)
 {
@@ -175,7 +205,7 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
         return std::nullopt;
     }
     const std::string& subcommand = args[0];
-    if (subcommand != "split" && subcommand != "glue" && subcommand != "verify") {
+    if (subcommand != "split" && subcommand != "glue" && subcommand != "verify" && subcommand != "repair") {
         error = "unknown command '" + subcommand + "'";
         return std::nullopt;
     }
@@ -224,9 +254,10 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
                 std::to_string(operands.size()) + " given";
         return std::nullopt;
     }
-    command.kind = subcommand == "split"  ? Command::Kind::Split
-                   : subcommand == "glue" ? Command::Kind::Glue
-                                          : Command::Kind::Verify;
+    command.kind = subcommand == "split"    ? Command::Kind::Split
+                   : subcommand == "glue"   ? Command::Kind::Glue
+                   : subcommand == "verify" ? Command::Kind::Verify
+                                            : Command::Kind::Repair;
     command.file = operands[0];
     if (wanted == 2) command.output = operands[1];
     for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})

@@ -67,6 +67,7 @@ int main(int argc, char** argv)
     std::string note;
     bool done = false;
     Module1::VerifyReport report;
+    Module1::RepairReport repaired;
     {
         cli::TerminalProgress display;
         const Progress progress = [&](std::uint64_t d, std::uint64_t t, Phase phase) {
@@ -77,6 +78,7 @@ int main(int argc, char** argv)
             Module1::SplitOptions options;
             options.writeChecksums = command->checksums;
             options.syncToDisk = command->sync;
+            options.recoveryPercent = command->recoveryPercent;
             if (command->file != "-") {
                 done = Module1::SplitFile(command->file, command->firstNumber, failure, command->pieceSize, progress,
                                           options, note);
@@ -102,7 +104,13 @@ int main(int argc, char** argv)
                 failure = "Cannot write to standard output: " + std::string(std::strerror(EBADF));
                 break;
             }
-            done = Module1::GlueFile(command->file, command->output, failure, progress, options);
+            done = Module1::GlueFile(command->file, command->output, failure, progress, options, note);
+            break;
+        }
+        case Kind::Repair: {
+            Module1::RepairOptions options;
+            options.syncToDisk = command->sync;
+            done = Module1::RepairSet(command->file, repaired, failure, progress, options);
             break;
         }
         default:
@@ -117,12 +125,23 @@ int main(int argc, char** argv)
         if (const int signal = signals.Received()) StopSignals::EndAs(signal);
         return 1;
     }
-    if (command->kind == Kind::Verify)
+    if (command->kind == Kind::Verify) {
         PrintReport(report);
-    else if (command->toStandardOutput)
-        std::fprintf(stderr, "%s\n", Module1::kGlueDone);  // standard output holds the data
-    else
+        // Whole, damaged beyond repair, or damaged but repairable.
+        const int status = done ? 0 : report.repairable ? 3 : 1;
+        return StandardOutputWritten(closed) ? status : 1;
+    }
+    if (command->kind == Kind::Repair) {
+        for (const auto& line : repaired.done) std::printf("%s\n", line.c_str());
+        std::puts(repaired.done.empty() ? "The set is whole; nothing needed repair" : "The set is whole again");
+    } else if (command->toStandardOutput) {
+        // Standard output holds the data; every message goes to standard error.
+        std::fprintf(stderr, "%s\n", Module1::kGlueDone);
+        if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+        return done ? 0 : 1;
+    } else {
         std::puts(command->kind == Kind::Split ? Module1::kSplitDone : Module1::kGlueDone);
+    }
     if (!note.empty()) std::puts(note.c_str());
     return StandardOutputWritten(closed) && done ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include "file_system.h"
 #include "module1.h"
 #include "piece_format.h"
+#include "recovery/recovery_format.h"
+#include "sha256.h"
 #include "template_format.h"
 
 #include <dirent.h>
@@ -216,6 +218,55 @@ void CheckChecksumText(const std::uint8_t* data, std::size_t size)
     for (std::size_t i = 0; i < list.entries.size(); ++i)
         Require(again.entries[i].name == list.entries[i].name && again.entries[i].hex == list.entries[i].hex,
                 "an entry encodes back to itself");
+}
+
+namespace {
+
+void CheckOneRecoveryHeader(const std::uint8_t* data, std::size_t size)
+{
+    RecoveryHeader header;
+    try {
+        header = DecodeRecoveryHeader(data, size, "fuzz.rec000");
+    } catch (const std::runtime_error& refused) {
+        Require(std::strstr(refused.what(), "\"fuzz.rec000\"") != nullptr, "a refusal names the recovery file");
+        return;
+    }
+    const RecoveryPlan& plan = header.plan;
+    Require(plan.pieces >= 1 && plan.groups >= 1 && plan.perGroup >= 1 && plan.groups <= plan.pieces,
+            "a plan has pieces, groups and recovery blocks");
+    for (std::int32_t g = 0; g < plan.groups; ++g)
+        Require(plan.DataRows(g) >= 1 && plan.DataRows(g) + plan.perGroup <= kLargestCodeWord,
+                "every group is a code word of at most 255 blocks");
+    Require(plan.PieceLength(plan.pieces - 1) >= 1, "the last piece holds data");
+    for (const auto& block : header.blocks)
+        Require(block.group < plan.groups && block.index < plan.perGroup, "every block belongs to the set");
+    Require(header.fileNumber < header.fileCount, "the file is one of its set");
+    const auto again = EncodeRecoveryHeader(header);
+    Require(again.size() == header.HeaderSize() && again.size() <= size &&
+                std::memcmp(again.data(), data, again.size()) == 0,
+            "a header encodes back to the bytes it came from");
+}
+
+}  // namespace
+
+void CheckRecoveryHeaderBytes(const std::uint8_t* data, std::size_t size)
+{
+    CheckOneRecoveryHeader(data, size);
+    std::uint64_t headerSize = 0;
+    try {
+        headerSize = RecoveryHeaderSize(data, size, "fuzz.rec000");
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    Require(headerSize <= (4u << 20), "a header is never larger than a few MiB");
+    if (headerSize > size) return;
+    Bytes fixed(data, data + size);
+    const auto own = static_cast<std::size_t>(headerSize - 32);
+    Sha256 hasher;
+    hasher.Update(fixed.data(), own);
+    const Digest digest = hasher.Final();
+    std::memcpy(fixed.data() + own, digest.data(), digest.size());
+    CheckOneRecoveryHeader(fixed.data(), fixed.size());
 }
 
 }  // namespace quorvel::fuzz

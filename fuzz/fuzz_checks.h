@@ -22,5 +22,11 @@ void CheckGlueOverFiles(const std::uint8_t* data, std::size_t size);
 // gives bare names with 64 lower-case hex digits each, once per name, that
 // encode and parse back to the same entries.
 void CheckChecksumText(const std::uint8_t* data, std::size_t size);
+// A recovery file header either is refused with a text naming the file, or
+// describes a code that can be built (every group within 255 blocks, every
+// block of the set) and encodes back to the bytes it came from. The input
+// is tried as it is, then with its own checksum put right, so that the
+// checks behind the checksum are reached too.
+void CheckRecoveryHeaderBytes(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quorvel::fuzz

@@ -4,6 +4,7 @@
 #include "errors.h"
 #include "file_names.h"
 #include "file_system.h"
+#include "recovery/set_recovery.h"
 #include "template_format.h"
 
 #include <sys/stat.h>
@@ -82,6 +83,8 @@ std::string Take(const std::string& line, std::size_t lineNumber, const std::str
             tally.fileSeen = true;
             continue;
         }
+        // Its recovery files check themselves.
+        if (IsRecoveryNameOf(entry.name, tally.fileName)) continue;
         const std::string prefix = tally.fileName + ".";
         std::int64_t number = -1;
         if (entry.name.size() > prefix.size() && entry.name.compare(0, prefix.size(), prefix) == 0) {

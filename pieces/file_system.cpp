@@ -68,6 +68,15 @@ File File::OpenForWriting(const std::string& path, bool* created)
     return file;
 }
 
+File File::OpenForUpdating(const std::string& path)
+{
+    int fd = OpenRetrying(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) throw SystemError("create", path, errno);
+    File file(fd, path);
+    file.RequireRegularFile();
+    return file;
+}
+
 File File::OpenFolder(const std::string& path)
 {
     int fd = OpenRetrying(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -98,7 +107,7 @@ File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temp
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
         for (std::size_t i = 0; i < kTemporaryRandomLetters; ++i) name += kLetters[pick(random)];
-        int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) {
             temporaryPath = name;
             return File(fd, finalPath);

@@ -26,12 +26,14 @@ public:
     // file (even when it then fails), so that a caller cleaning up removes
     // only what it made.
     static File OpenForWriting(const std::string& path, bool* created = nullptr);
+    // The same, open for reading back what was written too.
+    static File OpenForUpdating(const std::string& path);
     // A folder, read-only, to make its entries durable with Sync().
     static File OpenFolder(const std::string& path);
     // A new file in the folder of `finalPath`, named after it with an
     // unpredictable end (see TemporaryPrefix), created exclusively with
-    // `mode` less the umask; meant to be renamed over `finalPath` when
-    // complete. Its failures name `finalPath`, the file the user asked for;
+    // `mode` less the umask, open for reading too so that what was written
+    // can be checked; meant to be renamed over `finalPath` when complete. Its failures name `finalPath`, the file the user asked for;
     // the name it was given is put in `temporaryPath`.
     static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode = 0666);
     // A descriptor of its own for one the program was given (standard input

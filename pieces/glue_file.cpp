@@ -5,6 +5,8 @@
 #include "piece_format.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/recovering_glue.h"
+#include "recovery/set_description.h"
 #include "replacing_file.h"
 #include "reporting_failure.h"
 #include "set_checksums.h"
@@ -29,7 +31,8 @@ namespace {
 std::string OutputTarget(const std::string& path)
 {
     if (path.empty()) throw SystemError("create", path, ENOENT);
-    const std::string folderText = "Cannot glue into " + Quoted(path) + ": it is a folder; give the name of the file to create";
+    const std::string folderText =
+        "Cannot glue into " + Quoted(path) + ": it is a folder; give the name of the file to create";
     if (path.back() == '/') throw Refusal(folderText);
     std::string target = path;
     struct stat link {};
@@ -127,35 +130,42 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
     }
 }
 
-// Copies the pieces' data while checking each piece against the set's
-// checksum file; any mismatch fails the glue, naming every damaged piece.
-void CopyPiecesVerifying(PieceSet& set, const SetChecksums& sums, const File& output, ProgressMeter& meter,
-                         const std::string& untouched)
-{
-    const std::vector<std::size_t> mismatched = MismatchedPieces(set, sums, meter, &output);
-    if (!mismatched.empty()) throw Damaged(set, sums, mismatched, untouched);
-    RequireRecordedLength(set, sums);
-}
-
 // To a file: written beside it, renamed into place when complete. The
 // rename is the point of no return: a stop heard before it leaves the old
 // output as it was; once it is done, the glued file stands and is reported.
-void GlueIntoFile(PieceSet& set, const std::optional<SetChecksums>& sums, const std::string& outputPath,
+//
+// A set that is not whole (`notWhole` says why; `set` is then what was
+// found, if anything) is rebuilt from its recovery data where that
+// suffices; `note` then names what was rebuilt.
+void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath, PieceSet* set,
+                  const std::optional<SetChecksums>& sums, std::string notWhole, const std::string& outputPath,
                   const std::string& target, ProgressMeter& meter, const GlueOptions& options,
-                  const std::string& untouched)
+                  const std::string& untouched, std::string& note)
 {
     ReplacingFile output(target, [&] { meter.CheckStop(); });
     try {
-        const std::uint64_t hashedExtra = sums ? kPieceOverhead * set.pieces.size() : 0;
-        meter.StartPhase(Phase::Copying, set.DataBytes() + hashedExtra);
-        if (sums)
-            CopyPiecesVerifying(set, *sums, output.file(), meter, untouched);
-        else
-            CopyPieces(set, output.file(), meter);
-        // Holes at the end were never written.
-        output.file().Truncate(set.DataBytes());
-        meter.Finish();
-        if (options.syncToDisk) meter.StartPhase(Phase::Flushing, set.DataBytes());
+        if (notWhole.empty()) {
+            const std::uint64_t hashedExtra = sums ? kPieceOverhead * set->pieces.size() : 0;
+            meter.StartPhase(Phase::Copying, set->DataBytes() + hashedExtra);
+            if (sums) {
+                const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, &output.file());
+                if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
+                if (mismatched.empty()) RequireRecordedLength(*set, *sums);
+            } else {
+                CopyPieces(*set, output.file(), meter);
+            }
+            // Holes at the end were never written.
+            output.file().Truncate(set->DataBytes());
+            meter.Finish();
+        }
+        if (!notWhole.empty()) {
+            const auto rebuilt =
+                GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, notWhole);
+            if (!rebuilt) throw Refusal(notWhole);
+            note = *rebuilt;
+        }
+        if (options.syncToDisk)
+            meter.StartPhase(Phase::Flushing, static_cast<std::uint64_t>(output.file().Status().st_size));
         output.Commit(options.syncToDisk, [&] { meter.CheckStop(); });
     } catch (...) {
         if (output.Renamed())
@@ -184,7 +194,7 @@ void GlueIntoStream(PieceSet& set, const std::optional<SetChecksums>& sums, cons
 }
 
 void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress,
-          const GlueOptions& options)
+          const GlueOptions& options, std::string& note)
 {
     const bool toStream = options.outputDescriptor >= 0;
     const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
@@ -193,7 +203,8 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
 
     // Find the set: every piece present and of sound structure, their data
     // adding up to what the template records.
-    const TemplateHeader header = ReadTemplateFile(templatePath);
+    // A set that is not whole may still be rebuilt from its recovery data.
+    const TemplateHeader header = ReadSetDescription(templatePath);
     File stream;
     std::string target;
     if (toStream) {
@@ -202,26 +213,41 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
         target = OutputTarget(outputPath);
         RequireNameWithinLimits(target);
     }
-    PieceSet set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
-    meter.CheckStop();
-    if (const auto problem = RecordedLengthProblem(set.DataBytes(), header, templatePath))
-        throw Refusal(*problem + "; nothing was glued and " + untouched);
-
-    // Load its checksums, and make sure the output is none of the inputs.
-    const auto sumsPath = FindChecksumFile(set.base, header, templatePath);
-    meter.CheckStop();
-    const auto sums = LoadChecksums(sumsPath, set.base, header);
-    std::optional<struct stat> output;
-    if (toStream && S_ISREG(stream.OpenedStatus().st_mode)) output = stream.OpenedStatus();
-    if (!toStream) output = StatPath(target);
-    RefuseInputAsOutput(outputName, output, templatePath, set, sumsPath);
+    std::string notWhole;
+    std::optional<PieceSet> set;
+    std::optional<std::string> sumsPath;
+    std::optional<SetChecksums> sums;
+    try {
+        set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
+        meter.CheckStop();
+        if (const auto problem = RecordedLengthProblem(set->DataBytes(), header, templatePath))
+            throw Refusal(*problem + "; nothing was glued and " + untouched);
+        // Load its checksums, and make sure the output is none of the inputs
+        // (the recovering glue checks its own).
+        sumsPath = FindChecksumFile(set->base, header, templatePath);
+        meter.CheckStop();
+        sums = LoadChecksums(sumsPath, set->base, header);
+    } catch (const Stopped&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        notWhole = error.what();
+    }
+    // A stream is not rebuilt: what it sends cannot be taken back.
+    if (!notWhole.empty() && (toStream || !MayHaveRecovery(header, templatePath))) throw Refusal(notWhole);
+    if (set) {
+        std::optional<struct stat> output;
+        if (toStream && S_ISREG(stream.OpenedStatus().st_mode)) output = stream.OpenedStatus();
+        if (!toStream) output = StatPath(target);
+        RefuseInputAsOutput(outputName, output, templatePath, *set, sumsPath);
+    }
 
     // Verify, write, commit.
     if (toStream) {
-        GlueIntoStream(set, sums, stream, meter, untouched);
+        GlueIntoStream(*set, sums, stream, meter, untouched);
         stream.Close();
     } else {
-        GlueIntoFile(set, sums, outputPath, target, meter, options, untouched);
+        GlueIntoFile(header, templatePath, set ? &*set : nullptr, sums, notWhole, outputPath, target, meter, options,
+                     untouched, note);
     }
 }
 
@@ -230,7 +256,14 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options)
 {
-    return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options); });
+    std::string note;
+    return GlueFile(TemplatePath, OutputPath, FailureText, progress, options, note);
+}
+
+bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
+              const Progress& progress, const GlueOptions& options, std::string& SuccessNote)
+{
+    return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options, SuccessNote); });
 }
 
 }  // namespace quorvel::Module1

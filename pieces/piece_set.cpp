@@ -71,6 +71,11 @@ TemplateHeader ReadTemplateFile(const std::string& templatePath)
     File file = File::OpenForReading(templatePath);
     TemplateHeader header = ReadTemplate(file);
     file.Close();
+    return CheckedTemplate(std::move(header), templatePath);
+}
+
+TemplateHeader CheckedTemplate(TemplateHeader header, const std::string& templatePath)
+{
     if (header.PieceCount < 1)
         throw Refusal(Quoted(templatePath) + " records no pieces (its piece count is " +
                       std::to_string(header.PieceCount) + ")");
@@ -93,7 +98,8 @@ std::vector<std::string> CandidateBases(const TemplateHeader& header, const std:
     for (const std::string& name : {FileNameOf(header.SourcePath), RecordedFileName(header.SourcePath)}) {
         const std::string beside = folder + name;
         if (name.empty()) continue;
-        if (std::none_of(bases.begin(), bases.end(), [&](const std::string& b) { return b == beside || SamePlace(b, beside); }))
+        if (std::none_of(bases.begin(), bases.end(),
+                         [&](const std::string& b) { return b == beside || SamePlace(b, beside); }))
             bases.push_back(beside);
     }
     return bases;

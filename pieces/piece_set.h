@@ -44,6 +44,9 @@ struct PieceSet {
 // Reads and checks a template: at least one piece, piece numbers in range,
 // no NUL in the recorded path.
 TemplateHeader ReadTemplateFile(const std::string& templatePath);
+// The same checks of a template read otherwise (from a recovery file, say);
+// `templatePath` names it in the failure.
+TemplateHeader CheckedTemplate(TemplateHeader header, const std::string& templatePath);
 
 // The places a set may be: the recorded path first, then beside the template
 // under the recorded file name (the part after the last '/', then after the

@@ -5,6 +5,7 @@
 #include "file_names.h"
 #include "hashing_copy.h"
 #include "piece_format.h"
+#include "recovery/set_recovery.h"
 #include "work_sharing.h"
 
 #include <algorithm>
@@ -81,7 +82,8 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
                     line = &sourceLine;
                     if (*line == 0) sums.sourceHex = entry.hex;
                 } else {
-                    if (!foreign) foreign = std::move(entry);
+                    // The set's recovery files check themselves.
+                    if (!foreign && !IsRecoveryNameOf(entry.name, sourceName)) foreign = std::move(entry);
                     return;
                 }
                 if (*line != 0) throw Refusal(NamedAgain(path, entry.name, entry.line, *line));

@@ -138,13 +138,24 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     if (!source.TryLockExclusive())
         throw Refusal("Cannot split " + Quoted(path) + ": it is being split by another run of Quorvel");
     source.AdviseSequential();
-    RunSplit(plan, &source.OpenedStatus(), plan.count, progress,
-             [&source](SplitPlan& p, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums) {
-                 WriteFilePieces(p, source, pieces, meter, sums);
-             });
+    // The recovery data reads the file again, from the page cache where it
+    // can.
+    auto readSource = [&source, &plan](std::int64_t piece, std::uint64_t offset, unsigned char* buffer,
+                                       std::size_t length) {
+        source.ReadExactly(plan.Offset(piece) + offset, buffer, length);
+    };
+    std::string recoveryNote;
+    RunSplit(
+        plan, &source.OpenedStatus(), plan.count, progress,
+        [&source](SplitPlan& p, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums) {
+            WriteFilePieces(p, source, pieces, meter, sums);
+        },
+        readSource, recoveryNote);
     // Only read, so closing it cannot lose anything; this ends the lock.
     source = File();
-    note = withoutChecksums;
+    // What the set survives, or why it has no checksum file (and so no
+    // recovery data).
+    note = withoutChecksums.empty() ? recoveryNote : withoutChecksums;
 }
 
 void SplitInput(int input, const std::string& name, std::int32_t firstNumber, std::int32_t pieceSize,
@@ -166,11 +177,15 @@ void SplitInput(int input, const std::string& name, std::int32_t firstNumber, st
     const struct stat* source = S_ISREG(status.st_mode) ? &status : nullptr;
     // Every split has at least two pieces; names further on are checked as
     // the stream reaches them.
-    RunSplit(plan, source, 2, progress,
-             [&stream](SplitPlan& p, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums) {
-                 WriteStreamPieces(stream, p, pieces, meter, sums);
-             });
-    note = withoutChecksums;
+    // Its recovery data is read back from the pieces: a stream passes once.
+    std::string recoveryNote;
+    RunSplit(
+        plan, source, 2, progress,
+        [&stream](SplitPlan& p, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums) {
+            WriteStreamPieces(stream, p, pieces, meter, sums);
+        },
+        {}, recoveryNote);
+    note = withoutChecksums.empty() ? recoveryNote : withoutChecksums;
 }
 
 }  // namespace

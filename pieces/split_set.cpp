@@ -4,10 +4,13 @@
 #include "earlier_set.h"
 #include "errors.h"
 #include "file_names.h"
+#include "piece_format.h"
 #include "progress_meter.h"
+#include "recovery/set_recovery.h"
 #include "replacing_file.h"
 #include "reporting_failure.h"
 #include "template_format.h"
+#include "work_sharing.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -30,19 +33,34 @@ void RequireEverythingWritable(const SplitPlan& plan, const struct stat* source,
     if (NameWithinLimits(ChecksumName(plan.path))) RequireWritableName(ChecksumName(plan.path), source);
 }
 
-void WriteChecksumFile(const SplitPlan& plan, const PieceDigests& sums)
+SplitFacts FactsOf(const SplitPlan& plan, const PieceDigests& sums, const struct stat* source)
 {
-    ChecksumList list;
-    list.length = plan.length;
-    for (std::int64_t k = 0; k < plan.count; ++k)
-        list.entries.push_back({FileNameOf(plan.Piece(k)), sums.pieces[static_cast<std::size_t>(k)], 0});
-    list.entries.push_back({FileNameOf(plan.path), sums.file, 0});
-    const std::string note = "SHA-256 of the " + std::to_string(plan.count) + " pieces (whole files) of " +
-                             std::to_string(plan.pieceSize) + " data bytes each, then of the file they were split from";
-    const std::string text = EncodeChecksumFile(list, note);
+    return SplitFacts{plan.path,  plan.firstNumber, static_cast<std::uint32_t>(plan.pieceSize),
+                      plan.count, plan.length,      sums.pieces,
+                      sums.file,  source};
+}
+
+void WriteChecksumFile(const SplitPlan& plan, const SplitFacts& facts, const SplitRecovery& recovery)
+{
+    const std::string text = SetChecksumText(facts, recovery.names, recovery.hex);
     ReplacingFile file(ChecksumName(plan.path));
     file.file().WriteAt(0, text.data(), text.size());
     file.Commit(plan.options.syncToDisk);
+}
+
+// The recovery data of the pieces just written, read from the file split or
+// from the pieces themselves.
+SplitRecovery WriteRecovery(const SplitPlan& plan, const SplitFacts& facts, const ReadPieceData& readData,
+                            ProgressMeter& meter, std::vector<std::string>& written)
+{
+    auto readPieces = [&plan](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+        File::OpenForReading(plan.Piece(piece)).ReadExactly(kPieceHeaderSize + offset, buffer, length);
+    };
+    // Progress counts the data once; this second reading can only stop.
+    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    const ReadPieceData read = readData ? readData : ReadPieceData(readPieces);
+    return WriteSplitRecovery(facts, plan.options.recoveryPercent, read, ThreadsFor(plan.length), stopOnly,
+                              plan.options.syncToDisk, written);
 }
 
 // Renaming the template into place is the moment the split is done: a stop
@@ -120,6 +138,7 @@ void EarlierSideFiles::Retire()
     std::lock_guard lock(mutex_);
     if (retired_) return;
     if (checksums_) RemoveIfPresent(ChecksumName(path_), "the old checksum file");
+    RemoveOldRecovery(path_);
     if (template_) RemoveIfPresent(TemplateName(path_), "the old template");
     retired_ = true;
 }
@@ -170,10 +189,11 @@ std::string PieceFiles::RemoveAll() noexcept
 }
 
 void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,
-              const PieceWriter& writePieces)
+              const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note)
 {
     RequireEverythingWritable(plan, source, checkedNames);
     PieceFiles pieces(plan, source, checkedNames, plan.count > 0 ? plan.count : kMostPieces);
+    std::vector<std::string> recoveryWritten;
     try {
         ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
         PieceDigests sums;
@@ -181,12 +201,24 @@ void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNa
         // New pieces all under names the earlier set did not use still make
         // the earlier template and checksum file wrong for this path.
         pieces.RetireEarlierSet();
-        if (plan.options.writeChecksums) WriteChecksumFile(plan, sums);
+        if (plan.options.writeChecksums) {
+            // The recovery data, then the checksum file that lists it.
+            const SplitFacts facts = FactsOf(plan, sums, source);
+            SplitRecovery recovery;
+            if (plan.options.recoveryPercent > 0)
+                recovery = WriteRecovery(plan, facts, readData, meter, recoveryWritten);
+            note = plan.options.recoveryPercent > 0 ? recovery.note : "The set has no recovery data";
+            WriteChecksumFile(plan, facts, recovery);
+        }
         // The template goes last and appears whole, so a set of pieces
         // without a template is known to be unfinished.
         WriteTemplateFile(plan, meter);
     } catch (...) {
-        RethrowAdding(pieces.RemoveAll());
+        std::string cleanup = pieces.RemoveAll();
+        for (const auto& name : recoveryWritten)
+            if (::unlink(name.c_str()) != 0 && errno != ENOENT)
+                cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
+        RethrowAdding(cleanup);
     }
 }
 

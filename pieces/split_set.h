@@ -6,6 +6,7 @@
 
 #include "file_system.h"
 #include "module1.h"
+#include "recovery/column_coding.h"
 #include "written_pieces.h"
 
 #include <sys/stat.h>
@@ -94,10 +95,13 @@ struct PieceDigests {
 using PieceWriter = std::function<void(SplitPlan& plan, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums)>;
 
 // The split around its pieces: every name checked before anything is
-// written, the pieces, then the checksum file and the template; a failure
-// anywhere undoes it. `checkedNames` pieces are known before the start.
+// written, the pieces, the recovery data, then the checksum file and the
+// template; a failure anywhere undoes it. `checkedNames` pieces are known
+// before the start. The recovery data is computed from `readData` (the
+// file split), or without it from the pieces just written (a stream);
+// `note` gets what the set survives, or why it has no recovery data.
 void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,
-              const PieceWriter& writePieces);
+              const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note);
 
 // Everything about a name that can be known before writing.
 void RequireWritableName(const std::string& name, const struct stat* source);

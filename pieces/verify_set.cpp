@@ -6,6 +6,8 @@
 #include "piece_format.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/recovery_verdict.h"
+#include "recovery/set_description.h"
 #include "reporting_failure.h"
 #include "set_checksums.h"
 #include "work_sharing.h"
@@ -102,9 +104,11 @@ void ReportProblems(const std::vector<PieceCheck>& checks, VerifyReport& report)
     }
 }
 
-void CheckSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
+// Marks in `lost` the pieces that do not match; false when the checksum
+// file could not be used.
+bool CheckSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
                std::vector<PieceCheck>& checks, std::uint64_t dataBytes, bool allSound, VerifyReport& report,
-               ProgressMeter& meter)
+               ProgressMeter& meter, std::vector<char>& lost)
 {
     meter.CheckStop();
     SetChecksums sums;
@@ -112,7 +116,7 @@ void CheckSums(const std::string& sumsPath, const std::string& base, const Templ
         sums = LoadSetChecksums(sumsPath, base, header);
     } catch (const std::runtime_error& error) {
         report.problems.push_back(error.what());
-        return;
+        return false;
     }
     std::uint64_t total = 0;
     for (const auto& check : checks) total += check.fileSize;
@@ -160,17 +164,21 @@ void CheckSums(const std::string& sumsPath, const std::string& base, const Templ
         }
     });
     meter.Finish();
-    for (auto& problem : found)
-        if (problem) report.problems.push_back(std::move(*problem));
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (!found[k]) continue;
+        lost[k] = 1;
+        report.problems.push_back(std::move(*found[k]));
+    }
     if (allSound && sums.length && *sums.length != dataBytes)
         report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
                                   Quoted(sumsPath) + " records " + std::to_string(*sums.length));
+    return true;
 }
 
 void Verify(const std::string& templatePath, VerifyReport& report, const Progress& progress)
 {
     ProgressMeter meter(progress, 0, "The check was stopped before it finished", Phase::ReadingHeaders);
-    const TemplateHeader header = ReadTemplateFile(templatePath);
+    const TemplateHeader header = ReadSetDescription(templatePath);
     std::vector<std::uint32_t> whole;
     const std::string base = ChooseBase(header, templatePath, meter, whole);
     report.pieces = header.PieceCount;
@@ -211,12 +219,16 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
             report.problems.push_back(*problem);
 
     meter.CheckStop();
+    std::vector<char> lost(checks.size(), 0);
+    for (std::size_t k = 0; k < checks.size(); ++k) lost[k] = checks[k].problem.has_value();
+    bool hashed = false;
     if (const auto sumsPath = FindChecksumFile(base, header, templatePath)) {
         report.checksumFile = *sumsPath;
-        CheckSums(*sumsPath, base, header, checks, dataBytes, allSound, report, meter);
+        hashed = CheckSums(*sumsPath, base, header, checks, dataBytes, allSound, report, meter, lost);
     } else {
         report.noChecksumReason = NoChecksumFileReason(base);
     }
+    AssessRecovery(header, templatePath, base, lost, hashed, report, meter);
     meter.Finish();
 }
 
@@ -235,13 +247,18 @@ std::string VerifyVerdict(const VerifyReport& report)
     if (report.problems.empty() && !report.checksumFile.empty())
         return "The set is whole and unchanged since its split: its " + pieces + " match " +
                Quoted(report.checksumFile);
-    const std::string why = report.noChecksumReason.empty() ? "" : " (no checksum file: " + report.noChecksumReason + ")";
+    const std::string why =
+        report.noChecksumReason.empty() ? "" : " (no checksum file: " + report.noChecksumReason + ")";
     if (report.problems.empty())
-        return "The set's " + pieces +
-               " are all there and sound; no checksums were available" + why + ", so only their "
+        return "The set's " + pieces + " are all there and sound; no checksums were available" + why +
+               ", so only their "
                "structure and lengths were checked";
-    return "The set is damaged: " + std::to_string(report.problems.size()) +
-           (report.problems.size() == 1 ? " problem" : " problems") + " found" +
+    const std::string found =
+        std::to_string(report.problems.size()) + (report.problems.size() == 1 ? " problem" : " problems") + " found";
+    if (report.hasRecovery)
+        return report.repairable ? "The set is damaged but can be repaired: " + found + ". " + report.repair
+                                 : "The set is damaged beyond repair: " + found + ". " + report.repair;
+    return "The set is damaged: " + found +
            (report.checksumFile.empty()
                 ? " (no checksums were available" + why + ", so only structure and lengths were checked)"
                 : "");

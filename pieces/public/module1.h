@@ -8,7 +8,8 @@
 // stops the operation, which then fails without leaving a finished-looking
 // result behind.
 //
-// split_file.cpp, glue_file.cpp and verify_set.cpp implement them.
+// split_file.cpp, glue_file.cpp, verify_set.cpp and recovery/repair_set.cpp
+// implement them.
 
 #include "progress.h"
 
@@ -30,6 +31,10 @@ struct SplitOptions {
     // Waits until every piece, the checksum file and the template are on the
     // device before reporting success.
     bool syncToDisk = true;
+    // Recovery data beside the pieces, as a percentage of the data (never
+    // less than one recovery block per group); 0 writes none. Written only
+    // with the checksum file, which lists it.
+    double recoveryPercent = 3.0;
 };
 
 struct GlueOptions {
@@ -43,15 +48,17 @@ struct GlueOptions {
 };
 
 // Cuts `FileToSplit` into pieces of `PieceSize` data bytes named
-// FileToSplit.000, .001, ... (from `FirstNumber`), then writes the checksum
-// file FileToSplit.sha256 and last the template FileToSplit.tem. Files of
+// FileToSplit.000, .001, ... (from `FirstNumber`), then writes the recovery
+// files FileToSplit.rec000, ..., the checksum file FileToSplit.sha256 and
+// last the template FileToSplit.tem. Files of
 // PieceSize + 1 bytes or less are refused. A split that fails removes the
 // pieces it wrote.
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress = {}, const SplitOptions& options = {});
 // The same; on success `SuccessNote` receives what the user should be told
-// beside the success message ("" when nothing), such as a set written
-// without its checksum file because the file system cannot hold its name.
+// beside the success message ("" when nothing): what the set survives, in
+// words, or that it was written without its checksum file because the file
+// system cannot hold its name.
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, std::string& SuccessNote);
 
@@ -72,8 +79,16 @@ bool SplitStream(int Input, const std::string& Name, std::int32_t FirstNumber, s
 // piece must match it; `OutputPath` is replaced only once the new content is
 // complete and right. With `options.outputDescriptor`, the data is
 // streamed there instead.
+// Pieces that are missing or damaged are rebuilt in memory from the set's
+// recovery data when it suffices; the set itself is never changed.
+// `TemplatePath` may name the set's checksum file or any of its recovery
+// files instead of its template.
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress = {}, const GlueOptions& options = {});
+// The same; on success `SuccessNote` receives the line naming the pieces
+// rebuilt from the recovery data ("" when none were).
+bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
+              const Progress& progress, const GlueOptions& options, std::string& SuccessNote);
 
 struct VerifyReport {
     // One line per problem, naming the piece (or file) and what is wrong.
@@ -85,6 +100,11 @@ struct VerifyReport {
     // long), why; empty otherwise.
     std::string noChecksumReason;
     std::int64_t pieces = 0;
+    // Whether the set has recovery data, and whether it suffices to repair
+    // every problem found; `repair` says how, or what is lacking.
+    bool hasRecovery = false;
+    bool repairable = false;
+    std::string repair;
 };
 
 // Checks the set that `TemplatePath` describes without writing anything:
@@ -93,6 +113,28 @@ struct VerifyReport {
 // check could not be made at all (no readable template).
 bool VerifySet(const std::string& TemplatePath, VerifyReport& report, std::string& FailureText,
                const Progress& progress = {});
+
+struct RepairOptions {
+    // Waits until every file written is on the device before reporting
+    // success.
+    bool syncToDisk = true;
+};
+
+struct RepairReport {
+    // One line per file written: the pieces rebuilt, the recovery files,
+    // template and checksum file written again.
+    std::vector<std::string> done;
+};
+
+// Makes the set that `TemplatePath` describes (or its checksum file, or any
+// of its recovery files, standing in for the template) whole again from its
+// recovery data: every missing or damaged piece is rebuilt, and a missing or
+// damaged recovery file, template or checksum file is written again byte for
+// byte. Each file is written under a temporary name, checked, flushed and
+// renamed into place; nothing that could not be checked is put in place.
+// Fails, changing nothing, when the recovery data is not enough.
+bool RepairSet(const std::string& TemplatePath, RepairReport& report, std::string& FailureText,
+               const Progress& progress = {}, const RepairOptions& options = {});
 
 // The one-line verdict on a report: whole and unchanged, whole as far as
 // structure and lengths tell (no checksums), or damaged.

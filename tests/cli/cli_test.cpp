@@ -108,7 +108,8 @@ TEST(CliTest, SplitThenGluePrintsTheProgramsTexts)
 
     Outcome split = RunCli(dir, {"split", dir / "f.bin", "--piece-size", "300", "--first-number", "5"});
     EXPECT_EQ(split.exitCode, 0);
-    EXPECT_EQ(split.out, "The file has know been Split\n");
+    EXPECT_EQ(split.out, "The file has know been Split\n"
+                         "The set survives any 1 lost or damaged piece or recovery block; 30.0 % extra\n");
     EXPECT_EQ(split.err, "") << "no progress display when stderr is not a terminal";
     EXPECT_TRUE(support::Exists(dir / "f.bin.008"));
     EXPECT_TRUE(support::Exists(dir / "f.bin.sha256"));
@@ -182,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"glue", "t.tem", "o", "--piece-size", "5"},
                   "'--piece-size' is not an option of glue"},
         UsageCase{"VerifyWithoutSync", {"verify", "t.tem", "--no-sync"}, "'--no-sync' is not an option of verify"},
+        UsageCase{"RecoveryNotANumber", {"split", "--recovery=lots", "a"}, "'lots' is not a percentage"},
+        UsageCase{"RecoveryNegative", {"split", "--recovery=-1", "a"}, "from 0 to 1000"},
+        UsageCase{"RecoveryForAGlue", {"glue", "--recovery=3", "t.tem", "o"}, "'--recovery' is not an option of glue"},
+        UsageCase{"RepairOfTwoSets", {"repair", "a.tem", "b.tem"}, "repair takes one file, 2 given"},
         UsageCase{"FirstNumberNotANumber", {"split", "a", "--first-number=one"}, "must be a whole number, not 'one'"},
         UsageCase{"FirstNumberNegative", {"split", "a", "--first-number=-1"}, "must be from 0 to 2147483647"},
         UsageCase{"FirstNumberNegativeAsAWordOfItsOwn",
@@ -273,7 +278,7 @@ TEST(CliTest, VerifyPrintsEveryProblemThenAVerdict)
 {
     TempDir dir;
     WriteBytes(dir / "f", Pattern(1000));
-    ASSERT_EQ(RunCli(dir, {"split", "--no-sync", "--piece-size=300", dir / "f"}).exitCode, 0);
+    ASSERT_EQ(RunCli(dir, {"split", "--no-sync", "--recovery=0", "--piece-size=300", dir / "f"}).exitCode, 0);
     Outcome whole = RunCli(dir, {"verify", dir / "f.tem"});
     EXPECT_EQ(whole.exitCode, 0);
     EXPECT_THAT(whole.out, HasSubstr("The set is whole and unchanged since its split: its 4 pieces match"));
@@ -291,6 +296,55 @@ TEST(CliTest, VerifyPrintsEveryProblemThenAVerdict)
     fs::remove(dir / "f.sha256");
     Outcome unchecked = RunCli(dir, {"verify", dir / "f.tem"});
     EXPECT_THAT(unchecked.out, HasSubstr("no checksums were available, so only structure and lengths were checked"));
+}
+
+// A set with recovery data through the tool: verify's three statuses, a glue
+// that rebuilds in memory and says so, a repair after which GNU sha256sum
+// passes again, and a loss beyond the recovery data refused in words.
+// 10 pieces of 300 bytes and --recovery=20 make one group with 2 blocks.
+TEST(CliTest, RecoveryDataRepairsWhatItCanAndSaysWhatItCannot)
+{
+    TempDir dir;
+    const Bytes content = Pattern(2950, 4);
+    WriteBytes(dir / "f", content);
+    Outcome split = RunCli(dir, {"split", "--no-sync", "--piece-size=300", "--recovery=20", dir / "f"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_THAT(split.out, HasSubstr("The set survives any 2 lost or damaged pieces or recovery blocks; 20.3 % extra"));
+    EXPECT_EQ(RunCli(dir, {"verify", dir / "f.tem"}).exitCode, 0);
+
+    const Bytes lost = ReadBytes(dir / "f.004");
+    fs::remove(dir / "f.004");
+    fs::remove(dir / "f.tem");
+    Outcome damaged = RunCli(dir, {"verify", dir / "f.sha256"});
+    EXPECT_EQ(damaged.exitCode, 3) << damaged.out;
+    EXPECT_THAT(damaged.out, HasSubstr("The set is damaged but can be repaired"));
+
+    Outcome glue = RunCli(dir, {"glue", dir / "f.rec000", dir / "g"});
+    EXPECT_EQ(glue.exitCode, 0) << glue.err;
+    EXPECT_EQ(glue.out,
+              "Your File has been Glued\n1 piece was rebuilt from the recovery data: \"" + dir / "f.004" + "\"\n");
+    EXPECT_EQ(ReadBytes(dir / "g"), content);
+    EXPECT_FALSE(support::Exists(dir / "f.004")) << "a glue changes nothing in the set";
+
+    Outcome repair = RunCli(dir, {"repair", dir / "f.sha256"});
+    EXPECT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_THAT(repair.out, HasSubstr("rebuilt \"" + dir / "f.004" + "\""));
+    EXPECT_THAT(repair.out, HasSubstr("wrote \"" + dir / "f.tem" + "\" again"));
+    EXPECT_EQ(ReadBytes(dir / "f.004"), lost);
+    Outcome again = RunCli(dir, {"verify", dir / "f.tem"});
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_EQ(RunCli(dir, {"repair", dir / "f.tem"}).out, "The set is whole; nothing needed repair\n");
+
+    for (const char* piece : {"f.001", "f.002", "f.009"}) fs::remove(dir / piece);
+    Outcome beyond = RunCli(dir, {"verify", dir / "f.tem"});
+    EXPECT_EQ(beyond.exitCode, 1);
+    EXPECT_THAT(beyond.out, HasSubstr("The set is damaged beyond repair"));
+    Outcome refused = RunCli(dir, {"glue", dir / "f.tem", dir / "h"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.err, HasSubstr("3 pieces are lost or damaged"));
+    EXPECT_THAT(refused.err, HasSubstr("1 more piece or recovery block is needed"));
+    EXPECT_FALSE(support::Exists(dir / "h"));
+    EXPECT_EQ(RunCli(dir, {"repair", dir / "f.tem"}).exitCode, 1);
 }
 
 // A stop signal in the middle of the work: the same cleanup as Cancel, then
@@ -504,7 +558,7 @@ TEST_P(StreamSplitTest, GivesTheSetOfAFileOfTheSameBytes)
         return;
     }
     ASSERT_EQ(split.exitCode, 0) << split.err;
-    EXPECT_EQ(split.out, "The file has know been Split\n");
+    EXPECT_THAT(split.out, ::testing::StartsWith("The file has know been Split\nThe set survives "));
 
     WriteBytes(dir / "file/data.bin", content);
     const pid_t pid = StartCli(dir, {"split", "--no-sync", size, "data.bin"}, [&] {

@@ -40,10 +40,12 @@ using ::testing::Not;
 
 constexpr std::int32_t kSmallPiece = 100;
 
+// Sets without recovery data: the checksum file alone decides.
 bool Split(const std::string& path, std::string& failure, bool checksums = true)
 {
     Module1::SplitOptions options;
     options.writeChecksums = checksums;
+    options.recoveryPercent = 0;
     return Module1::SplitFile(path, 0, failure, kSmallPiece, {}, options);
 }
 

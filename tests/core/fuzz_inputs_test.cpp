@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, KeptFuzzInputsTest,
                          ::testing::Values(FuzzTarget{"template", fuzz::CheckTemplateBytes},
                                            FuzzTarget{"piece_header", fuzz::CheckPieceFileBytes},
                                            FuzzTarget{"glue", fuzz::CheckGlueOverFiles},
-                                           FuzzTarget{"checksum_file", fuzz::CheckChecksumText}),
+                                           FuzzTarget{"checksum_file", fuzz::CheckChecksumText},
+                                           FuzzTarget{"recovery_header", fuzz::CheckRecoveryHeaderBytes}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -473,6 +473,7 @@ TEST(GlueWordingTest, OneFolderIsNotCalledTwoPlaces)
 {
     Set set;
     fs::remove(set.piece(2));
+    fs::remove(set.dir / "src.rec000");  // nothing to rebuild it from
     std::string failure;
     EXPECT_FALSE(Glue(set.dir.root() + "/./src.tem", set.dir / "out", failure));
     EXPECT_THAT(failure, HasSubstr("src.002\": No such file or directory"));

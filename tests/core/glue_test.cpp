@@ -34,14 +34,18 @@ using ::testing::HasSubstr;
 
 constexpr std::int32_t kSmallPiece = 100;
 
-// A folder holding "src" split into pieces of kSmallPiece bytes.
+// A folder holding "src" split into pieces of kSmallPiece bytes, without
+// recovery data: what a glue does with recovery data is in recovery_test.cpp.
 class SplitSet {
 public:
     explicit SplitSet(std::size_t length, std::int32_t firstNumber = 0) : content(Pattern(length, 3))
     {
         WriteBytes(source(), content);
         std::string failure;
-        if (!Module1::SplitFile(source(), firstNumber, failure, kSmallPiece)) throw std::runtime_error(failure);
+        Module1::SplitOptions options;
+        options.recoveryPercent = 0;
+        if (!Module1::SplitFile(source(), firstNumber, failure, kSmallPiece, {}, options))
+            throw std::runtime_error(failure);
     }
     std::string source() const { return dir / "src"; }
     std::string templ() const { return dir / "src.tem"; }
@@ -196,7 +200,9 @@ TEST(GlueTest, NameWithABackslashIsFoundBesideItsTemplate)
     const Bytes content = Pattern(250, 8);
     WriteBytes(dir / "back\\slash", content);
     std::string failure;
-    ASSERT_TRUE(Module1::SplitFile(dir / "back\\slash", 0, failure, kSmallPiece)) << failure;
+    Module1::SplitOptions options;
+    options.recoveryPercent = 0;
+    ASSERT_TRUE(Module1::SplitFile(dir / "back\\slash", 0, failure, kSmallPiece, {}, options)) << failure;
     for (const char* suffix : {".000", ".001", ".002", ".sha256", ".tem"})
         fs::rename(dir / (std::string("back\\slash") + suffix), elsewhere / (std::string("back\\slash") + suffix));
     ASSERT_TRUE(Glue(elsewhere / "back\\slash.tem", elsewhere / "out", failure)) << failure;

@@ -76,7 +76,8 @@ TEST_P(SplitBoundaryTest, WritesExactlyThePiecesOfTheLength)
     EXPECT_EQ(header.SourcePath, source);
     EXPECT_EQ(header.PieceCount, static_cast<std::int16_t>(sizes.size()));
     EXPECT_EQ(header.FirstNumber, 0);
-    EXPECT_EQ(dir.Listing().size(), sizes.size() + 3) << "stray files left behind";
+    // The file, its pieces, one recovery file, the checksum file and the template.
+    EXPECT_EQ(dir.Listing().size(), sizes.size() + 4) << "stray files left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SplitBoundaryTest,
@@ -108,7 +109,7 @@ TEST(SplitTest, FirstNumberNamesThePieces)
     WriteBytes(dir / "f", Pattern(250));
     std::string failure;
     ASSERT_TRUE(Module1::SplitFile(dir / "f", 998, failure, kSmallPiece)) << failure;
-    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"f", "f.998", "f.999", "f.1000", "f.sha256", "f.tem"}));
+    EXPECT_EQ(dir.Listing(), (std::set<std::string>{"f", "f.998", "f.999", "f.1000", "f.rec000", "f.sha256", "f.tem"}));
     EXPECT_EQ(TemplateOnDisk(dir / "f.tem").FirstNumber, 998);
 }
 
@@ -291,10 +292,10 @@ TEST(SplitTest, NameWithoutRoomForTheChecksumFileSplitsWithoutIt)
     ASSERT_TRUE(Module1::GlueFile(source + ".tem", dir / "out", failure)) << failure;
     EXPECT_EQ(ReadBytes(dir / "out"), content);
 
-    // An ordinary name gets no note.
+    // An ordinary name gets only the words on what its set survives.
     WriteBytes(dir / "g", content);
     ASSERT_TRUE(Module1::SplitFile(dir / "g", 0, failure, kSmallPiece, {}, {}, note)) << failure;
-    EXPECT_EQ(note, "");
+    EXPECT_THAT(note, ::testing::StartsWith("The set survives any 1 lost or damaged piece"));
 }
 
 struct RefusedSplitCase {

@@ -22,6 +22,8 @@ not_file_calls=(
   free malloc memchr memcmp memcpy memmove memset snprintf strerror strlen
   pthread_mutex_lock pthread_mutex_unlock pthread_create pthread_join
 )
+# ISA-L's Reed-Solomon arithmetic for the recovery data: memory only.
+erasure_code_calls=(ec_encode_data ec_init_tables gf_gen_cauchy1_matrix gf_invert_matrix)
 # Stop signals (stop_signals.cpp), which split, glue and verify never use.
 signal_calls=(_Exit pthread_sigmask raise sigaddset sigemptyset signal signalfd)
 
@@ -33,7 +35,7 @@ mapfile -t used < <("$nm" -u --format=just-symbols "$library" | grep -Ev '^(_Z|_
 status=0
 in_list() { local name=$1; shift; local item; for item in "$@"; do [[ $item == "$name" ]] && return 0; done; return 1; }
 for name in "${used[@]}"; do
-  in_list "$name" "${wrapped[@]}" "${not_file_calls[@]}" "${signal_calls[@]}" && continue
+  in_list "$name" "${wrapped[@]}" "${not_file_calls[@]}" "${erasure_code_calls[@]}" "${signal_calls[@]}" && continue
   echo "the core calls $name, which the fault injector does not wrap (tests/CMakeLists.txt)" >&2
   status=1
 done

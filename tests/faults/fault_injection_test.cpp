@@ -84,7 +84,9 @@ public:
                       PieceFileBytes(Slice(content, k * kPiece, std::min<std::size_t>(kPiece, kLength - k * kPiece))));
         const auto tem = EncodeTemplate({static_cast<std::int32_t>(kLength), dir / "src", 3, 0});
         EXPECT_EQ(ReadBytes(dir / "src.tem"), Bytes(tem.begin(), tem.end()));
-        EXPECT_EQ(dir.Listing().size(), checksums_ ? 6u : 5u);
+        // With checksums: the source, 3 pieces, a recovery file, the checksum
+        // file and the template.
+        EXPECT_EQ(dir.Listing().size(), checksums_ ? 7u : 5u);
         EXPECT_EQ(support::Exists(dir / "src.sha256"), checksums_);
     }
     // A split that fails removes the pieces it wrote: only the source stays.
@@ -160,6 +162,66 @@ protected:
     bool checksums_;
 };
 
+// A set that has lost its piece src.001: glued (rebuilt in memory) or
+// repaired from its recovery data.
+class LostPieceScenario : public Scenario {
+public:
+    explicit LostPieceScenario(bool repair) : repair_(repair) {}
+    void Prepare(const TempDir& dir) override
+    {
+        WriteBytes(dir / "src", content);
+        std::string failure;
+        Module1::SplitOptions options;
+        options.syncToDisk = false;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options)) << failure;
+        WriteBytes(dir / "out", oldOutput_);
+        lostPiece_ = ReadBytes(dir / "src.001");
+        whole_ = dir.Listing();
+        std::remove((dir / "src.001").c_str());
+    }
+    bool Run(const TempDir& dir, std::string& failure) override
+    {
+        if (!repair_) return Module1::GlueFile(dir / "src.tem", dir / "out", failure);
+        Module1::RepairReport report;
+        return Module1::RepairSet(dir / "src.tem", report, failure);
+    }
+    void CheckDone(const TempDir& dir) override
+    {
+        if (repair_) {
+            EXPECT_EQ(ReadBytes(dir / "src.001"), lostPiece_);
+            EXPECT_EQ(dir.Listing(), whole_);
+        } else {
+            EXPECT_EQ(ReadBytes(dir / "out"), content);
+            EXPECT_FALSE(support::Exists(dir / "src.001")) << "a glue changes no file of the set";
+        }
+    }
+    // Nothing is left half done: a repair puts in place only a piece that
+    // matched its checksum, so the piece is either still lost or exactly
+    // right; the rest of the set is as it was.
+    void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) override
+    {
+        if (repair_ && support::Exists(dir / "src.001")) {
+            EXPECT_EQ(ReadBytes(dir / "src.001"), lostPiece_);
+            EXPECT_EQ(dir.Listing(), whole_);
+        } else {
+            EXPECT_EQ(dir.Listing(), before);
+        }
+        EXPECT_EQ(ReadBytes(dir / "out"), oldOutput_);
+    }
+    bool InPlace(const std::string& failure) const override
+    {
+        return !repair_ && failure.find("holds the glued data") != std::string::npos;
+    }
+
+private:
+    bool repair_;
+    Bytes lostPiece_;
+    std::set<std::string> whole_;
+    const Bytes oldOutput_ = Pattern(40, 12);
+};
+
+enum class Recovery { None, GlueLostPiece, RepairLostPiece };
+
 // A set that travelled with its template (in "t/") while the original was
 // split again with other bytes: both places hold a whole set, and the glue
 // hashes both to choose the one its checksum file vouches for.
@@ -232,18 +294,20 @@ struct FaultCase {
     Fault fault;
     int error;
     bool stream = false;  // a glue to standard output, or a split of standard input
+    Recovery recovery = Recovery::None;
 };
 
 // Named in test lists and failures by its name, not its bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream = false);
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream = false,
+                                      Recovery recovery = Recovery::None);
 
 class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 protected:
     std::unique_ptr<Scenario> MakeScenario() const
     {
-        return NewScenario(GetParam().glue, GetParam().checksums, GetParam().stream);
+        return NewScenario(GetParam().glue, GetParam().checksums, GetParam().stream, GetParam().recovery);
     }
 };
 
@@ -333,7 +397,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"GlueStreamEINTR", true, true, Fault::Interrupt, EINTR, true},
                       FaultCase{"GlueStreamShort", true, true, Fault::ShortTransfer, 0, true},
                       FaultCase{"GlueStreamWithoutChecksumsEIO", true, false, Fault::Fail, EIO, true},
-                      FaultCase{"GlueStreamWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0, true}),
+                      FaultCase{"GlueStreamWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0, true},
+                      FaultCase{"GlueRebuildingEIO", true, true, Fault::Fail, EIO, false, Recovery::GlueLostPiece},
+                      FaultCase{"GlueRebuildingEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::GlueLostPiece},
+                      FaultCase{"GlueRebuildingShort", true, true, Fault::ShortTransfer, 0, false, Recovery::GlueLostPiece},
+                      FaultCase{"RepairEIO", true, true, Fault::Fail, EIO, false, Recovery::RepairLostPiece},
+                      FaultCase{"RepairENOSPC", true, true, Fault::Fail, ENOSPC, false, Recovery::RepairLostPiece},
+                      FaultCase{"RepairEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::RepairLostPiece},
+                      FaultCase{"RepairShort", true, true, Fault::ShortTransfer, 0, false, Recovery::RepairLostPiece}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failure, then the cleanup's own unlink failing too: the text must still
@@ -387,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoubleFaultTest,
                                            FaultCase{"Glue", true, true, Fault::Fail, ENOSPC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Success means on disk: every piece, the checksum file and the template are
+// Success means on disk: every piece, the recovery file, the checksum file and the template are
 // flushed, and so is their folder after the renames; a glue flushes its
 // output and then its folder. Without sync, nothing is flushed.
 struct SyncCase {
@@ -432,7 +503,7 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
-                         ::testing::Values(SyncCase{"Split", false, true, 3 + 2, 2},
+                         ::testing::Values(SyncCase{"Split", false, true, 3 + 1 + 2, 2},
                                            SyncCase{"SplitWithoutSync", false, false, 0, 0},
                                            SyncCase{"Glue", true, true, 1, 1},
                                            SyncCase{"GlueWithoutSync", true, false, 0, 0}),
@@ -673,8 +744,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
                                            ThreadFaultCase{"PieceCreated", false, "open", 9, EIO}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream)
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery)
 {
+    if (recovery != Recovery::None) return std::make_unique<LostPieceScenario>(recovery == Recovery::RepairLostPiece);
     if (glue && stream) return std::make_unique<StreamGlueScenario>(checksums);
     if (glue) return std::make_unique<GlueScenario>(checksums);
     if (stream) return std::make_unique<StreamScenario>(checksums);
@@ -741,9 +813,8 @@ TEST_P(StopTest, StopDuringEveryCall)
             scenario->CheckUntouched(dir, before);
             // Heard before another file is opened: the pieces after the one
             // being read are not read at all.
-            EXPECT_EQ(std::count(seen.begin() + std::min<long>(i + 1, static_cast<long>(seen.size())), seen.end(),
-                                 "open"),
-                      0)
+            EXPECT_EQ(
+                std::count(seen.begin() + std::min<long>(i + 1, static_cast<long>(seen.size())), seen.end(), "open"), 0)
                 << "went on opening files after the stop";
         } else {
             EXPECT_TRUE(done) << "the result stands after the commit point: " << failure;

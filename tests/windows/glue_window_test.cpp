@@ -253,7 +253,10 @@ void GlueWindowTest::damagedPiecesAreListedReadably()
     TempDir dir;
     quorvel::support::WriteBytes(dir / "f", quorvel::support::Pattern(2000));
     std::string failure;
-    QVERIFY(quorvel::Module1::SplitFile(dir / "f", 0, failure, 100));
+    // Without recovery data, so that the damage cannot be rebuilt.
+    quorvel::Module1::SplitOptions options;
+    options.recoveryPercent = 0;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "f", 0, failure, 100, {}, options));
     for (int k = 0; k < damaged; ++k) {
         const std::string piece = dir / ("f.0" + QString::number(k).rightJustified(2, '0').toStdString());
         auto bytes = ReadBytes(piece);

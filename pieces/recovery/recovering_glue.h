@@ -1,0 +1,34 @@
+#pragma once
+// The glue's way out when its set is not whole: the lost and damaged pieces
+// are rebuilt in memory from the set's recovery data and written straight
+// to the output at their places. The set itself is not changed.
+
+#include "progress.h"
+#include "template_format.h"
+
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+class File;
+class ProgressMeter;
+
+// Whether any recovery file may be there for the set, at a glance (only
+// names are looked at), so that a set without any fails at once.
+bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePath);
+
+// Writes the whole split file to `output`: every sound piece's data as it
+// is checked, every lost one rebuilt and checked against its checksum.
+// Returns the line naming what was rebuilt, or nothing when the set has no
+// recovery data. Throws a Refusal naming every lost piece and what each
+// group lacks when the recovery data is not enough.
+// `notWhole` is why the set could not be glued as it is, for the failure
+// when its recovery data cannot be read. Progress goes to `meter`, as a
+// phase of its own. The output (`target`, as `outputPath` resolves) must be
+// none of the set's files.
+std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const std::string& templatePath,
+                                            const std::string& outputPath, const std::string& target,
+                                            const File& output, ProgressMeter& meter, const std::string& notWhole);
+
+}  // namespace quorvel

@@ -1,0 +1,240 @@
+#include "recovery/recovery_files.h"
+
+#include "errors.h"
+#include "hashing_copy.h"
+#include "progress_meter.h"
+#include "work_sharing.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+
+namespace quorvel {
+
+namespace {
+
+// Names probed for a set's first recovery file before giving up.
+constexpr std::int64_t kProbedNames = 1000;
+
+}  // namespace
+
+std::uint32_t RecoveryFileCount(const RecoveryPlan& plan) { return LayOutRecovery(plan).Files(plan); }
+
+void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const ReadPieceData& read,
+                       unsigned threads, ProgressMeter& meter)
+{
+    const RecoveryPlan& plan = record.plan;
+    const RecoveryLayout layout = LayOutRecovery(plan);
+    const std::uint32_t count = layout.Files(plan);
+    std::vector<RecoveryHeader> headers;
+    for (std::uint32_t f = 0; f < count; ++f) {
+        RecoveryHeader header = record;
+        header.fileNumber = f;
+        header.fileCount = count;
+        header.blocks = layout.BlocksOf(plan, f);
+        headers.push_back(std::move(header));
+    }
+    auto write = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, const unsigned char* bytes,
+                     std::size_t length) {
+        const std::uint32_t f = layout.FileOf(group, index);
+        if (targets[f]) targets[f]->WriteAt(headers[f].BlockOffset(layout.SlotOf(group)) + offset, bytes, length);
+    };
+    EncodeRecovery(plan, read, write, threads, meter);
+
+    // Each block's checksum, from what was written.
+    std::vector<std::pair<std::uint32_t, std::size_t>> blocks;
+    for (std::uint32_t f = 0; f < count; ++f)
+        if (targets[f])
+            for (std::size_t slot = 0; slot < headers[f].blocks.size(); ++slot) blocks.emplace_back(f, slot);
+    std::vector<HashingCopy> hashers(std::max(threads, 1u));
+    ProgressMeter uncounted({}, 0, "");
+    ShareWork(static_cast<std::int64_t>(blocks.size()), threads, [&](std::int64_t job, unsigned worker) {
+        const auto [f, slot] = blocks[static_cast<std::size_t>(job)];
+        hashers[worker].Copy(*targets[f], headers[f].BlockOffset(slot), plan.blockSize, nullptr, 0, uncounted);
+        headers[f].blocks[slot].digest = hashers[worker].hasher.Final();
+        meter.CheckStop();
+    });
+    for (std::uint32_t f = 0; f < count; ++f) {
+        if (!targets[f]) continue;
+        const std::vector<unsigned char> bytes = EncodeRecoveryHeader(headers[f]);
+        targets[f]->WriteAt(0, bytes.data(), bytes.size());
+    }
+}
+
+std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRecord& record, const ReadPieceData& read,
+                                            unsigned threads, ProgressMeter& meter, bool sync,
+                                            const std::function<void(const std::string&)>& willWrite)
+{
+    const std::uint32_t count = RecoveryFileCount(record.plan);
+    std::vector<std::string> names;
+    std::vector<File> files;
+    std::vector<const File*> targets;
+    files.reserve(count);
+    for (std::uint32_t f = 0; f < count; ++f) {
+        names.push_back(RecoveryName(base, f));
+        willWrite(names.back());
+        files.push_back(File::OpenForUpdating(names.back()));
+        if (files.back().OpenedStatus().st_size != 0) files.back().Truncate(0);
+        targets.push_back(&files.back());
+    }
+    FillRecoveryFiles(record, targets, read, threads, meter);
+    for (auto& file : files) {
+        if (sync) file.SyncData();
+        file.Close();
+    }
+    return names;
+}
+
+std::int64_t FoundRecovery::UsableBlocks() const
+{
+    std::int64_t usable = 0;
+    for (const auto& place : blocks) usable += place.file >= 0;
+    return usable;
+}
+
+namespace {
+
+bool SameRecord(const RecoveryHeader& a, const RecoveryHeader& b)
+{
+    return a.identity == b.identity && a.plan.perGroup == b.plan.perGroup && a.plan.blockSize == b.plan.blockSize &&
+           a.fileCount == b.fileCount && a.sourcePath == b.sourcePath && a.firstNumber == b.firstNumber;
+}
+
+std::string BlockName(const RecoveryBlockEntry& block)
+{
+    return "block " + std::to_string(block.index) + " of group " + std::to_string(block.group);
+}
+
+}  // namespace
+
+std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
+                                          const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
+                                          unsigned threads, ProgressMeter& meter, std::string* unreadableWhenNone)
+{
+    std::optional<FoundRecovery> found;
+    std::map<std::string, std::string> unreadable;  // by name: why
+    std::vector<std::string> foreign;
+    std::vector<RecoveryHeader> headers;  // by file number
+    struct Candidate {
+        std::uint32_t file;
+        std::size_t slot;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<std::string> cutOff;
+
+    for (const auto& base : bases) {
+        for (std::int64_t number = 0;; ++number) {
+            if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kProbedNames)) break;
+            if (found && !found->files[static_cast<std::size_t>(number)].empty()) continue;
+            const std::string name = RecoveryName(base, number);
+            struct stat status {};
+            if (::stat(name.c_str(), &status) != 0) {
+                if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)
+                    unreadable.emplace(name, SystemError("examine", name, errno).what());
+                continue;
+            }
+            RecoveryHeader header;
+            std::uint64_t size = 0;
+            meter.CheckStop();
+            try {
+                File file = File::OpenForReading(name);
+                size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+                header = ReadRecoveryHeader(file);
+            } catch (const std::runtime_error& error) {
+                unreadable.emplace(name, error.what());
+                continue;
+            }
+            if (!(found ? SameRecord(header, found->record) : belongs(header))) {
+                foreign.push_back(name);
+                continue;
+            }
+            if (header.fileNumber != number) {
+                unreadable.emplace(name, Quoted(name) + " holds recovery file " + std::to_string(header.fileNumber) +
+                                             " of its set under another file's name");
+                continue;
+            }
+            if (!found) {
+                found.emplace();
+                found->record = header;
+                found->record.blocks.clear();
+                found->files.assign(header.fileCount, std::string());
+                found->blocks.assign(static_cast<std::size_t>(header.plan.Blocks()), FoundRecovery::Place{});
+                headers.assign(header.fileCount, RecoveryHeader{});
+            }
+            const auto f = static_cast<std::uint32_t>(number);
+            found->files[f] = name;
+            for (std::size_t slot = 0; slot < header.blocks.size(); ++slot) {
+                if (header.BlockOffset(slot + 1) <= size)
+                    candidates.push_back({f, slot});
+                else
+                    cutOff.push_back(Quoted(name) + ": " + BlockName(header.blocks[slot]) +
+                                     " is cut off (the file is " + std::to_string(size) + " bytes long)");
+            }
+            headers[f] = std::move(header);
+        }
+    }
+    if (!found) {
+        if (unreadableWhenNone)
+            for (const auto& [name, why] : unreadable)
+                *unreadableWhenNone += (unreadableWhenNone->empty() ? "" : "; ") + why;
+        return found;
+    }
+    found->foreign = std::move(foreign);
+
+    for (const auto& [name, why] : unreadable) found->problems.push_back(why);
+    for (std::uint32_t f = 0; f < found->record.fileCount; ++f) {
+        const std::string name = RecoveryName(bases.front(), f);
+        if (found->files[f].empty() && !unreadable.count(name)) found->problems.push_back(Quoted(name) + ": missing");
+    }
+    for (auto& line : cutOff) found->problems.push_back(std::move(line));
+
+    // Each block is hashed against its checksum; the first sound copy wins.
+    std::vector<char> sound(candidates.size(), 1);
+    if (checkBlocks) {
+        std::vector<HashingCopy> hashers(std::max(threads, 1u));
+        ShareWork(static_cast<std::int64_t>(candidates.size()), threads, [&](std::int64_t job, unsigned worker) {
+            meter.CheckStop();
+            const Candidate& c = candidates[static_cast<std::size_t>(job)];
+            const RecoveryHeader& header = headers[c.file];
+            File file = File::OpenForReading(found->files[c.file]);
+            hashers[worker].Copy(file, header.BlockOffset(c.slot), header.plan.blockSize, nullptr, 0, meter);
+            sound[static_cast<std::size_t>(job)] = hashers[worker].hasher.Final() == header.blocks[c.slot].digest;
+        });
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const Candidate& c = candidates[i];
+        const RecoveryBlockEntry& block = headers[c.file].blocks[c.slot];
+        if (!sound[i]) {
+            found->problems.push_back(Quoted(found->files[c.file]) + ": " + BlockName(block) +
+                                      " does not match its checksum");
+            continue;
+        }
+        auto& place =
+            found
+                ->blocks[static_cast<std::size_t>(block.group) * static_cast<std::size_t>(found->record.plan.perGroup) +
+                         static_cast<std::size_t>(block.index)];
+        if (place.file < 0) place = {static_cast<std::int32_t>(c.file), headers[c.file].BlockOffset(c.slot)};
+    }
+    return found;
+}
+
+RecoveryBlockReader::RecoveryBlockReader(const FoundRecovery& found) : found_(found), open_(found.files.size()) {}
+
+void RecoveryBlockReader::Read(std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer,
+                               std::size_t length)
+{
+    const FoundRecovery::Place& place = found_.At(group, index);
+    if (place.file < 0)
+        throw Refusal("Block " + std::to_string(index) + " of group " + std::to_string(group) +
+                      " of the recovery data is not usable");
+    const auto f = static_cast<std::size_t>(place.file);
+    {
+        std::lock_guard lock(mutex_);
+        if (open_[f].fd() < 0) open_[f] = File::OpenForReading(found_.files[f]);
+    }
+    open_[f].ReadExactly(place.offset + offset, buffer, length);
+}
+
+}  // namespace quorvel

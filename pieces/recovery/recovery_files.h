@@ -1,0 +1,87 @@
+#pragma once
+// Writing a set's recovery files, and finding and checking them again.
+
+#include "file_system.h"
+#include "recovery/column_coding.h"
+#include "recovery/recovery_format.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class ProgressMeter;
+
+// What every recovery file of a set repeats: the plan and everything the
+// template and checksum file hold. Blocks, file number and count are left
+// to WriteRecoveryFiles.
+using SetRecord = RecoveryHeader;
+
+// Writes the recovery files "<base>.rec000" ... for `record`, reading the
+// set's data through `read`. `willWrite` is told each name before its file
+// is created, so the caller can remove them if anything fails later. Each
+// file is flushed to the device when `sync`. Returns the names in order.
+std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRecord& record, const ReadPieceData& read,
+                                            unsigned threads, ProgressMeter& meter, bool sync,
+                                            const std::function<void(const std::string&)>& willWrite);
+
+// Encodes the blocks of the recovery files that have a target (by file
+// number; nullptr: not this one) and writes each such file whole: its
+// blocks, then its header with their checksums.
+void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const ReadPieceData& read,
+                       unsigned threads, ProgressMeter& meter);
+
+// How many recovery files `record`'s plan makes.
+std::uint32_t RecoveryFileCount(const RecoveryPlan& plan);
+
+// A set's recovery data as found on disk: which blocks can be read and are
+// sound, and what was wrong with the rest.
+struct FoundRecovery {
+    SetRecord record;                // from the first sound header of the set
+    std::vector<std::string> files;  // by file number; "" where none is usable
+    struct Place {
+        std::int32_t file = -1;  // -1: the block is missing or damaged
+        std::uint64_t offset = 0;
+    };
+    std::vector<Place> blocks;          // by group * perGroup + index
+    std::vector<std::string> problems;  // a line per missing or damaged file or block
+    std::vector<std::string> foreign;   // files under these names of another split
+
+    bool Usable(std::int32_t group, std::int32_t index) const { return At(group, index).file >= 0; }
+    const Place& At(std::int32_t group, std::int32_t index) const
+    {
+        return blocks[static_cast<std::size_t>(group) * static_cast<std::size_t>(record.plan.perGroup) +
+                      static_cast<std::size_t>(index)];
+    }
+    std::int64_t UsableBlocks() const;
+};
+
+// Looks for the recovery files at each of `bases` ("<base>.rec000" ...).
+// Only files whose header passes `belongs` (the set's identity, or the
+// template's fields when that is all there is) are used; the others are
+// listed in `foreign`. With `checkBlocks` every block is hashed against its
+// checksum (on `threads` threads); otherwise blocks are taken as sound.
+// Nothing when no file of the set was found; `unreadable` then says which
+// files under its names could not be read, and why (nothing when none).
+std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
+                                          const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
+                                          unsigned threads, ProgressMeter& meter, std::string* unreadable = nullptr);
+
+// Reads bytes of a block found by FindRecovery; opens each file when it is
+// first needed and keeps it open. Safe to use from several threads.
+class RecoveryBlockReader {
+public:
+    explicit RecoveryBlockReader(const FoundRecovery& found);
+    void Read(std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer, std::size_t length);
+
+private:
+    const FoundRecovery& found_;
+    std::mutex mutex_;
+    std::vector<File> open_;
+};
+
+}  // namespace quorvel

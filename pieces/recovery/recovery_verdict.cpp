@@ -1,0 +1,77 @@
+#include "recovery/recovery_verdict.h"
+
+#include "checksum_file.h"
+#include "errors.h"
+#include "file_names.h"
+#include "file_system.h"
+#include "piece_set.h"
+#include "progress_meter.h"
+#include "recovery/set_recovery.h"
+#include "set_checksums.h"
+#include "work_sharing.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, const std::string& base,
+                    const std::vector<char>& lost, bool hashed, Module1::VerifyReport& report, ProgressMeter& meter)
+{
+    meter.CheckStop();
+    std::optional<SetChecksums> sums;
+    const auto sumsPath = FindChecksumFile(base, header, givenPath);
+    meter.CheckStop();
+    if (sumsPath) {
+        try {
+            sums = LoadSetChecksums(*sumsPath, base, header);
+        } catch (const std::runtime_error&) {
+            // Its fault is reported already; the recovery files speak for themselves.
+        }
+    }
+    // Recovery blocks are a few percent of the set: progress counts pieces,
+    // and this only hears a stop.
+    ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
+                                          ThreadsFor(std::uint64_t{1} << 30), quiet);
+    if (!recovery) return;
+    report.hasRecovery = true;
+    for (const auto& problem : recovery->problems) report.problems.push_back(problem);
+    for (const auto& name : recovery->foreign)
+        report.problems.push_back(Quoted(name) + ": a recovery file of another split under this set's name; not used");
+
+    const RecoveryPlan& plan = recovery->record.plan;
+    Losses losses = Losses::None(plan);
+    if (hashed && lost.size() == losses.piece.size()) {
+        losses.piece = lost;
+    } else {
+        // Without usable checksums, the recovery data's tell which pieces
+        // are damaged; those the structure check named are not named again.
+        std::vector<std::string> problems;
+        meter.StartPhase(Phase::Verifying, plan.dataBytes);
+        losses.piece = CheckPiecesAgainst(*recovery, base, nullptr, meter, problems).piece;
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < losses.piece.size(); ++k) {
+            if (!losses.piece[k]) continue;
+            if (k >= lost.size() || !lost[k]) report.problems.push_back(problems[next]);
+            ++next;
+        }
+    }
+    for (std::int32_t g = 0; g < plan.groups; ++g)
+        for (std::int32_t index = 0; index < plan.perGroup; ++index)
+            losses.block[static_cast<std::size_t>(g) * static_cast<std::size_t>(plan.perGroup) +
+                         static_cast<std::size_t>(index)] = !recovery->Usable(g, index);
+    // The template and the checksum file can always be written again.
+    if (!StatPath(TemplateName(base))) report.problems.push_back(Quoted(TemplateName(base)) + ": missing");
+    if (!sumsPath) report.problems.push_back(Quoted(ChecksumName(base)) + ": missing");
+
+    if (report.problems.empty()) return;
+    const std::string shortfalls = DescribeShortfalls(*recovery, base, losses);
+    report.repairable = shortfalls.empty();
+    const auto rebuild = std::count(losses.piece.begin(), losses.piece.end(), 1);
+    report.repair = report.repairable ? "It can be repaired from its recovery data (" + std::to_string(rebuild) +
+                                            (rebuild == 1 ? " piece" : " pieces") +
+                                            " to rebuild): quorvel-cli repair " + Quoted(givenPath)
+                                      : shortfalls;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,22 @@
+#pragma once
+// What a verify makes of a set's recovery data: its own damage, and
+// whether it suffices to repair everything found wrong with the set.
+
+#include "module1.h"
+#include "template_format.h"
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class ProgressMeter;
+
+// `lost` marks the pieces the verify found missing or damaged; `hashed`
+// says whether it could check their checksums (without a checksum file it
+// could not, and the recovery data's checksums are used). Adds its
+// findings to `report`.
+void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, const std::string& base,
+                    const std::vector<char>& lost, bool hashed, Module1::VerifyReport& report, ProgressMeter& meter);
+
+}  // namespace quorvel

@@ -1,0 +1,39 @@
+#pragma once
+// The erasure code of one group, through ISA-L: k data rows and m recovery
+// rows, coded with the Cauchy matrix [I; C] of (k + m) x k, any k rows of
+// which can be inverted. Data rows are 0 .. k-1, recovery rows k .. k+m-1.
+// All arithmetic over GF(2^8) is ISA-L's.
+
+#include <cstddef>
+#include <vector>
+
+namespace quorvel {
+
+class GroupCode {
+public:
+    GroupCode(int dataRows, int recoveryRows);
+
+    int DataRows() const { return k_; }
+    int RecoveryRows() const { return m_; }
+
+    // Computes every recovery row of a column of `length` bytes from the k
+    // data rows.
+    void Encode(std::size_t length, unsigned char* const* data, unsigned char* const* recovery) const;
+
+    // Tables that rebuild the data rows `lost` from the k rows `used` (any
+    // mix of data and recovery rows, in any order). Throws when they do not
+    // determine the lost rows.
+    std::vector<unsigned char> RebuildTables(const std::vector<int>& used, const std::vector<int>& lost) const;
+
+    // Rebuilds `lostCount` rows of a column from the k used rows' bytes.
+    static void Rebuild(const std::vector<unsigned char>& tables, int dataRows, int lostCount, std::size_t length,
+                        unsigned char* const* used, unsigned char* const* lost);
+
+private:
+    int k_;
+    int m_;
+    std::vector<unsigned char> matrix_;  // (k + m) x k
+    std::vector<unsigned char> encodeTables_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,195 @@
+#include "checksum_file.h"
+#include "errors.h"
+#include "file_names.h"
+#include "file_system.h"
+#include "hashing_copy.h"
+#include "module1.h"
+#include "piece_format.h"
+#include "piece_set.h"
+#include "progress_meter.h"
+#include "recovery/set_description.h"
+#include "recovery/set_recovery.h"
+#include "replacing_file.h"
+#include "reporting_failure.h"
+#include "set_checksums.h"
+#include "work_sharing.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+namespace quorvel::Module1 {
+
+namespace {
+
+std::string ReadSmallFile(const std::string& path, std::size_t most)
+{
+    File file = File::OpenForReading(path);
+    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    if (size > most) return {};
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+    return bytes;
+}
+
+// Puts `bytes` under `path` unless it already holds exactly them.
+bool WriteUnlessSame(const std::string& path, const std::string& bytes, bool sync)
+{
+    try {
+        if (StatPath(path) && ReadSmallFile(path, bytes.size() + 1) == bytes) return false;
+    } catch (const std::runtime_error&) {
+        // Unreadable: written again below.
+    }
+    ReplacingFile file(path);
+    file.file().WriteAt(0, bytes.data(), bytes.size());
+    file.Commit(sync);
+    return true;
+}
+
+std::string DigestOfFile(const std::string& path)
+{
+    HashingCopy hasher;
+    ProgressMeter uncounted({}, 0, "");
+    File file = File::OpenForReading(path);
+    hasher.Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, uncounted);
+    return ToHex(hasher.hasher.Final());
+}
+
+void Repair(const std::string& givenPath, RepairReport& report, const Progress& progress, const RepairOptions& options)
+{
+    const TemplateHeader header = ReadSetDescriptionToRepair(givenPath);
+    const std::string base = BaseWithMostPieces(header, givenPath);
+    std::optional<SetChecksums> sums;
+    if (const auto path = FindChecksumFile(base, header, givenPath)) {
+        try {
+            sums = LoadSetChecksums(*path, base, header);
+        } catch (const std::runtime_error&) {
+            // Written again from the recovery data below.
+        }
+    }
+    // Progress counts the pieces checked; the rest can only stop.
+    ProgressMeter meter(progress, 0, "The repair was stopped before it finished", Phase::Verifying);
+    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    std::string unreadable;
+    const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
+                                          ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable);
+    if (!recovery && !unreadable.empty())
+        throw Refusal("The recovery data of " + Quoted(givenPath) + " could not be read: " + unreadable);
+    if (!recovery)
+        throw Refusal("The set of " + Quoted(givenPath) +
+                      " has no recovery data (or none of this split), so nothing can be rebuilt");
+    const SetRecord& record = recovery->record;
+    const RecoveryPlan& plan = record.plan;
+    const unsigned threads = ThreadsFor(plan.dataBytes);
+
+    meter.StartPhase(Phase::Verifying, plan.dataBytes);
+    std::vector<std::string> problems;
+    const Losses losses = CheckPiecesAgainst(*recovery, base, nullptr, meter, problems);
+    const std::string shortfalls = DescribeShortfalls(*recovery, base, losses, problems);
+    if (!shortfalls.empty()) throw Refusal(shortfalls + "\nNothing was changed.");
+
+    // The lost pieces, each into a file of its own that is renamed into
+    // place once it matches its checksum.
+    std::mutex mutex;
+    std::map<std::int64_t, std::unique_ptr<ReplacingFile>> rebuilding;
+    auto pieceName = [&](std::int64_t k) { return PieceName(base, record.firstNumber + k); };
+    auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+        ReplacingFile* file = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            auto& slot = rebuilding[piece];
+            if (!slot) {
+                slot = std::make_unique<ReplacingFile>(pieceName(piece));
+                const auto pieceHeader = EncodePieceHeader(plan.PieceLength(piece));
+                slot->file().WriteAt(0, pieceHeader.data(), pieceHeader.size());
+            }
+            file = slot.get();
+        }
+        file->file().WriteAt(kPieceHeaderSize + offset, bytes, length);
+    };
+    auto finished = [&](std::int64_t piece) {
+        ReplacingFile* file = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            file = rebuilding.at(piece).get();
+        }
+        const std::uint32_t length = plan.PieceLength(piece);
+        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(length));
+        file->file().WriteAt(kPieceHeaderSize + length, trailer.data(), trailer.size());
+        file->Commit(options.syncToDisk);
+        std::lock_guard lock(mutex);
+        report.done.push_back("rebuilt " + Quoted(pieceName(piece)));
+    };
+    RebuildVerified(*recovery, base, losses, problems, write, finished, threads, stopOnly);
+    rebuilding.clear();
+    meter.Finish();
+
+    // Recovery files that are missing or hold a damaged block, made again
+    // from the pieces, which are whole now.
+    const RecoveryLayout layout = LayOutRecovery(plan);
+    std::set<std::uint32_t> redo;
+    for (std::uint32_t f = 0; f < recovery->files.size(); ++f)
+        if (recovery->files[f].empty()) redo.insert(f);
+    for (std::int32_t g = 0; g < plan.groups; ++g)
+        for (std::int32_t index = 0; index < plan.perGroup; ++index)
+            if (!recovery->Usable(g, index)) redo.insert(layout.FileOf(g, index));
+    std::vector<std::string> recoveryPaths = recovery->files;
+    if (!redo.empty()) {
+        std::vector<std::unique_ptr<ReplacingFile>> files(layout.Files(plan));
+        std::vector<const File*> targets(layout.Files(plan), nullptr);
+        for (const auto f : redo) {
+            recoveryPaths[f] = RecoveryName(base, f);
+            files[f] = std::make_unique<ReplacingFile>(recoveryPaths[f]);
+            targets[f] = &files[f]->file();
+        }
+        auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+            File file = File::OpenForReading(pieceName(piece));
+            file.ReadExactly(kPieceHeaderSize + offset, buffer, length);
+        };
+        FillRecoveryFiles(record, targets, read, threads, stopOnly);
+        // What was written must read back as a sound recovery file.
+        for (const auto f : redo) {
+            const RecoveryHeader again = ReadRecoveryHeader(*targets[f]);
+            if (again.identity != record.identity) throw Refusal("A rewritten recovery file did not read back");
+            files[f]->Commit(options.syncToDisk);
+            report.done.push_back("wrote " + Quoted(recoveryPaths[f]) + " again");
+        }
+    }
+
+    // The template and the checksum file, byte for byte as the split wrote
+    // them.
+    TemplateHeader recorded;
+    recorded.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.dataBytes));
+    recorded.SourcePath = record.sourcePath;
+    recorded.PieceCount = static_cast<std::int16_t>(plan.pieces);
+    recorded.FirstNumber = record.firstNumber;
+    const auto templateBytes = EncodeTemplate(recorded);
+    if (WriteUnlessSame(TemplateName(base), std::string(templateBytes.begin(), templateBytes.end()),
+                        options.syncToDisk))
+        report.done.push_back("wrote " + Quoted(TemplateName(base)) + " again");
+
+    SplitFacts facts;
+    facts.path = base;
+    facts.firstNumber = record.firstNumber;
+    facts.pieceSize = plan.blockSize;
+    facts.count = plan.pieces;
+    facts.length = plan.dataBytes;
+    for (const auto& digest : record.pieceDigests) facts.pieceHex.push_back(ToHex(digest));
+    facts.sourceHex = ToHex(record.sourceDigest);
+    std::vector<std::string> recoveryHex;
+    for (const auto& path : recoveryPaths) recoveryHex.push_back(DigestOfFile(path));
+    if (WriteUnlessSame(ChecksumName(base), SetChecksumText(facts, recoveryPaths, recoveryHex), options.syncToDisk))
+        report.done.push_back("wrote " + Quoted(ChecksumName(base)) + " again");
+}
+
+}  // namespace
+
+bool RepairSet(const std::string& TemplatePath, RepairReport& report, std::string& FailureText,
+               const Progress& progress, const RepairOptions& options)
+{
+    report = RepairReport{};
+    return ReportingFailure(FailureText, [&] { Repair(TemplatePath, report, progress, options); });
+}
+
+}  // namespace quorvel::Module1

@@ -1,0 +1,343 @@
+#include "recovery/set_recovery.h"
+
+#include "checksum_file.h"
+#include "errors.h"
+#include "file_names.h"
+#include "file_system.h"
+#include "hashing_copy.h"
+#include "piece_format.h"
+#include "piece_set.h"
+#include "progress_meter.h"
+#include "work_sharing.h"
+
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace quorvel {
+
+namespace {
+
+// Old recovery files of a path removed at most.
+constexpr std::int64_t kOldNamesProbed = 1u << 20;
+// Names listed in a failure or a report before "and N more".
+constexpr std::size_t kNamesListed = 10;
+
+std::string Plural(std::int64_t count, const std::string& one, const std::string& many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string ListNames(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kNamesListed; ++i) list += (i ? ", " : "") + Quoted(names[i]);
+    if (names.size() > kNamesListed) list += " and " + std::to_string(names.size() - kNamesListed) + " more";
+    return list;
+}
+
+bool StartsWithMagic(const std::string& name)
+{
+    try {
+        File file = File::OpenForReading(name);
+        char magic[sizeof kRecoveryMagic] = {};
+        return file.ReadAt(0, magic, sizeof magic) == sizeof magic &&
+               std::memcmp(magic, kRecoveryMagic, sizeof magic) == 0;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+std::string PieceOf(const FoundRecovery& recovery, const std::string& base, std::int64_t k)
+{
+    return PieceName(base, recovery.record.firstNumber + k);
+}
+
+}  // namespace
+
+Digest DigestFromHex(const std::string& hex)
+{
+    Digest digest{};
+    auto value = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return 0;
+    };
+    for (std::size_t i = 0; i < digest.size() && 2 * i + 1 < hex.size(); ++i)
+        digest[i] = static_cast<std::uint8_t>(value(hex[2 * i]) * 16 + value(hex[2 * i + 1]));
+    return digest;
+}
+
+bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan)
+{
+    try {
+        RequireNameWithinLimits(RecoveryName(path, RecoveryFileCount(plan) - 1));
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const ReadPieceData& read, unsigned threads,
+                                 ProgressMeter& meter, bool sync, std::vector<std::string>& written)
+{
+    SplitRecovery result;
+    const auto plan = PlanRecovery(facts.count, facts.pieceSize, facts.length, percent);
+    if (!plan) {
+        result.note = "The set has no recovery data";
+        return result;
+    }
+    if (!RecoveryNamesFit(facts.path, *plan)) {
+        result.note = "The set has no recovery data: the names of its recovery files would be too long";
+        return result;
+    }
+    SetRecord record;
+    record.plan = *plan;
+    record.firstNumber = facts.firstNumber;
+    record.sourcePath = facts.path;
+    for (const auto& hex : facts.pieceHex) record.pieceDigests.push_back(DigestFromHex(hex));
+    record.sourceDigest = DigestFromHex(facts.sourceHex);
+    record.identity = SetIdentity(record.pieceDigests, record.sourceDigest, facts.length);
+
+    result.names = WriteRecoveryFiles(facts.path, record, read, threads, meter, sync, [&](const std::string& name) {
+        const auto existing = StatPath(name);
+        if (existing && facts.source && SameFile(*existing, *facts.source))
+            throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
+        written.push_back(name);
+    });
+    // Their lines in the checksum file, from what was written.
+    result.hex.resize(result.names.size());
+    std::vector<HashingCopy> hashers(std::max(threads, 1u));
+    ProgressMeter uncounted({}, 0, "");
+    ShareWork(static_cast<std::int64_t>(result.names.size()), threads, [&](std::int64_t f, unsigned worker) {
+        const auto i = static_cast<std::size_t>(f);
+        File file = File::OpenForReading(result.names[i]);
+        hashers[worker].Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, uncounted);
+        result.hex[i] = ToHex(hashers[worker].hasher.Final());
+        meter.CheckStop();
+    });
+    result.plan = plan;
+    result.note = "The set survives " + DescribeSurvival(*plan);
+    return result;
+}
+
+void RemoveOldRecovery(const std::string& path)
+{
+    // A set's recovery files are numbered from 0 without gaps; one left out
+    // of such a run could only be taken for another split's, and is never
+    // used.
+    for (std::int64_t n = 0; n < kOldNamesProbed; ++n) {
+        const std::string name = RecoveryName(path, n);
+        if (FileNameOf(name).size() > NAME_MAX || !StatPath(name)) return;
+        if (StartsWithMagic(name)) RemoveIfPresent(name, "an old recovery file");
+    }
+}
+
+std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::string>& recoveryNames,
+                            const std::vector<std::string>& recoveryHex)
+{
+    ChecksumList list;
+    list.length = facts.length;
+    for (std::int64_t k = 0; k < facts.count; ++k)
+        list.entries.push_back(
+            {FileNameOf(PieceName(facts.path, facts.firstNumber + k)), facts.pieceHex[static_cast<std::size_t>(k)], 0});
+    list.entries.push_back({FileNameOf(facts.path), facts.sourceHex, 0});
+    for (std::size_t f = 0; f < recoveryNames.size(); ++f)
+        list.entries.push_back({FileNameOf(recoveryNames[f]), recoveryHex[f], 0});
+    std::string note = "SHA-256 of the " + std::to_string(facts.count) + " pieces (whole files) of " +
+                       std::to_string(facts.pieceSize) + " data bytes each, then of the file they were split from";
+    if (!recoveryNames.empty())
+        note += ", then of its " +
+                Plural(static_cast<std::int64_t>(recoveryNames.size()), "recovery file", "recovery files");
+    return EncodeChecksumFile(list, note);
+}
+
+bool IsRecoveryNameOf(const std::string& name, const std::string& fileName)
+{
+    const std::string prefix = fileName + ".rec";
+    if (name.size() < prefix.size() + 3 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const std::string& givenPath,
+                                             const std::string& base, const SetChecksums* sums, bool checkBlocks,
+                                             unsigned threads, ProgressMeter& meter, std::string* unreadable)
+{
+    std::vector<std::string> bases{base};
+    for (const auto& other : CandidateBases(header, givenPath))
+        if (std::find(bases.begin(), bases.end(), other) == bases.end()) bases.push_back(other);
+
+    std::optional<Digest> identity;
+    if (sums && sums->length) {
+        identity = SetIdentity(sums->pieceDigest, DigestFromHex(sums->sourceHex), *sums->length);
+    }
+    auto belongs = [&](const RecoveryHeader& h) {
+        if (identity) return h.identity == *identity;
+        if (sums) {
+            return h.pieceDigests == sums->pieceDigest;
+        }
+        return h.sourcePath == header.SourcePath && h.plan.pieces == header.PieceCount &&
+               h.firstNumber == header.FirstNumber &&
+               static_cast<std::uint32_t>(h.plan.dataBytes) == static_cast<std::uint32_t>(header.SourceLength);
+    };
+    return FindRecovery(bases, belongs, checkBlocks, threads, meter, unreadable);
+}
+
+Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
+                          ProgressMeter& meter, std::vector<std::string>& problems)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    Losses losses = Losses::None(plan);
+    std::vector<std::string> found(static_cast<std::size_t>(plan.pieces));
+    const unsigned threads = ThreadsFor(plan.dataBytes);
+    std::vector<HashingCopy> hashers(threads);
+    std::mutex writeLock;
+    for (auto& hasher : hashers) hasher.writeLock = &writeLock;
+    ShareWork(plan.pieces, threads, [&](std::int64_t k, unsigned worker) {
+        meter.CheckStop();
+        const auto i = static_cast<std::size_t>(k);
+        const std::string name = PieceOf(recovery, base, k);
+        const std::uint64_t length = plan.PieceLength(k);
+        HashingCopy& hasher = hashers[worker];
+        try {
+            File file = File::OpenForReading(name);
+            const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+            if (size != length + kPieceOverhead) {
+                found[i] = Quoted(name) + ": it is " + std::to_string(size) + " bytes long; the piece is " +
+                           std::to_string(length + kPieceOverhead);
+                return;
+            }
+            hasher.Copy(file, 0, kPieceHeaderSize, nullptr, 0, meter);
+            hasher.Copy(file, kPieceHeaderSize, length, output, static_cast<std::uint64_t>(k) * plan.blockSize, meter);
+            hasher.Copy(file, kPieceHeaderSize + length, kPieceTrailerSize, nullptr, 0, meter);
+            if (hasher.hasher.Final() != recovery.record.pieceDigests[i])
+                found[i] = Quoted(name) + ": does not match its checksum";
+        } catch (const Stopped&) {
+            hasher.hasher.Final();
+            throw;
+        } catch (const std::runtime_error& error) {
+            hasher.hasher.Final();
+            // A failure to write the output is the glue's, not the piece's.
+            if (output && std::string(error.what()).find(Quoted(output->path())) != std::string::npos) throw;
+            found[i] = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
+        }
+    });
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i].empty()) continue;
+        losses.piece[i] = 1;
+        problems.push_back(found[i]);
+    }
+    for (std::int32_t g = 0; g < plan.groups; ++g)
+        for (std::int32_t index = 0; index < plan.perGroup; ++index)
+            if (!recovery.Usable(g, index))
+                losses.block[static_cast<std::size_t>(g) * static_cast<std::size_t>(plan.perGroup) +
+                             static_cast<std::size_t>(index)] = 1;
+    return losses;
+}
+
+std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
+                               const std::vector<std::string>& problems)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    const auto accounts = AccountLosses(plan, losses);
+    std::string text;
+    std::vector<std::string> lost;
+    for (std::int64_t k = 0; k < plan.pieces; ++k)
+        if (losses.Piece(k)) lost.push_back(PieceOf(recovery, base, k));
+    for (const auto& account : accounts) {
+        if (account.Shortfall() == 0) continue;
+        text += "\n  group " + std::to_string(account.group + 1) + " of " + std::to_string(plan.groups) + " (" +
+                Quoted(PieceOf(recovery, base, account.group)) +
+                (plan.groups > 1 ? " and every " + std::to_string(plan.groups) + " pieces after it" : " and the rest") +
+                "): " + DescribeShortfall(account);
+    }
+    if (text.empty()) return text;
+    std::string names;
+    if (problems.size() == lost.size())
+        for (const auto& problem : problems) names += "\n  " + problem;
+    else
+        for (const auto& name : lost) names += "\n  " + Quoted(name);
+    return "The recovery data is not enough to rebuild the set: " +
+           Plural(static_cast<std::int64_t>(lost.size()), "piece is", "pieces are") + " lost or damaged:" + names +
+           "\nand too many in these groups:" + text;
+}
+
+void RebuildVerified(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
+                     const std::vector<std::string>& problems, const RebuiltPieceData& write,
+                     const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter)
+{
+    const std::string shortfalls = DescribeShortfalls(recovery, base, losses, problems);
+    if (!shortfalls.empty()) throw Refusal(shortfalls);
+    const RecoveryPlan& plan = recovery.record.plan;
+    const auto accounts = AccountLosses(plan, losses);
+
+    std::map<std::int64_t, std::unique_ptr<Sha256>> hashers;
+    for (const auto& account : accounts)
+        for (auto k : account.lostPieces) hashers[k] = std::make_unique<Sha256>();
+
+    // Each sound piece is read a column at a time: it stays open from its
+    // first read, as long as descriptors are to spare.
+    std::mutex openLock;
+    std::vector<File> open(static_cast<std::size_t>(plan.pieces));
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t inUse = OpenDescriptorCount();
+    std::size_t spare = limit > inUse + 64 ? limit - inUse - 64 : 0;
+    auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+        const std::string name = PieceOf(recovery, base, piece);
+        File* file = nullptr;
+        {
+            std::lock_guard lock(openLock);
+            File& slot = open[static_cast<std::size_t>(piece)];
+            if (slot.fd() < 0 && spare > 0) {
+                meter.CheckStop();
+                slot = File::OpenForReading(name);
+                --spare;
+            }
+            if (slot.fd() >= 0) file = &slot;
+        }
+        if (file) return file->ReadExactly(kPieceHeaderSize + offset, buffer, length);
+        File once = File::OpenForReading(name);
+        once.ReadExactly(kPieceHeaderSize + offset, buffer, length);
+    };
+    RecoveryBlockReader blocks(recovery);
+    auto readBlock = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer,
+                         std::size_t length) { blocks.Read(group, index, offset, buffer, length); };
+    auto rebuilt = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+        Sha256& hasher = *hashers.at(piece);
+        const std::uint32_t pieceLength = plan.PieceLength(piece);
+        if (offset == 0) {
+            const auto header = EncodePieceHeader(pieceLength);
+            hasher.Update(header.data(), header.size());
+        }
+        hasher.Update(bytes, length);
+        write(piece, offset, bytes, length);
+        if (offset + length < pieceLength) return;
+        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(pieceLength));
+        hasher.Update(trailer.data(), trailer.size());
+        if (hasher.Final() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
+            throw Refusal("The piece rebuilt as " + Quoted(PieceOf(recovery, base, piece)) +
+                          " does not match its checksum (was a piece changed while it was read?); nothing of it "
+                          "was used");
+        finished(piece);
+    };
+    RebuildPieces(plan, losses, accounts, read, readBlock, rebuilt, threads, meter);
+}
+
+std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& base, const Losses& losses)
+{
+    std::vector<std::string> names;
+    for (std::int64_t k = 0; k < recovery.record.plan.pieces; ++k)
+        if (losses.Piece(k)) names.push_back(PieceOf(recovery, base, k));
+    return Plural(static_cast<std::int64_t>(names.size()), "piece was", "pieces were") +
+           " rebuilt from the recovery data: " + ListNames(names);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,100 @@
+#pragma once
+// The recovery data of a whole set: written by a split beside its pieces,
+// found and used again by a glue, a verify and a repair.
+
+#include "recovery/column_coding.h"
+#include "recovery/recovery_files.h"
+#include "set_checksums.h"
+#include "template_format.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class File;
+class ProgressMeter;
+
+// What a split wrote: the recovery files with their whole-file digests,
+// and the plan (nothing when it wrote none, with the reason in `note`).
+struct SplitRecovery {
+    std::optional<RecoveryPlan> plan;
+    std::vector<std::string> names;
+    std::vector<std::string> hex;
+    std::string note;  // what the set survives, or why it has no recovery data
+};
+
+struct SplitFacts {
+    std::string path;
+    std::int32_t firstNumber = 0;
+    std::uint32_t pieceSize = 0;
+    std::int64_t count = 0;
+    std::uint64_t length = 0;
+    std::vector<std::string> pieceHex;
+    std::string sourceHex;
+    // The file split, which no recovery file may be (under a link).
+    const struct stat* source = nullptr;
+};
+
+// Whether the recovery files of `path` would have names the file system
+// takes; the split then writes none and says so.
+bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan);
+
+// Writes the recovery files for a split just made, reading the data through
+// `read`. Each name goes into `written` before its file is created.
+SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const ReadPieceData& read, unsigned threads,
+                                 ProgressMeter& meter, bool sync, std::vector<std::string>& written);
+
+// Removes recovery files left by an earlier split of `path` (only files
+// that are recovery files), so that none of them outlives its set.
+void RemoveOldRecovery(const std::string& path);
+
+// The text of a set's checksum file: the pieces, the split file, then the
+// recovery files. A repair rebuilds the same bytes from the same facts.
+std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::string>& recoveryNames,
+                            const std::vector<std::string>& recoveryHex);
+
+// Whether `name` (a bare name) is one of the recovery files of a set whose
+// split file is named `fileName`.
+bool IsRecoveryNameOf(const std::string& name, const std::string& fileName);
+
+// The recovery data of the set `header` describes, looked for beside its
+// pieces at `base`, then at the other places the set may be. A file
+// belongs to the set when its identity matches `sums` (when given), or
+// else when it records what the template records.
+std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const std::string& givenPath,
+                                             const std::string& base, const SetChecksums* sums, bool checkBlocks,
+                                             unsigned threads, ProgressMeter& meter, std::string* unreadable = nullptr);
+
+// Every piece at `base` checked against the digests the recovery data
+// carries: present, of the right length and matching. With `output`, the
+// data of each sound piece goes there at its place in the split file.
+// `problems` gets a line for each piece that is not sound.
+Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
+                          ProgressMeter& meter, std::vector<std::string>& problems);
+
+// Rebuilds the lost pieces. Each rebuilt piece's whole file (header, data,
+// trailer) is hashed and must match its checksum before `finished` is
+// called for it; `write` gets its data in order. Throws a Refusal naming
+// every lost piece and what each group lacks when there is not enough.
+void RebuildVerified(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
+                     const std::vector<std::string>& problems, const RebuiltPieceData& write,
+                     const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter);
+
+// "rebuilt from the recovery data: "x.003", "x.117""
+std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& base, const Losses& losses);
+
+// The pieces of `base` that are lost (each with its line of `problems`
+// when given), and per group how many more blocks it would need; empty
+// when every group has enough.
+std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
+                               const std::vector<std::string>& problems = {});
+
+Digest DigestFromHex(const std::string& hex);
+
+}  // namespace quorvel

@@ -1,0 +1,283 @@
+// Recovery data at the level of the code: how a set is planned, what a
+// table of losses leaves rebuildable, the recovery file header, and the
+// files written and found again on disk.
+
+#include "file_bytes.h"
+#include "progress_meter.h"
+#include "recovery/column_coding.h"
+#include "recovery/recovery_files.h"
+#include "recovery/recovery_format.h"
+#include "recovery/recovery_plan.h"
+#include "temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <regex>
+
+namespace quorvel {
+namespace {
+
+using support::Bytes;
+using support::Pattern;
+using ::testing::HasSubstr;
+
+// A set held in memory: the split file's bytes and its recovery blocks.
+struct MemorySet {
+    RecoveryPlan plan;
+    Bytes data;
+    std::map<std::pair<std::int32_t, std::int32_t>, Bytes> blocks;
+
+    MemorySet(std::int64_t pieces, std::uint32_t blockSize, std::uint32_t lastLength, std::int32_t perGroup,
+              unsigned threads = 2)
+        : data(Pattern(static_cast<std::size_t>((pieces - 1) * blockSize + lastLength), 7))
+    {
+        plan = MakeRecoveryPlan(pieces, blockSize, data.size(), perGroup);
+        for (std::int32_t g = 0; g < plan.groups; ++g)
+            for (std::int32_t i = 0; i < plan.perGroup; ++i) blocks[{g, i}] = Bytes(blockSize, 0xEE);
+        std::mutex mutex;
+        ProgressMeter meter({}, 0, "");
+        EncodeRecovery(
+            plan, ReadFrom(data),
+            [&](std::int32_t g, std::int32_t i, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+                std::lock_guard lock(mutex);
+                std::memcpy(blocks.at({g, i}).data() + offset, bytes, length);
+            },
+            threads, meter);
+    }
+
+    ReadPieceData ReadFrom(const Bytes& bytes) const
+    {
+        return [this, &bytes](std::int64_t piece, std::uint64_t offset, unsigned char* out, std::size_t length) {
+            ASSERT_LE(offset + length, plan.PieceLength(piece));
+            std::memcpy(out, bytes.data() + static_cast<std::uint64_t>(piece) * plan.blockSize + offset, length);
+        };
+    }
+};
+
+struct LossCase {
+    const char* name;
+    std::int64_t pieces;
+    std::uint32_t blockSize;
+    std::uint32_t lastLength;
+    std::int32_t perGroup;
+    std::vector<std::int64_t> lostPieces;
+    std::vector<std::pair<std::int32_t, std::int32_t>> lostBlocks;  // group, index
+    std::int32_t shortGroup;                                        // -1: everything can be rebuilt
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class LossTable : public ::testing::TestWithParam<LossCase> {};
+
+// The lost pieces are wiped before rebuilding, so reading any of them (or a
+// lost recovery block) instead of rebuilding it shows up as wrong data.
+TEST_P(LossTable, RebuildsExactlyOrNamesWhatIsMissing)
+{
+    const LossCase& c = GetParam();
+    MemorySet set(c.pieces, c.blockSize, c.lastLength, c.perGroup);
+    Losses losses = Losses::None(set.plan);
+    Bytes damaged = set.data;
+    for (auto k : c.lostPieces) {
+        losses.piece[static_cast<std::size_t>(k)] = 1;
+        const auto from = static_cast<std::size_t>(k) * c.blockSize;
+        std::fill(damaged.begin() + static_cast<std::ptrdiff_t>(from),
+                  damaged.begin() + static_cast<std::ptrdiff_t>(from + set.plan.PieceLength(k)), 0x5A);
+    }
+    for (auto [g, i] : c.lostBlocks) {
+        losses.block[static_cast<std::size_t>(g * set.plan.perGroup + i)] = 1;
+        std::fill(set.blocks[{g, i}].begin(), set.blocks[{g, i}].end(), 0xA5);
+    }
+
+    const auto accounts = AccountLosses(set.plan, losses);
+    const auto lacking = std::find_if(accounts.begin(), accounts.end(), [](auto& a) { return a.Shortfall() > 0; });
+    auto readBlock = [&](std::int32_t g, std::int32_t i, std::uint64_t offset, unsigned char* out, std::size_t length) {
+        ASSERT_FALSE(losses.Block(set.plan, g, i)) << "a lost block was read";
+        std::memcpy(out, set.blocks.at({g, i}).data() + offset, length);
+    };
+    Bytes rebuilt = damaged;
+    std::mutex mutex;
+    std::map<std::int64_t, std::uint64_t> next;  // each piece's data must arrive in order
+    auto sink = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(next[piece], offset);
+        next[piece] = offset + length;
+        std::memcpy(rebuilt.data() + static_cast<std::uint64_t>(piece) * c.blockSize + offset, bytes, length);
+    };
+    ProgressMeter meter({}, 0, "");
+
+    if (c.shortGroup >= 0) {
+        ASSERT_NE(lacking, accounts.end());
+        EXPECT_EQ(lacking->group, c.shortGroup);
+        EXPECT_EQ(lacking->Shortfall(), 1);
+        EXPECT_THAT(DescribeShortfall(*lacking), HasSubstr("1 more piece or recovery block is needed"));
+        try {
+            RebuildPieces(set.plan, losses, accounts, set.ReadFrom(damaged), readBlock, sink, 2, meter);
+            FAIL() << "a group short of blocks was rebuilt";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), HasSubstr("Group " + std::to_string(c.shortGroup) + " cannot be rebuilt"));
+        }
+        return;
+    }
+    ASSERT_EQ(lacking, accounts.end()) << DescribeShortfall(*lacking);
+    RebuildPieces(set.plan, losses, accounts, set.ReadFrom(damaged), readBlock, sink, 2, meter);
+    EXPECT_TRUE(rebuilt == set.data);
+    for (auto k : c.lostPieces) EXPECT_EQ(next[k], set.plan.PieceLength(k)) << "piece " << k;
+}
+
+std::vector<std::int64_t> Run(std::int64_t from, std::int64_t count)
+{
+    std::vector<std::int64_t> run;
+    for (std::int64_t k = from; k < from + count; ++k) run.push_back(k);
+    return run;
+}
+
+// 600 pieces with 3 blocks per group make 3 groups of 200 (piece k in group
+// k mod 3); 505 pieces with 2 per group make groups of 253 and 252.
+INSTANTIATE_TEST_SUITE_P(
+    Losses, LossTable,
+    ::testing::Values(LossCase{"one_piece", 10, 100, 100, 2, {4}, {}, -1},
+                      LossCase{"m_in_one_group", 600, 64, 64, 3, {1, 301, 598}, {}, -1},
+                      LossCase{"m_plus_one_in_one_group", 600, 64, 64, 3, {1, 301, 598, 4}, {}, 1},
+                      LossCase{"burst_of_m_times_G", 600, 64, 64, 3, Run(100, 9), {}, -1},
+                      LossCase{"burst_one_longer", 600, 64, 64, 3, Run(100, 10), {}, 1},
+                      LossCase{"damaged_blocks_within_the_bound", 600, 64, 64, 3, {2, 5}, {{2, 0}}, -1},
+                      LossCase{"damaged_blocks_past_the_bound", 600, 64, 64, 3, {2, 5}, {{2, 0}, {2, 2}}, 2},
+                      LossCase{"short_last_piece", 10, 100, 37, 2, {9, 0}, {}, -1},
+                      LossCase{"unequal_groups", 505, 64, 10, 2, {504, 503, 0}, {}, -1},
+                      LossCase{"columns_narrower_than_a_block", 5, 150000, 1234, 2, {1, 4}, {}, -1},
+                      LossCase{"blocks_of_one_byte", 40, 1, 1, 4, {0, 17, 39, 38}, {}, -1},
+                      LossCase{"every_piece_of_a_tiny_set", 3, 100, 50, 252, {0, 1, 2}, {{0, 0}}, -1},
+                      LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}));
+
+struct PlanCase {
+    std::int64_t pieces;
+    double percent;
+    std::int32_t perGroup;
+    std::int32_t groups;
+};
+
+class PlanTable : public ::testing::TestWithParam<PlanCase> {};
+
+// The smallest plan with at least the percentage asked for, never less
+// than one block per group, every code word within 255 blocks.
+TEST_P(PlanTable, ChoosesTheSmallestSufficientPlan)
+{
+    const PlanCase& c = GetParam();
+    const auto plan = PlanRecovery(c.pieces, 1000, static_cast<std::uint64_t>(c.pieces) * 1000, c.percent);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->perGroup, c.perGroup);
+    EXPECT_EQ(plan->groups, c.groups);
+    for (std::int32_t g = 0; g < plan->groups; ++g) EXPECT_LE(plan->DataRows(g) + plan->perGroup, 255);
+    EXPECT_GE(plan->Blocks() * 100.0, static_cast<double>(c.pieces) * std::min(c.percent, 1000.0) - 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plans, PlanTable,
+                         ::testing::Values(PlanCase{796, 3.0, 6, 4}, PlanCase{2, 3.0, 1, 1}, PlanCase{254, 3.0, 4, 2},
+                                           PlanCase{247, 3.0, 8, 1}, PlanCase{32767, 3.0, 8, 133},
+                                           PlanCase{100, 50.0, 50, 1}, PlanCase{10, 100000.0, 100, 1},
+                                           PlanCase{32767, 0.001, 1, 130}));
+
+TEST(RecoveryPlan, NoneForZeroPercentAndWordsThatStateOnlyTheGuarantee)
+{
+    EXPECT_FALSE(PlanRecovery(796, 1350000, 796ull * 1350000, 0));
+    const auto plan = PlanRecovery(796, 1350000, 796ull * 1350000, 3.0);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(DescribeSurvival(*plan),
+              "any 6 lost or damaged pieces or recovery blocks in each of 4 groups of 199 pieces (every 4th piece), "
+              "or 24 consecutive pieces; 3.0 % extra");
+    const auto small = PlanRecovery(10, 100, 950, 3.0);
+    EXPECT_EQ(DescribeSurvival(*small), "any 1 lost or damaged piece or recovery block; 10.5 % extra");
+    const auto unequal = MakeRecoveryPlan(505, 64, 505 * 64, 2);
+    EXPECT_THAT(DescribeSurvival(unequal), HasSubstr("2 groups of 252 or 253 pieces (every 2nd piece)"));
+}
+
+RecoveryHeader SampleHeader(std::uint32_t blocks = 2)
+{
+    RecoveryHeader header;
+    header.plan = MakeRecoveryPlan(5, 100, 450, 2);
+    header.firstNumber = 7;
+    header.sourcePath = "/data/film\n.bin";
+    header.fileNumber = 1;
+    header.fileCount = 2;
+    for (int k = 0; k < 5; ++k) {
+        Digest d{};
+        d.fill(static_cast<std::uint8_t>(k + 1));
+        header.pieceDigests.push_back(d);
+    }
+    header.sourceDigest.fill(0x42);
+    header.identity = SetIdentity(header.pieceDigests, header.sourceDigest, 450);
+    for (std::uint32_t b = 0; b < blocks; ++b) header.blocks.push_back({0, static_cast<std::int32_t>(b), Digest{}});
+    return header;
+}
+
+TEST(RecoveryFormat, HeaderRoundTripsAndEveryDamagedByteIsRefused)
+{
+    const RecoveryHeader header = SampleHeader();
+    const auto bytes = EncodeRecoveryHeader(header);
+    ASSERT_EQ(bytes.size(), header.HeaderSize());
+    const RecoveryHeader back = DecodeRecoveryHeader(bytes.data(), bytes.size(), "x.rec001");
+    EXPECT_EQ(EncodeRecoveryHeader(back), bytes);
+    EXPECT_EQ(back.sourcePath, header.sourcePath);
+    EXPECT_EQ(back.plan.dataBytes, 450u);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        auto bad = bytes;
+        bad[at] ^= 0x01;
+        EXPECT_THROW(DecodeRecoveryHeader(bad.data(), bad.size(), "x.rec001"), std::runtime_error) << "byte " << at;
+    }
+    EXPECT_THROW(DecodeRecoveryHeader(bytes.data(), bytes.size() - 1, "x.rec001"), std::runtime_error);
+    try {
+        DecodeRecoveryHeader(bytes.data(), 20, "x.rec001");
+    } catch (const std::runtime_error& error) {
+        EXPECT_THAT(error.what(), HasSubstr("\"x.rec001\" is not a recovery file"));
+    }
+}
+
+// A recovery name never looks like a piece (FILE.<digits>), a template or a
+// checksum file of any file, even for names that end in digits.
+TEST(RecoveryFormat, NamesCannotBeTakenForAnyOtherFileOfASet)
+{
+    const std::regex piece(R"(.*\.-?[0-9]+)");
+    for (const std::string base : {"film", "film.001", "a.rec", "x.007.rec000", "7"}) {
+        for (std::int64_t n : {0, 1, 999, 1000, 123456}) {
+            const std::string name = RecoveryName(base, n);
+            EXPECT_FALSE(std::regex_match(name, piece)) << name;
+            EXPECT_FALSE(name.size() >= 4 && name.compare(name.size() - 4, 4, ".tem") == 0) << name;
+            EXPECT_FALSE(name.size() >= 7 && name.compare(name.size() - 7, 7, ".sha256") == 0) << name;
+        }
+    }
+    EXPECT_EQ(RecoveryName("film.001", 2), "film.001.rec002");
+}
+
+// The layout puts one block index of a run of groups in each file, so a
+// lost file costs each group at most one block.
+TEST(RecoveryFormat, ALostFileCostsEachGroupAtMostOneBlock)
+{
+    for (const auto& plan :
+         {MakeRecoveryPlan(796, 1350000, 796ull * 1350000, 6), MakeRecoveryPlan(32767, 1350000, 32767ull * 1350000, 8),
+          MakeRecoveryPlan(600, 100u << 20, 600ull * (100u << 20), 3)}) {
+        const RecoveryLayout layout = LayOutRecovery(plan);
+        std::map<std::pair<std::int32_t, std::int32_t>, int> seen;
+        for (std::uint32_t f = 0; f < layout.Files(plan); ++f) {
+            std::set<std::int32_t> groups;
+            const auto blocks = layout.BlocksOf(plan, f);
+            EXPECT_LE(blocks.size() * std::uint64_t{plan.blockSize},
+                      std::max<std::uint64_t>(64u << 20, plan.blockSize));
+            for (std::size_t slot = 0; slot < blocks.size(); ++slot) {
+                EXPECT_TRUE(groups.insert(blocks[slot].group).second);
+                EXPECT_EQ(layout.FileOf(blocks[slot].group, blocks[slot].index), f);
+                EXPECT_EQ(layout.SlotOf(blocks[slot].group), slot);
+                ++seen[{blocks[slot].group, blocks[slot].index}];
+            }
+        }
+        EXPECT_EQ(static_cast<std::int64_t>(seen.size()), plan.Blocks());
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,267 @@
+// Sets with recovery data, end to end: a table of losses, each glued,
+// verified and repaired, exactly or refused with the right words.
+
+#include "file_bytes.h"
+#include "file_names.h"
+#include "module1.h"
+#include "temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <ostream>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using support::Bytes;
+using support::Pattern;
+using support::ReadBytes;
+using support::TempDir;
+using support::WriteBytes;
+using ::testing::HasSubstr;
+
+// 600 pieces of 100 bytes (the last of 37) with 1 % recovery data: 3
+// groups of 200 pieces (piece k in group k mod 3), 2 recovery blocks each,
+// in src.rec000 (block 0 of every group) and src.rec001 (block 1).
+constexpr std::int32_t kPiece = 100;
+constexpr std::size_t kLength = 599 * kPiece + 37;
+
+struct RecoveredSet {
+    explicit RecoveredSet(unsigned seed = 5) : content(Pattern(kLength, seed))
+    {
+        WriteBytes(dir / "src", content);
+        std::string failure;
+        Module1::SplitOptions options;
+        options.syncToDisk = false;
+        options.recoveryPercent = 1;
+        if (!Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options, survives))
+            throw std::runtime_error(failure);
+        for (const auto& entry : fs::directory_iterator(dir.root()))
+            original[entry.path().filename()] = ReadBytes(entry.path());
+    }
+    std::string piece(int k) const { return PieceName(dir / "src", k); }
+    void Lose(std::initializer_list<int> pieces) const
+    {
+        for (int k : pieces) fs::remove(piece(k));
+    }
+    void Flip(const std::string& name, std::uint64_t offset) const
+    {
+        Bytes bytes = ReadBytes(dir / name);
+        bytes.at(offset) ^= 0x40;
+        WriteBytes(dir / name, bytes);
+    }
+    // The set's files as they are now.
+    std::map<std::string, Bytes> Now() const
+    {
+        std::map<std::string, Bytes> files;
+        for (const auto& entry : fs::directory_iterator(dir.root()))
+            files[entry.path().filename()] = ReadBytes(entry.path());
+        return files;
+    }
+
+    TempDir dir;
+    Bytes content;
+    std::string survives;
+    std::map<std::string, Bytes> original;
+};
+
+struct LossCase {
+    const char* name;
+    std::function<void(const RecoveredSet&)> damage;
+    const char* given;  // the file named in place of the template
+    bool repairable;
+    std::vector<const char*> refusal;  // what a refused glue must say
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
+
+class RecoveryLossTest : public ::testing::TestWithParam<LossCase> {};
+
+TEST_P(RecoveryLossTest, GlueVerifyAndRepairAgree)
+{
+    const LossCase& c = GetParam();
+    RecoveredSet set;
+    c.damage(set);
+    const auto damaged = set.Now();
+    const std::string given = set.dir / c.given;
+
+    std::string failure;
+    std::string rebuilt;
+    Module1::GlueOptions glueOptions;
+    glueOptions.syncToDisk = false;
+    const bool glued = Module1::GlueFile(given, set.dir / "out", failure, {}, glueOptions, rebuilt);
+    EXPECT_EQ(glued, c.repairable) << failure;
+    if (glued) {
+        EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
+        EXPECT_THAT(rebuilt, HasSubstr(" rebuilt from the recovery data: \"" + set.dir.root()));
+        fs::remove(set.dir / "out");
+    } else {
+        for (const char* words : c.refusal) EXPECT_THAT(failure, HasSubstr(words));
+        EXPECT_FALSE(support::Exists(set.dir / "out"));
+    }
+    EXPECT_EQ(set.Now(), damaged) << "a glue changes nothing in the set";
+
+    Module1::VerifyReport report;
+    failure.clear();
+    EXPECT_FALSE(Module1::VerifySet(given, report, failure)) << "every case damages the set";
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(report.repairable, c.repairable) << Module1::VerifyVerdict(report);
+
+    Module1::RepairReport repaired;
+    Module1::RepairOptions repairOptions;
+    repairOptions.syncToDisk = false;
+    EXPECT_EQ(Module1::RepairSet(given, repaired, failure, {}, repairOptions), c.repairable) << failure;
+    if (c.repairable) {
+        EXPECT_EQ(set.Now(), set.original) << "the set is byte for byte what the split wrote";
+        EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
+    } else {
+        EXPECT_EQ(set.Now(), damaged) << "a repair that cannot finish changes nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Losses, RecoveryLossTest,
+    ::testing::Values(LossCase{"OnePiece", [](const RecoveredSet& s) { s.Lose({123}); }, "src.tem", true, {}},
+                      LossCase{"DamagedPieces",
+                               [](const RecoveredSet& s) { s.Flip("src.017", 50), s.Flip("src.599", 3); },
+                               "src.tem",
+                               true,
+                               {}},
+                      LossCase{"TwoInOneGroup",
+                               [](const RecoveredSet& s) {
+                                   s.Lose({0, 597});
+                               },
+                               "src.tem",
+                               true,
+                               {}},
+                      LossCase{"ThreeInOneGroup",
+                               [](const RecoveredSet& s) {
+                                   s.Lose({0, 3}), s.Flip("src.597", 20);
+                               },
+                               "src.tem",
+                               false,
+                               {"3 pieces are lost or damaged", "src.000\": missing", "src.003\": missing",
+                                "src.597\": does not match", "group 1 of 3",
+                                "1 more piece or recovery block is needed"}},
+                      LossCase{"BurstOfSix",
+                               [](const RecoveredSet& s) {
+                                   s.Lose({300, 301, 302, 303, 304, 305});
+                               },
+                               "src.tem",
+                               true,
+                               {}},
+                      LossCase{"BurstOfSeven",
+                               [](const RecoveredSet& s) {
+                                   s.Lose({300, 301, 302, 303, 304, 305, 306});
+                               },
+                               "src.tem",
+                               false,
+                               {"7 pieces are lost", "group 1 of 3"}},
+                      // A block of group 1 in src.rec000 damaged (block slots follow the
+                      // header), and a piece of group 1 lost: one block each, enough.
+                      LossCase{"DamagedRecoveryFileAndAPiece",
+                               [](const RecoveredSet& s) {
+                                   const auto size = s.original.at("src.rec000").size();
+                                   s.Flip("src.rec000", size - 2 * kPiece + 7);
+                                   s.Lose({1});
+                               },
+                               "src.tem",
+                               true,
+                               {}},
+                      LossCase{"LostRecoveryFileAndAPiece",
+                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec001"), s.Lose({2}); },
+                               "src.tem",
+                               true,
+                               {}},
+                      LossCase{"TemplateLost",
+                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.tem"), s.Lose({9}); },
+                               "src.sha256",
+                               true,
+                               {}},
+                      LossCase{"ChecksumFileLost",
+                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.sha256"), s.Lose({9}); },
+                               "src.tem",
+                               true,
+                               {}},
+                      LossCase{"BothLost",
+                               [](const RecoveredSet& s) {
+                                   fs::remove(s.dir / "src.tem"), fs::remove(s.dir / "src.sha256"), s.Lose({598});
+                               },
+                               "src.rec001",
+                               true,
+                               {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Recovery files of another split of a file of the same name and length are
+// never used: the glue fails as a set without recovery data does.
+TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
+{
+    RecoveredSet set;
+    RecoveredSet other(9);
+    for (const char* name : {"src.rec000", "src.rec001"})
+        fs::copy_file(other.dir / name, set.dir / name, fs::copy_options::overwrite_existing);
+    set.Lose({10});
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr("src.010\": No such file or directory"));
+    EXPECT_FALSE(support::Exists(set.dir / "out"));
+
+    Module1::VerifyReport report;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
+    EXPECT_FALSE(report.repairable);
+    Module1::RepairReport repaired;
+    EXPECT_FALSE(Module1::RepairSet(set.dir / "src.tem", repaired, failure));
+    EXPECT_THAT(failure, HasSubstr("no recovery data (or none of this split)"));
+}
+
+TEST(RecoveryTest, SplitSaysWhatTheSetSurvivesAndListsItsRecoveryFiles)
+{
+    RecoveredSet set;
+    EXPECT_EQ(set.survives,
+              "The set survives any 2 lost or damaged pieces or recovery blocks in each of 3 groups of 200 pieces "
+              "(every 3rd piece), or 6 consecutive pieces; 1.0 % extra");
+    const Bytes sums = set.original.at("src.sha256");
+    const std::string text(sums.begin(), sums.end());
+    EXPECT_THAT(text, HasSubstr("  src.rec000\n"));
+    EXPECT_THAT(text, HasSubstr("  src.rec001\n"));
+    EXPECT_THAT(text, HasSubstr(", then of its 2 recovery files\n"));
+
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(1000));
+    std::string failure;
+    std::string survives;
+    Module1::SplitOptions none;
+    none.recoveryPercent = 0;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, none, survives)) << failure;
+    EXPECT_EQ(survives, "The set has no recovery data");
+    EXPECT_FALSE(support::Exists(dir / "f.rec000"));
+}
+
+// A split again with less recovery data leaves none of the old recovery
+// files behind, and a file that merely has such a name is left alone.
+TEST(RecoveryTest, SplittingAgainRemovesTheOldRecoveryFiles)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(1000));
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 30;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
+    EXPECT_TRUE(support::Exists(dir / "f.rec002"));
+    WriteBytes(dir / "f.rec004", Pattern(10));
+    options.recoveryPercent = 10;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
+    EXPECT_TRUE(support::Exists(dir / "f.rec000"));
+    EXPECT_FALSE(support::Exists(dir / "f.rec001"));
+    EXPECT_FALSE(support::Exists(dir / "f.rec002"));
+    EXPECT_TRUE(support::Exists(dir / "f.rec004"));
+}
+
+}  // namespace
+}  // namespace quorvel
