@@ -301,6 +301,20 @@ void File::SyncData() const
     if (::fdatasync(fd_) != 0) throw SystemError("write", path_, errno);
 }
 
+void File::StartWriteback() const
+{
+    // Only a head start: a kernel or file system without it leaves the
+    // whole work to the flush that follows.
+    if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ENOSYS &&
+        errno != ESPIPE && errno != EOPNOTSUPP)
+        throw SystemError("write", path_, errno);
+}
+
+void File::SyncFileSystem() const
+{
+    if (::syncfs(fd_) != 0) throw SystemError("write", path_, errno);
+}
+
 void File::Sync() const
 {
     if (::fsync(fd_) != 0) throw SystemError("write", path_, errno);

@@ -83,6 +83,12 @@ public:
     // Waits until the file's data (and what is needed to read it back) is
     // on the device.
     void SyncData() const;
+    // Asks the kernel to start writing the file's data to the device now,
+    // without waiting: a later flush then finds it written or under way.
+    void StartWriteback() const;
+    // Waits until everything written to the file system holding this file
+    // is on the device: many files' data, and their metadata, in one go.
+    void SyncFileSystem() const;
     void Sync() const;
     // An exclusive advisory lock, without waiting: false when another
     // process holds one. On a file system without locks it returns true and

@@ -75,7 +75,7 @@ void WriteOnePiece(const SplitPlan& plan, std::int64_t k, const File& source, Wr
         writer.mover.Copy(source, plan.Offset(k), piece, kPieceHeaderSize, size, meter);
     }
     piece.WriteAt(kPieceHeaderSize + size, trailer.data(), trailer.size());
-    if (plan.options.syncToDisk) piece.SyncData();
+    if (plan.options.syncToDisk) piece.StartWriteback();
     piece.Close();
 }
 

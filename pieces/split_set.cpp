@@ -198,6 +198,14 @@ void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNa
         ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
         PieceDigests sums;
         writePieces(plan, pieces, meter, sums);
+        // Each piece's writeback began as it was finished; one flush of
+        // their file system now puts all of them on the disk, with one
+        // journal commit instead of one per piece, before the checksum file
+        // and template can vouch for them.
+        if (plan.options.syncToDisk) {
+            File::OpenFolder(FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path)).SyncFileSystem();
+            meter.CheckStop();
+        }
         // New pieces all under names the earlier set did not use still make
         // the earlier template and checksum file wrong for this path.
         pieces.RetireEarlierSet();

@@ -245,7 +245,7 @@ private:
                 sums_.pieces.push_back(HashShortPiece(size));
             }
         }
-        if (plan_.options.syncToDisk) piece_.SyncData();
+        if (plan_.options.syncToDisk) piece_.StartWriteback();
         piece_.Close();
         open_ = false;
     }

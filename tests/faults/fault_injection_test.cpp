@@ -458,15 +458,19 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoubleFaultTest,
                                            FaultCase{"Glue", true, true, Fault::Fail, ENOSPC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Success means on disk: every piece, the recovery file, the checksum file and the template are
-// flushed, and so is their folder after the renames; a glue flushes its
-// output and then its folder. Without sync, nothing is flushed.
+// Success means on disk. A split starts each piece's writeback as the piece
+// is finished, then flushes their file system once, after the last piece
+// and before the recovery file, the checksum file and the template, which
+// are flushed on their own, and so is their folder after the renames; a glue flushes its output
+// and then its folder. Without sync, nothing is flushed.
 struct SyncCase {
     const char* name;
-    bool glue;
+    int kind;  // 0 a split, 1 a split of a stream, 2 a glue
     bool sync;
-    long dataSyncs;  // fdatasync: pieces and renamed files
-    long syncs;      // fsync: folders
+    long writebacks;       // sync_file_range: one for each piece
+    long fileSystemSyncs;  // syncfs: the pieces, all at once
+    long dataSyncs;        // fdatasync: renamed files
+    long syncs;            // fsync: folders
 };
 
 // Named in test lists and failures by its name, not its bytes.
@@ -480,18 +484,25 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
     TempDir dir;
     WriteBytes(dir / "src", Pattern(kLength, 11));
     std::string failure;
-    if (c.glue) {
+    if (c.kind == 2) {
         ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, {true, false})) << failure;
     }
+    const int input = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
     faults::Arm(-1, Fault::Fail);
     Module1::SplitOptions splitOptions;
     splitOptions.syncToDisk = c.sync;
     Module1::GlueOptions glueOptions;
     glueOptions.syncToDisk = c.sync;
-    const bool done = c.glue ? Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, glueOptions)
-                             : Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, splitOptions);
+    std::string note;
+    const bool done = c.kind == 2 ? Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, glueOptions)
+                      : c.kind == 1
+                          ? Module1::SplitStream(input, dir / "src", 0, failure, kPiece, {}, splitOptions, note)
+                          : Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, splitOptions);
     const auto calls = faults::Disarm();
+    ::close(input);
     ASSERT_TRUE(done) << failure;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync_file_range"), c.writebacks);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "syncfs"), c.fileSystemSyncs);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "fdatasync"), c.dataSyncs);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), c.syncs);
     if (c.sync) {
@@ -500,13 +511,24 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
         ASSERT_NE(lastRename, calls.rend());
         EXPECT_NE(std::find(calls.rbegin(), lastRename, "fsync"), lastRename) << "folder not flushed after the rename";
     }
+    if (c.fileSystemSyncs > 0) {
+        // Every piece written and its writeback started before the flush,
+        // and the flush before anything vouches for the pieces.
+        const auto flush = std::find(calls.begin(), calls.end(), "syncfs");
+        const auto firstRename = std::find(calls.begin(), calls.end(), "rename");
+        EXPECT_LT(flush, firstRename);
+        EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), c.writebacks);
+        EXPECT_EQ(std::count(flush, firstRename, "copy_file_range"), 0);
+        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 1) << "only the checksum file's";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
-                         ::testing::Values(SyncCase{"Split", false, true, 3 + 1 + 2, 2},
-                                           SyncCase{"SplitWithoutSync", false, false, 0, 0},
-                                           SyncCase{"Glue", true, true, 1, 1},
-                                           SyncCase{"GlueWithoutSync", true, false, 0, 0}),
+                         ::testing::Values(SyncCase{"Split", 0, true, 3, 1, 1 + 2, 2},
+                                           SyncCase{"SplitWithoutSync", 0, false, 0, 0, 0, 0},
+                                           SyncCase{"SplitOfAStream", 1, true, 3, 1, 1 + 2, 2},
+                                           SyncCase{"Glue", 2, true, 0, 0, 1, 1},
+                                           SyncCase{"GlueWithoutSync", 2, false, 0, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Out of descriptors while checking the pieces: the glue gives up holding

@@ -221,6 +221,8 @@ char* __real_realpath(const char* path, char* resolved);
 int __real_faccessat(int folder, const char* path, int mode, int flags);
 ssize_t __real_read(int fd, void* buffer, size_t count);
 int __real_poll(struct pollfd* fds, nfds_t count, int timeout);
+int __real_sync_file_range(int fd, off_t offset, off_t count, unsigned flags);
+int __real_syncfs(int fd);
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -335,6 +337,11 @@ int __wrap_poll(struct pollfd* fds, nfds_t count, int timeout)
 {
     return FailsNow("poll") ? -1 : __real_poll(fds, count, timeout);
 }
+int __wrap_sync_file_range(int fd, off_t offset, off_t count, unsigned flags)
+{
+    return FailsNow("sync_file_range") ? -1 : __real_sync_file_range(fd, offset, count, flags);
+}
+int __wrap_syncfs(int fd) { return FailsNow("syncfs") ? -1 : __real_syncfs(fd); }
 
 // Reports its error as the result rather than through errno.
 int __wrap_posix_fadvise(int fd, off_t offset, off_t length, int advice)
