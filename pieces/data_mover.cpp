@@ -94,4 +94,16 @@ std::uint64_t DataMover::CopyThroughBuffer(const File& from, std::uint64_t fromO
     return done;
 }
 
+void DataMover::CopyKeepingHoles(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
+                                 std::uint64_t count, ProgressMeter& meter)
+{
+    if (!from.OpenedSparse()) return Copy(from, fromOffset, to, toOffset, count, meter);
+    std::uint64_t copied = 0;
+    for (const auto& [begin, end] : from.DataRanges(fromOffset, fromOffset + count)) {
+        Copy(from, begin, to, toOffset + (begin - fromOffset), end - begin, meter);
+        copied += end - begin;
+    }
+    meter.Advance(count - copied);
+}
+
 }  // namespace quorvel

@@ -17,6 +17,10 @@ public:
     // Copies exactly `count` bytes; a source that ends sooner is a failure.
     void Copy(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset, std::uint64_t count,
               ProgressMeter& meter);
+    // The same, leaving holes where `from` has them, as cp --sparse=auto
+    // does: only its data is copied, into a destination that is empty there.
+    void CopyKeepingHoles(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
+                          std::uint64_t count, ProgressMeter& meter);
 
 private:
     // Returns the bytes moved by the kernel, or 0 when it cannot do the job.

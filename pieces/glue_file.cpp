@@ -115,16 +115,7 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
         meter.CheckStop();
         const FoundPiece& piece = set.pieces[k];
         const File& file = OpenForCopy(set, k);
-        if (file.OpenedSparse()) {
-            std::uint64_t copied = 0;
-            for (const auto& [begin, end] : file.DataRanges(kPieceHeaderSize, kPieceHeaderSize + piece.size)) {
-                mover.Copy(file, begin, output, written + (begin - kPieceHeaderSize), end - begin, meter);
-                copied += end - begin;
-            }
-            meter.Advance(piece.size - copied);
-        } else {
-            mover.Copy(file, kPieceHeaderSize, output, written, piece.size, meter);
-        }
+        mover.CopyKeepingHoles(file, kPieceHeaderSize, output, written, piece.size, meter);
         written += piece.size;
         ReleasePiece(set, k);
     }

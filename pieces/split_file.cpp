@@ -68,11 +68,13 @@ void WriteOnePiece(const SplitPlan& plan, std::int64_t k, const File& source, Wr
         // A piece's digest covers its whole file: header, data and trailer.
         Sha256& hasher = writer.copier.hasher;
         hasher.Update(header.data(), header.size());
+        // Holes in the file stay holes in its pieces.
+        writer.copier.skipZeroBlocks = source.OpenedSparse();
         writer.copier.Copy(source, plan.Offset(k), size, &piece, kPieceHeaderSize, meter);
         hasher.Update(trailer.data(), trailer.size());
         digest = ToHex(hasher.Final());
     } else {
-        writer.mover.Copy(source, plan.Offset(k), piece, kPieceHeaderSize, size, meter);
+        writer.mover.CopyKeepingHoles(source, plan.Offset(k), piece, kPieceHeaderSize, size, meter);
     }
     piece.WriteAt(kPieceHeaderSize + size, trailer.data(), trailer.size());
     if (plan.options.syncToDisk) piece.StartWriteback();

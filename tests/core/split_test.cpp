@@ -298,6 +298,71 @@ TEST(SplitTest, NameWithoutRoomForTheChecksumFileSplitsWithoutIt)
     EXPECT_THAT(note, ::testing::StartsWith("The set survives any 1 lost or damaged piece"));
 }
 
+// A sparse source: the pieces keep its holes (nothing written there), and
+// hold the same bytes, with the same checksums, as a dense file's would;
+// glued, they give a sparse file again.
+class SparseSourceTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SparseSourceTest, PiecesKeepTheHolesAndTheBytes)
+{
+    TempDir dir;
+    constexpr std::size_t kLength = 8u << 20;
+    constexpr std::size_t kData = 256u << 10;
+    Bytes content(kLength, 0);
+    {
+        const int fd = ::open((dir / "f").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, kLength), 0);
+        for (std::size_t at : {std::size_t{0}, std::size_t{5} << 20}) {
+            const Bytes data = Pattern(kData, static_cast<unsigned>(at));
+            std::copy(data.begin(), data.end(), content.begin() + static_cast<std::ptrdiff_t>(at));
+            ASSERT_EQ(::pwrite(fd, data.data(), data.size(), static_cast<off_t>(at)), static_cast<ssize_t>(kData));
+        }
+        ::close(fd);
+    }
+    struct stat source {};
+    ASSERT_EQ(::stat((dir / "f").c_str(), &source), 0);
+    if (static_cast<std::size_t>(source.st_blocks) * 512 >= kLength) GTEST_SKIP() << "no holes on this file system";
+
+    Module1::SplitOptions options;
+    options.writeChecksums = GetParam();
+    options.syncToDisk = false;
+    // Recovery files record the path split, so only the pieces' lines are
+    // compared across the two folders.
+    options.recoveryPercent = 0;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20, {}, options)) << failure;
+    std::uint64_t used = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::string piece = PieceName(dir / "f", static_cast<std::int64_t>(k));
+        EXPECT_EQ(ReadBytes(piece), PieceFileBytes(Slice(content, k << 20, 1 << 20))) << piece;
+        struct stat st {};
+        ASSERT_EQ(::stat(piece.c_str(), &st), 0);
+        used += static_cast<std::uint64_t>(st.st_blocks) * 512;
+    }
+    // The data, and a block or two of header and trailer per piece.
+    EXPECT_LE(used, 2 * kData + 8 * (16u << 10)) << "holes written as zeros";
+
+    WriteBytes(dir / "dense", content);
+    TempDir other;
+    WriteBytes(other / "f", content);
+    ASSERT_TRUE(Module1::SplitFile(other / "f", 0, failure, 1 << 20, {}, options)) << failure;
+    if (GetParam()) {
+        const Bytes sums = ReadBytes(dir / "f.sha256");
+        EXPECT_EQ(sums, ReadBytes(other / "f.sha256")) << "a sparse file's checksums differ from a dense one's";
+    }
+    ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+    // The glue copies through the same code, so its output keeps them too
+    // (ext4 may take a few blocks more than the data for its extents).
+    struct stat out {};
+    ASSERT_EQ(::stat((dir / "out").c_str(), &out), 0);
+    EXPECT_LE(static_cast<std::uint64_t>(out.st_blocks) * 512, 2 * kData + (128u << 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holes, SparseSourceTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithChecksums" : "WithoutChecksums"; });
+
 struct RefusedSplitCase {
     const char* name;
     std::size_t length;

@@ -519,7 +519,8 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
         EXPECT_LT(flush, firstRename);
         EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), c.writebacks);
         EXPECT_EQ(std::count(flush, firstRename, "copy_file_range"), 0);
-        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 1) << "only the checksum file's";
+        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 2 + 1)
+            << "only the recovery file's (its header and its one block) and the checksum file's";
     }
 }
 
