@@ -25,7 +25,10 @@ void TaskWindow::ShowOutcome(bool done, const QString& successText, const QStrin
         close();
         return;
     }
-    const QString text = done ? successText : FitForMessageBox(failureText);
+    // On success the text is a note to add, if any (see WindowServices).
+    const QString text = !done                ? FitForMessageBox(failureText)
+                         : failureText.isEmpty() ? successText
+                                                 : successText + QStringLiteral("\n\n") + FitForMessageBox(failureText);
     if (services_.notifier && operation_->lastRunMs() > services_.longRunMs && !operation_->endedInView())
         services_.notifier->Notify(windowTitle(), text);
     services_.messageBox->Show(this, text);

@@ -22,8 +22,9 @@ protected:
     BackgroundOperation* operation() const { return operation_; }
     const WindowServices& services() const { return services_; }
 
-    // The success text or the failure, unless the window was closed during
-    // the run, in which case it now closes instead.
+    // The success text (with the note the run left in `failureText`, if
+    // any) or the failure, unless the window was closed during the run, in
+    // which case it now closes instead.
     void ShowOutcome(bool done, const QString& successText, const QString& failureText);
 
     void closeEvent(QCloseEvent* event) override;

@@ -17,7 +17,10 @@ WindowServices::Split WindowServices::CoreSplit()
 {
     return [](const std::string& path, std::string& failureText, const quorvel::Progress& progress) {
         using namespace quorvel::Module1;
-        return SplitFile(path, kFirstNumber, failureText, kPieceSize, progress);
+        std::string note;
+        const bool done = SplitFile(path, kFirstNumber, failureText, kPieceSize, progress, SplitOptions{}, note);
+        if (done) failureText = note;
+        return done;
     };
 }
 
@@ -25,6 +28,10 @@ WindowServices::Glue WindowServices::CoreGlue()
 {
     return [](const std::string& templatePath, const std::string& outputPath, std::string& failureText,
               const quorvel::Progress& progress) {
-        return quorvel::Module1::GlueFile(templatePath, outputPath, failureText, progress);
+        using namespace quorvel::Module1;
+        std::string note;
+        const bool done = GlueFile(templatePath, outputPath, failureText, progress, GlueOptions{}, note);
+        if (done) failureText = note;
+        return done;
     };
 }

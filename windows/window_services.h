@@ -13,8 +13,10 @@
 
 struct WindowServices {
     // The work behind the split and glue buttons: a path or two in, true on
-    // success, or false with the failure text filled in. They run off the
-    // window thread and should stop soon after `progress` returns false.
+    // success, or false with the failure text filled in. On success the text
+    // may hold a note to show after the success message (what the set
+    // survives, the pieces rebuilt). They run off the window thread and
+    // should stop soon after `progress` returns false.
     using Split = std::function<bool(const std::string& path, std::string& failureText,
                                      const quorvel::Progress& progress)>;
     using Glue = std::function<bool(const std::string& templatePath, const std::string& outputPath,

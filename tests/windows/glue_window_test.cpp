@@ -7,6 +7,7 @@
 #include "stand_ins.h"
 #include "temp_dir.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -29,6 +30,7 @@ private slots:
     void browseButtonsShareOneDialog();
     void newFileBoxNeverNamesTheTemplate_data();
     void newFileBoxNeverNamesTheTemplate();
+    void glueThroughButton_data();
     void glueThroughButton();
     void failureIsShownAndWindowStays();
     void damagedPiecesAreListedReadably_data();
@@ -198,13 +200,25 @@ void GlueWindowTest::newFileBoxNeverNamesTheTemplate()
     QCOMPARE(window.txtNew->text(), newFile);
 }
 
+void GlueWindowTest::glueThroughButton_data()
+{
+    QTest::addColumn<QString>("lostPiece");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("whole set") << QString() << QString();
+    // Rebuilt from the set's recovery data: the message says so.
+    QTest::newRow("a piece lost") << QStringLiteral("movie.avi.001") << QStringLiteral("movie.avi.001");
+}
+
 void GlueWindowTest::glueThroughButton()
 {
+    QFETCH(QString, lostPiece);
+    QFETCH(QString, note);
     TempDir dir;
     const auto content = quorvel::support::Pattern(3000000);
     quorvel::support::WriteBytes(dir / "movie.avi", content);
     std::string failure;
     QVERIFY(quorvel::Module1::SplitFile(dir / "movie.avi", 0, failure, quorvel::Module1::kPieceSize));
+    if (!lostPiece.isEmpty()) QVERIFY(QFile::remove(QString::fromStdString(dir / lostPiece.toStdString())));
 
     StandIns standIns;
     frmGlue window(standIns.services());
@@ -214,7 +228,13 @@ void GlueWindowTest::glueThroughButton()
     window.txtNew->setText(QString::fromStdString(dir / "copy.avi"));
     QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
     QVERIFY(finished.wait(10000));
-    QCOMPARE(standIns.messages->texts, QStringList{"Your File has been Glued"});
+    QCOMPARE(standIns.messages->texts.size(), 1);
+    const QString text = standIns.messages->texts.front();
+    if (note.isEmpty()) {
+        QCOMPARE(text, QString("Your File has been Glued"));
+    } else {
+        QVERIFY2(text.startsWith("Your File has been Glued\n\n") && text.contains(note), qPrintable(text));
+    }
     QCOMPARE(ReadBytes(dir / "copy.avi"), content);
 }
 

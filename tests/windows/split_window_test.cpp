@@ -73,11 +73,15 @@ void SplitWindowTest::splitThroughButton()
     window.txtSplit->setText(QString::fromStdString(dir / "movie.avi"));
     QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
     QVERIFY(finished.wait(10000));
-    QCOMPARE(standIns.messages->texts, QStringList{"The file has know been Split"});
+    // The success message, then what the set survives.
+    QCOMPARE(standIns.messages->texts,
+             QStringList{"The file has know been Split\n\nThe set survives any 1 lost or damaged piece or recovery "
+                         "block; 100.0 % extra"});
     QCOMPARE(ReadBytes(dir / "movie.avi.000").size(), 1350014u);
     QCOMPARE(ReadBytes(dir / "movie.avi.001").size(), 16u);
     QVERIFY(Exists(dir / "movie.avi.tem"));
     QVERIFY2(Exists(dir / "movie.avi.sha256"), "the window always writes the checksum file");
+    QVERIFY2(Exists(dir / "movie.avi.rec000"), "and the recovery data");
     QVERIFY2(!window.findChild<QProgressDialog*>(), "a short split showed no progress");
 }
 
