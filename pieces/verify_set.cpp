@@ -71,19 +71,7 @@ std::string ChooseBase(const TemplateHeader& header, const std::string& template
         throw;
     } catch (const std::runtime_error&) {
     }
-    std::string best;
-    std::int64_t bestCount = -1;
-    for (const auto& base : CandidateBases(header, templatePath)) {
-        meter.CheckStop();
-        std::int64_t present = 0;
-        for (std::int64_t k = 0; k < header.PieceCount; ++k)
-            if (StatPath(PieceName(base, header.FirstNumber + k))) ++present;
-        if (present > bestCount) {
-            best = base;
-            bestCount = present;
-        }
-    }
-    return best;
+    return BaseWithMostPieces(header, templatePath, [&meter] { meter.CheckStop(); });
 }
 
 // Consecutive missing pieces as one line: a set whose pieces are all gone

@@ -134,11 +134,13 @@ TemplateHeader ReadSetDescriptionToRepair(const std::string& path)
     }
 }
 
-std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& givenPath)
+std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& givenPath,
+                               const std::function<void()>& beforeEachPlace)
 {
     std::string best;
     std::int64_t bestCount = -1;
     for (const auto& base : CandidateBases(header, givenPath)) {
+        if (beforeEachPlace) beforeEachPlace();
         std::int64_t present = 0;
         for (std::int64_t k = 0; k < header.PieceCount; ++k)
             if (StatPath(PieceName(base, header.FirstNumber + k))) ++present;

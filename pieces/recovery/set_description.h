@@ -5,6 +5,7 @@
 
 #include "template_format.h"
 
+#include <functional>
 #include <string>
 
 namespace quorvel {
@@ -23,6 +24,9 @@ TemplateHeader ReadSetDescriptionToRepair(const std::string& path);
 
 // Where a set's pieces are when no place holds them all: the place (of
 // CandidateBases) that holds the most of them, the recorded one on a tie.
-std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& givenPath);
+// `beforeEachPlace`, when given, runs before each place is counted (a stop
+// check) and may throw.
+std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& givenPath,
+                               const std::function<void()>& beforeEachPlace = {});
 
 }  // namespace quorvel
