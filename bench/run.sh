@@ -107,12 +107,14 @@ section_recovery() {
   measure q-split-rec "$cli" split --no-sync "$src"
   warm "$work"/q/src.bin.*
   measure q-glue-whole "$cli" glue --no-sync "$src.tem" "$work/out.bin"; glued "$src" "$work/out.bin"
-  mv "$work/q/src.bin.400" "$work/lost-piece"
+  # A piece from the middle of the set.
+  local lost; lost=$work/q/src.bin.$(printf '%03d' $(( (size_mib * 1024 * 1024 + 1349999) / 1350000 / 2 )))
+  mv "$lost" "$work/lost-piece"
   warm "$work"/q/src.bin.*
   measure q-glue-rebuild "$cli" glue --no-sync "$src.tem" "$work/out.bin"; glued "$src" "$work/out.bin"
   if supports repair; then
     measure q-repair "$cli" repair "$src.tem"
-    cmp "$work/lost-piece" "$work/q/src.bin.400"
+    cmp "$work/lost-piece" "$lost"
   fi
   rm -f "$work/lost-piece"
   drop_set
