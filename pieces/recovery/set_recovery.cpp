@@ -61,20 +61,6 @@ std::string PieceOf(const FoundRecovery& recovery, const std::string& base, std:
 
 }  // namespace
 
-Digest DigestFromHex(const std::string& hex)
-{
-    Digest digest{};
-    auto value = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return 0;
-    };
-    for (std::size_t i = 0; i < digest.size() && 2 * i + 1 < hex.size(); ++i)
-        digest[i] = static_cast<std::uint8_t>(value(hex[2 * i]) * 16 + value(hex[2 * i + 1]));
-    return digest;
-}
-
 bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan)
 {
     try {
@@ -102,8 +88,8 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
     record.plan = *plan;
     record.firstNumber = facts.firstNumber;
     record.sourcePath = facts.path;
-    for (const auto& hex : facts.pieceHex) record.pieceDigests.push_back(DigestFromHex(hex));
-    record.sourceDigest = DigestFromHex(facts.sourceHex);
+    for (const auto& hex : facts.pieceHex) record.pieceDigests.push_back(FromHex(hex));
+    record.sourceDigest = FromHex(facts.sourceHex);
     record.identity = SetIdentity(record.pieceDigests, record.sourceDigest, facts.length);
 
     result.names = WriteRecoveryFiles(facts.path, record, read, threads, meter, sync, [&](const std::string& name) {
@@ -177,7 +163,7 @@ std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const
 
     std::optional<Digest> identity;
     if (sums && sums->length) {
-        identity = SetIdentity(sums->pieceDigest, DigestFromHex(sums->sourceHex), *sums->length);
+        identity = SetIdentity(sums->pieceDigest, FromHex(sums->sourceHex), *sums->length);
     }
     auto belongs = [&](const RecoveryHeader& h) {
         if (identity) return h.identity == *identity;

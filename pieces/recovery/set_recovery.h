@@ -95,6 +95,4 @@ std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& ba
 std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
                                const std::vector<std::string>& problems = {});
 
-Digest DigestFromHex(const std::string& hex);
-
 }  // namespace quorvel
