@@ -4,6 +4,7 @@
 #include "controls.h"
 #include "layout.h"
 #include "module1.h"
+#include "set_files.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -28,9 +29,9 @@ frmGlue::frmGlue(WindowServices services)
                           QStringLiteral("Browse Files"));
     Label2 = PlaceLabel(this, "Label2", QStringLiteral("Enter the &new file path and Name:"),
                         TwipsRect(this, 0, 840, 3615, 375));
-    // A template dropped here leaves the name of the file it was split from.
+    // A file of a set dropped here leaves the name of the file it was split from.
     txtNew = PlacePathBox(this, "txtNew", TwipsRect(this, 0, 1080, 3615, 375),
-                          QStringLiteral("Enter the path and name of the GLUED file"), &frmGlue::WithoutTemplateSuffix);
+                          QStringLiteral("Enter the path and name of the GLUED file"), &frmGlue::NewFileNameFor);
     cmdNew = PlaceButton(this, "cmdNew", QStringLiteral("B&rowse"), TwipsRect(this, 3600, 1080, 735, 375),
                          QStringLiteral("Browse Files"));
     cmdGlue = PlaceButton(this, "cmdGlue", QStringLiteral("&Glue"), TwipsRect(this, 4440, 600, 1215, 495),
@@ -84,15 +85,35 @@ QString frmGlue::WithoutTemplateSuffix(const QString& path)
     return name;
 }
 
+QString frmGlue::NewFileNameFor(const QString& path)
+{
+    // Only the core may look into the file: a checksum file is a set's only
+    // when its lines say so, and a recovery file is told by its first bytes.
+    const quorvel::SetFile set = quorvel::IdentifySetFile(QFile::encodeName(path).toStdString());
+    switch (set.kind) {
+    case quorvel::SetFile::Kind::Checksums:
+    case quorvel::SetFile::Kind::Recovery:
+        return QFile::decodeName(QByteArray::fromStdString(set.splitFile));
+    case quorvel::SetFile::Kind::Template:
+    case quorvel::SetFile::Kind::None:
+        break;
+    }
+    return WithoutTemplateSuffix(path);
+}
+
 void frmGlue::FillFromTemplate(const QString& templatePath)
 {
     txtTemp->setText(templatePath);
-    txtNew->setText(WithoutTemplateSuffix(templatePath));
+    txtNew->setText(NewFileNameFor(templatePath));
 }
 
 void frmGlue::browseForTemplate()
 {
-    CommonDialog1->Filter = QStringLiteral("Template files (*.tem)|*.tem");
+    // The template's own filter, and one for every file that can stand in
+    // for it (the checksum file, the recovery files), which index 2 selects.
+    CommonDialog1->Filter =
+        QStringLiteral("Template files (*.tem)|*.tem|Files of a set (*.tem *.sha256 *.rec[0-9][0-9][0-9])|"
+                       "*.tem;*.sha256;*.rec[0-9][0-9][0-9]");
     CommonDialog1->FilterIndex = 2;
     CommonDialog1->ShowOpen(this);
     txtTemp->setText(CommonDialog1->FileName);
@@ -103,7 +124,7 @@ void frmGlue::browseForNewFile()
     CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
     CommonDialog1->FilterIndex = 2;
     CommonDialog1->ShowSave(this);
-    txtNew->setText(WithoutTemplateSuffix(CommonDialog1->FileName));
+    txtNew->setText(NewFileNameFor(CommonDialog1->FileName));
 }
 
 void frmGlue::stripTemplateSuffix()

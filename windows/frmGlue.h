@@ -1,8 +1,10 @@
 #pragma once
 // The glue window: the template's path, the new file's path, and the button
-// that glues. Its timer keeps ".tem" and ".Tem" out of the new file's path;
-// where the window itself fills that box from a template, it drops the
-// template's suffix in any case, so the box never names the template.
+// that glues. The template's box also takes the set's checksum file or any
+// of its recovery files, which stand in for the template. Its timer keeps
+// ".tem" and ".Tem" out of the new file's path; where the window itself
+// fills that box from a file of a set, it drops the file's suffix (a
+// template's in any case), so the box never names a file of the set.
 
 #include "task_window.h"
 #include "window_services.h"
@@ -27,7 +29,13 @@ public:
     // `path` without its ".tem" suffix, in any case of letters (x.TEM -> x).
     static QString WithoutTemplateSuffix(const QString& path);
 
-    // The template in its box and the file it was split from in the other.
+    // The name of the file a set was split from, when `path` is one of the
+    // set's files (x.bin.tem, x.bin.sha256, x.bin.rec000 -> x.bin); any other
+    // path without a ".tem" suffix.
+    static QString NewFileNameFor(const QString& path);
+
+    // The template (or a file standing in for it) in its box and the file
+    // the set was split from in the other.
     void FillFromTemplate(const QString& templatePath);
 
     QLabel* Label1;

@@ -3,8 +3,10 @@
 #include "frmGlue.h"
 #include "frmSplash.h"
 #include "frmSplit.h"
+#include "set_files.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLineEdit>
 
 const char* const kProgramUsage = "Usage: quorvel [--split | --glue] [FILE]\n"
@@ -12,9 +14,10 @@ const char* const kProgramUsage = "Usage: quorvel [--split | --glue] [FILE]\n"
                                   "Cut a large file into numbered pieces and glue them back together, in windows.\n"
                                   "\n"
                                   "Without arguments the splash window opens, then the choice of split or glue.\n"
-                                  "A FILE ending in .tem opens the glue window with FILE as the template; any\n"
-                                  "other FILE opens the split window with FILE filled in. Nothing starts until\n"
-                                  "the button is pressed.\n"
+                                  "A file of a set (its template FILE.tem, its checksum file FILE.sha256 or\n"
+                                  "any of its recovery files FILE.rec000, ...) opens the glue window with it\n"
+                                  "as the template; any other FILE opens the split window with FILE filled in.\n"
+                                  "Nothing starts until the button is pressed.\n"
                                   "\n"
                                   "      --split     open the split window\n"
                                   "      --glue      open the glue window\n"
@@ -41,9 +44,10 @@ StartRequest ParseStartArguments(const QStringList& arguments)
         }
     }
     if (!request.path.isNull() && request.window == StartRequest::Window::Splash)
-        request.window = request.path.endsWith(QLatin1String(".tem"), Qt::CaseInsensitive)
-                             ? StartRequest::Window::Glue
-                             : StartRequest::Window::Split;
+        request.window =
+            quorvel::IdentifySetFile(QFile::encodeName(request.path).toStdString()).kind != quorvel::SetFile::Kind::None
+                ? StartRequest::Window::Glue
+                : StartRequest::Window::Split;
     return request;
 }
 

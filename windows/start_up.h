@@ -1,6 +1,7 @@
 #pragma once
 // How the program starts. Without arguments: the splash window, which leads
-// to the choice. With a template (a name ending in .tem, any case): the glue
+// to the choice. With a file of a set (a template, any case of .tem; the
+// set's checksum file; a recovery file), as the core tells them: the glue
 // window with it filled in; with any other file: the split window with it
 // filled in. --split and --glue open those windows empty. Nothing starts
 // work by itself.

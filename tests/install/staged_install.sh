@@ -37,12 +37,13 @@ for kind in split glue; do
   grep -qx "Exec=quorvel --$kind -- %f" "$menu" || fail "service menu $kind: Exec"
 done
 grep -qx 'MimeType=application/octet-stream;' "$share/kio/servicemenus/quorvel-split.desktop" || fail "split menu types"
-grep -qx 'MimeType=application/x-quorvel-template;' "$share/kio/servicemenus/quorvel-glue.desktop" || fail "glue menu types"
-# Never the application for ordinary files: only templates are claimed
-# where desktops look for applications.
+grep -qx 'MimeType=application/x-quorvel-template;application/x-quorvel-recovery;' \
+  "$share/kio/servicemenus/quorvel-glue.desktop" || fail "glue menu types"
+# Never the application for ordinary files: only a set's templates and
+# recovery files are claimed where desktops look for applications.
 update-desktop-database "$share/applications"
 claimed=$(sed -n 's/=.*//p' "$share/applications/mimeinfo.cache" | grep -v '^\[' | sort -u | tr '\n' ' ')
-[[ $claimed == "application/x-quorvel-template " ]] || fail "applications claim: $claimed"
+[[ $claimed == "application/x-quorvel-recovery application/x-quorvel-template " ]] || fail "applications claim: $claimed"
 python3 "$(dirname "$0")/nautilus_extension_check.py" "$share/nautilus-python/extensions/quorvel.py" ||
   fail "nautilus extension"
 
@@ -52,6 +53,17 @@ printf '\x01\x00\x00\x00\x01\x00x\x02\x00\x00\x00\x00\x00' > "$work/set.TEM"
 type=$(XDG_DATA_DIRS="$share:/usr/share" XDG_DATA_HOME="$stage/none" gio info -a standard::content-type "$work/set.TEM" |
        sed -n 's/.*standard::content-type: //p')
 [[ $type == application/x-quorvel-template ]] || fail "gio sees a template as '$type'"
+# A recovery file by its name, and renamed, by its first bytes.
+content_type() {
+  XDG_DATA_DIRS="$share:/usr/share" XDG_DATA_HOME="$stage/none" gio info -a standard::content-type "$1" |
+    sed -n 's/.*standard::content-type: //p'
+}
+printf 'QRVLRCVR\x01\x00' > "$work/set.rec000"
+cp "$work/set.rec000" "$work/renamed recovery data"
+for name in set.rec000 "renamed recovery data"; do
+  type=$(content_type "$work/$name")
+  [[ $type == application/x-quorvel-recovery ]] || fail "gio sees $name as '$type'"
+done
 
 for page in quorvel quorvel-cli; do
   warnings=$(MANWIDTH=80 man --warnings -P cat -l "$share/man/man1/$page.1.gz" 2>&1 > /dev/null)

@@ -16,12 +16,15 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <memory>
+
 using quorvel::support::ReadBytes;
 using quorvel::support::TempDir;
 
 class GlueWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void replaceText_data();
     void replaceText();
     void timerStripsTemplateSuffix_data();
@@ -30,12 +33,31 @@ private slots:
     void browseButtonsShareOneDialog();
     void newFileBoxNeverNamesTheTemplate_data();
     void newFileBoxNeverNamesTheTemplate();
+    void newFileBoxNamesTheSplitFile_data();
+    void newFileBoxNamesTheSplitFile();
     void glueThroughButton_data();
     void glueThroughButton();
     void failureIsShownAndWindowStays();
     void damagedPiecesAreListedReadably_data();
     void damagedPiecesAreListedReadably();
+
+private:
+    // A set split from "movie.avi" with its recovery data, and files that
+    // only look like a set's.
+    std::unique_ptr<TempDir> set_;
 };
+
+void GlueWindowTest::initTestCase()
+{
+    set_ = std::make_unique<TempDir>();
+    quorvel::support::WriteBytes(*set_ / "movie.avi", quorvel::support::Pattern(2000));
+    std::string failure;
+    QVERIFY2(quorvel::Module1::SplitFile(*set_ / "movie.avi", 0, failure, 100), failure.c_str());
+    const std::string list = std::string(64, '0') + "  disk.iso\n";
+    quorvel::support::WriteBytes(*set_ / "disk.iso.sha256", quorvel::support::Bytes(list.begin(), list.end()));
+    const std::string take = "RIFF....WAVE";
+    quorvel::support::WriteBytes(*set_ / "song.rec001", quorvel::support::Bytes(take.begin(), take.end()));
+}
 
 void GlueWindowTest::replaceText_data()
 {
@@ -147,7 +169,11 @@ void GlueWindowTest::browseButtonsShareOneDialog()
     QTRY_COMPARE_WITH_TIMEOUT(window.txtNew->text(), QString("/sets/movie.avi"), 1000);
     QCOMPARE(standIns.dialogs->dialogsMade, 1);
     QCOMPARE(standIns.dialogs->calls.size(), 2);
-    QCOMPARE(standIns.dialogs->calls[0].filter, QString("Template files (*.tem)|*.tem"));
+    // The template's filter as designed, then one for every file that can
+    // stand in for it, which index 2 selects.
+    QCOMPARE(standIns.dialogs->calls[0].filter,
+             QString("Template files (*.tem)|*.tem|Files of a set (*.tem *.sha256 *.rec[0-9][0-9][0-9])|"
+                     "*.tem;*.sha256;*.rec[0-9][0-9][0-9]"));
     QCOMPARE(standIns.dialogs->calls[0].filterIndex, 2);
     QVERIFY(!standIns.dialogs->calls[0].save);
     QCOMPARE(standIns.dialogs->calls[1].filter, QString("All Files (*.*)|*.*|"));
@@ -200,34 +226,92 @@ void GlueWindowTest::newFileBoxNeverNamesTheTemplate()
     QCOMPARE(window.txtNew->text(), newFile);
 }
 
+// The same for the files that stand in for the template: the new file's box
+// gets the name the set was split from, and a file that only looks like a
+// set's (a download's checksum list, another program's .rec001) stays as
+// it is.
+void GlueWindowTest::newFileBoxNamesTheSplitFile_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("newFile");
+    for (const char* way : {"started with it", "dropped", "browsed"}) {
+        const QString prefix = QString(way) + ": ";
+        QTest::newRow(qPrintable(prefix + "recovery file")) << way << "movie.avi.rec000" << "movie.avi";
+        QTest::newRow(qPrintable(prefix + "checksum file")) << way << "movie.avi.sha256" << "movie.avi";
+        QTest::newRow(qPrintable(prefix + "template")) << way << "movie.avi.tem" << "movie.avi";
+        QTest::newRow(qPrintable(prefix + "a download's checksum list"))
+            << way << "disk.iso.sha256" << "disk.iso.sha256";
+        QTest::newRow(qPrintable(prefix + "another program's file")) << way << "song.rec001" << "song.rec001";
+    }
+}
+
+void GlueWindowTest::newFileBoxNamesTheSplitFile()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, name);
+    QFETCH(QString, newFile);
+    const QString path = QString::fromStdString(*set_ / name.toStdString());
+    StandIns standIns;
+    frmGlue window(standIns.services());
+    if (way == "started with it") {
+        window.FillFromTemplate(path);
+        QCOMPARE(window.txtTemp->text(), path);
+    } else if (way == "dropped") {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.txtNew, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.txtNew, &drop);
+    } else {
+        standIns.dialogs->answers = {path};
+        QTest::mouseClick(window.cmdNew, Qt::LeftButton);
+    }
+    QCOMPARE(window.txtNew->text(), QString::fromStdString(*set_ / newFile.toStdString()));
+}
+
 void GlueWindowTest::glueThroughButton_data()
 {
-    QTest::addColumn<QString>("lostPiece");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QStringList>("lost");
     QTest::addColumn<QString>("note");
-    QTest::newRow("whole set") << QString() << QString();
+    QTest::newRow("whole set") << "movie.avi.tem" << QStringList{} << QString();
     // Rebuilt from the set's recovery data: the message says so.
-    QTest::newRow("a piece lost") << QStringLiteral("movie.avi.001") << QStringLiteral("movie.avi.001");
+    QTest::newRow("a piece lost") << "movie.avi.tem" << QStringList{"movie.avi.001"} << "movie.avi.001";
+    // No single file is needed: the checksum file or a recovery file stands
+    // in for the template, as on the command line.
+    QTest::newRow("from the checksum file, the template lost")
+        << "movie.avi.sha256" << QStringList{"movie.avi.tem"} << QString();
+    QTest::newRow("from a recovery file, the template and checksum file lost")
+        << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256"} << QString();
+    QTest::newRow("from a recovery file, the template, checksum file and a piece lost")
+        << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256", "movie.avi.002"}
+        << "movie.avi.002";
 }
 
 void GlueWindowTest::glueThroughButton()
 {
-    QFETCH(QString, lostPiece);
+    QFETCH(QString, given);
+    QFETCH(QStringList, lost);
     QFETCH(QString, note);
     TempDir dir;
     const auto content = quorvel::support::Pattern(3000000);
     quorvel::support::WriteBytes(dir / "movie.avi", content);
     std::string failure;
     QVERIFY(quorvel::Module1::SplitFile(dir / "movie.avi", 0, failure, quorvel::Module1::kPieceSize));
-    if (!lostPiece.isEmpty()) QVERIFY(QFile::remove(QString::fromStdString(dir / lostPiece.toStdString())));
+    for (const QString& name : lost) QVERIFY(QFile::remove(QString::fromStdString(dir / name.toStdString())));
+    const auto setBefore = dir.Listing();
 
     StandIns standIns;
     frmGlue window(standIns.services());
     window.show();
     QSignalSpy finished(&window, &frmGlue::glueFinished);
-    window.txtTemp->setText(QString::fromStdString(dir / "movie.avi.tem"));
+    window.txtTemp->setText(QString::fromStdString(dir / given.toStdString()));
     window.txtNew->setText(QString::fromStdString(dir / "copy.avi"));
     QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
     QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(standIns.messages->texts.size(), 1);
     const QString text = standIns.messages->texts.front();
     if (note.isEmpty()) {
@@ -236,6 +320,10 @@ void GlueWindowTest::glueThroughButton()
         QVERIFY2(text.startsWith("Your File has been Glued\n\n") && text.contains(note), qPrintable(text));
     }
     QCOMPARE(ReadBytes(dir / "copy.avi"), content);
+    // A glue leaves the set as it found it.
+    auto setAfter = dir.Listing();
+    setAfter.erase("copy.avi");
+    QCOMPARE(setAfter, setBefore);
 }
 
 void GlueWindowTest::failureIsShownAndWindowStays()

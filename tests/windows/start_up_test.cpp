@@ -1,23 +1,65 @@
 // The program started with a file or a window named on its command line.
 
+#include "file_bytes.h"
 #include "frmGlue.h"
 #include "frmSplash.h"
 #include "frmSplit.h"
+#include "module1.h"
 #include "stand_ins.h"
 #include "start_up.h"
+#include "temp_dir.h"
 
 #include <QLineEdit>
 #include <QtTest>
 
+#include <sys/stat.h>
+
+#include <memory>
+
 class StartUpTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
     void arguments_data();
     void arguments();
     void templateOpensTheGlueWindowFilledIn();
     void otherFileOpensTheSplitWindowFilledIn();
+    void anyFileOfASetOpensTheGlueWindow_data();
+    void anyFileOfASetOpensTheGlueWindow();
+
+private:
+    // A set split from "movie.avi", with its recovery data, and files that
+    // only look like a set's.
+    std::unique_ptr<quorvel::support::TempDir> dir_;
 };
+
+void StartUpTest::initTestCase()
+{
+    using namespace quorvel::support;
+    dir_ = std::make_unique<TempDir>();
+    const TempDir& dir = *dir_;
+    WriteBytes(dir / "movie.avi", Pattern(2000));
+    std::string failure;
+    QVERIFY2(quorvel::Module1::SplitFile(dir / "movie.avi", 0, failure, 100), failure.c_str());
+    QVERIFY(QFile::exists(QString::fromStdString(dir / "movie.avi.rec000")));
+    // A download's own checksum list, beside the file it checks.
+    WriteBytes(dir / "disk.iso", Pattern(10));
+    const std::string list = std::string(64, 'a') + "  disk.iso\n";
+    WriteBytes(dir / "disk.iso.sha256", Bytes(list.begin(), list.end()));
+    // The set's checksum file under the name of another file: its lines
+    // name movie.avi, not notes.
+    QVERIFY(QFile::copy(QString::fromStdString(dir / "movie.avi.sha256"), QString::fromStdString(dir / "notes.sha256")));
+    // A recording's take 1, or anything else that happens to end so.
+    const std::string take = "RIFF....WAVE";
+    WriteBytes(dir / "song.rec001", Bytes(take.begin(), take.end()));
+    // A recovery file is told by its first bytes, in whatever case its name.
+    QVERIFY(QFile::copy(QString::fromStdString(dir / "movie.avi.rec000"), QString::fromStdString(dir / "film.REC007")));
+    // Names of a set on what is no file to read: looked at, never waited on.
+    QVERIFY(QDir().mkdir(QString::fromStdString(dir / "album.rec003")));
+    QCOMPARE(::mkfifo((dir / "pipe.rec000").c_str(), 0600), 0);
+    QCOMPARE(::mkfifo((dir / "pipe.sha256").c_str(), 0600), 0);
+}
 
 void StartUpTest::cleanup()
 {
@@ -93,6 +135,52 @@ void StartUpTest::otherFileOpensTheSplitWindowFilledIn()
     QVERIFY(split);
     QCOMPARE(split->txtSplit->text(), QString("/data/movie.avi"));
     QTest::qWait(200);
+    QVERIFY2(standIns.messages->texts.isEmpty(), "nothing starts by itself");
+}
+
+// `quorvel FILE` from a file manager: the core tells a file of a set from
+// one that only looks like it; the window opened has FILE in the first box
+// and the name the set was split from in the new file's box.
+void StartUpTest::anyFileOfASetOpensTheGlueWindow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("glue");
+    QTest::addColumn<QString>("newFile");
+    QTest::newRow("template") << "movie.avi.tem" << true << "movie.avi";
+    QTest::newRow("recovery file") << "movie.avi.rec000" << true << "movie.avi";
+    QTest::newRow("recovery file, capitals") << "film.REC007" << true << "film";
+    QTest::newRow("the set's checksum file") << "movie.avi.sha256" << true << "movie.avi";
+    QTest::newRow("a missing recovery file, by its name") << "gone.bin.rec002" << true << "gone.bin";
+    QTest::newRow("a download's checksum list") << "disk.iso.sha256" << false << "";
+    QTest::newRow("a set's checksum file under another name") << "notes.sha256" << false << "";
+    QTest::newRow("a missing checksum file") << "gone.bin.sha256" << false << "";
+    QTest::newRow("something else ending in .rec001") << "song.rec001" << false << "";
+    QTest::newRow("a folder named as a recovery file") << "album.rec003" << false << "";
+    QTest::newRow("a FIFO named as a recovery file") << "pipe.rec000" << false << "";
+    QTest::newRow("a FIFO named as a checksum file") << "pipe.sha256" << false << "";
+    QTest::newRow("two digits are no recovery file") << "movie.avi.rec00" << false << "";
+    QTest::newRow("a piece") << "movie.avi.000" << false << "";
+    QTest::newRow("the split file") << "movie.avi" << false << "";
+}
+
+void StartUpTest::anyFileOfASetOpensTheGlueWindow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, glue);
+    QFETCH(QString, newFile);
+    const QString path = QString::fromStdString(*dir_ / name.toStdString());
+    StandIns standIns;
+    QWidget* first = OpenFirstWindow(ParseStartArguments({path}), standIns.services());
+    if (glue) {
+        auto* window = qobject_cast<frmGlue*>(first);
+        QVERIFY(window);
+        QCOMPARE(window->txtTemp->text(), path);
+        QCOMPARE(window->txtNew->text(), QString::fromStdString(*dir_ / newFile.toStdString()));
+    } else {
+        auto* window = qobject_cast<frmSplit*>(first);
+        QVERIFY(window);
+        QCOMPARE(window->txtSplit->text(), path);
+    }
     QVERIFY2(standIns.messages->texts.isEmpty(), "nothing starts by itself");
 }
 
