@@ -1,6 +1,8 @@
 # Nautilus's right-click actions "Split with Quorvel", on any one regular
-# file, and "Glue with Quorvel", on one template. Each opens the window with
-# the file filled in; nothing starts until its button is pressed.
+# file, and "Glue with Quorvel", on one template or recovery file (either
+# describes a set). Each opens the window with the file filled in; nothing
+# starts until its button is pressed.
+import re
 import subprocess
 
 import gi
@@ -14,11 +16,13 @@ for _version in ("4.0", "3.0"):
 
 from gi.repository import GObject, Nautilus  # noqa: E402
 
-TEMPLATE_TYPE = "application/x-quorvel-template"
+SET_TYPES = ("application/x-quorvel-template", "application/x-quorvel-recovery")
+# Where the MIME types are not installed, the names the types' globs match.
+SET_NAME = re.compile(r".*\.(tem|rec[0-9]{3})\Z", re.IGNORECASE | re.DOTALL)
 
 
-def _is_template(item):
-    return item.get_mime_type() == TEMPLATE_TYPE or item.get_name().lower().endswith(".tem")
+def _describes_a_set(item):
+    return item.get_mime_type() in SET_TYPES or SET_NAME.match(item.get_name()) is not None
 
 
 def _local_path(item):
@@ -45,7 +49,7 @@ class QuorvelMenu(GObject.GObject, Nautilus.MenuProvider):
         if not path:
             return []
         entries = [("split", "Split with Quorvel", "Cut this file into pieces in Quorvel's split window")]
-        if _is_template(item):
+        if _describes_a_set(item):
             entries.append(("glue", "Glue with Quorvel", "Glue this set back together in Quorvel's glue window"))
         menu = []
         for kind, label, tip in entries:
