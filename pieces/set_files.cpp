@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,12 +18,14 @@ namespace {
 
 constexpr std::size_t kRecoveryDigits = 3;
 
+// ASCII only, whatever the locale: suffixes are ASCII and names are bytes.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool EndsWithAnyCase(const std::string& text, const std::string& end)
 {
     if (text.size() < end.size()) return false;
     return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                  std::tolower(static_cast<unsigned char>(b)); });
+                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
 }
 
 // The length of a ".recNNN" suffix (".rec" in any case, three digits or
@@ -32,7 +33,7 @@ bool EndsWithAnyCase(const std::string& text, const std::string& end)
 std::size_t RecoverySuffixLength(const std::string& path)
 {
     std::size_t digits = 0;
-    while (digits < path.size() && std::isdigit(static_cast<unsigned char>(path[path.size() - 1 - digits])))
+    while (digits < path.size() && path[path.size() - 1 - digits] >= '0' && path[path.size() - 1 - digits] <= '9')
         ++digits;
     if (digits < kRecoveryDigits) return 0;
     const std::string rest = path.substr(0, path.size() - digits);
@@ -75,23 +76,23 @@ SetFile IdentifySetFile(const std::string& path)
 {
     const std::string name = FileNameOf(path);
     const auto without = [&](std::size_t suffix) { return path.substr(0, path.size() - suffix); };
-    // A suffix alone (".tem", ".sha256") names no split file.
-    const auto namesAFile = [&](std::size_t suffix) { return name.size() > suffix; };
 
     // By its name alone, as the program has always taken templates.
-    static const std::string kTemplate = ".tem";
-    if (EndsWithAnyCase(name, kTemplate)) return {SetFile::Kind::Template, without(kTemplate.size())};
+    const std::string templateSuffix = ".tem";
+    if (EndsWithAnyCase(name, templateSuffix)) return {SetFile::Kind::Template, without(templateSuffix.size())};
 
-    // Written in lower case only, and the glue reads the name so.
-    const std::size_t checksumSuffix = std::strlen(kChecksumSuffix);
-    if (name.size() > checksumSuffix && name.compare(name.size() - checksumSuffix, checksumSuffix, kChecksumSuffix) == 0) {
-        const std::string splitFile = without(checksumSuffix);
+    // Written in lower case only, and the glue reads the name so. A suffix
+    // alone names no split file.
+    const std::string checksumSuffix = kChecksumSuffix;
+    if (name.size() > checksumSuffix.size() &&
+        name.compare(name.size() - checksumSuffix.size(), checksumSuffix.size(), checksumSuffix) == 0) {
+        const std::string splitFile = without(checksumSuffix.size());
         if (IsSplitChecksumFile(path, splitFile)) return {SetFile::Kind::Checksums, splitFile};
         return {};
     }
 
     const std::size_t recovery = RecoverySuffixLength(name);
-    if (recovery != 0 && namesAFile(recovery) && !PlainlyNotRecovery(path))
+    if (recovery != 0 && name.size() > recovery && !PlainlyNotRecovery(path))
         return {SetFile::Kind::Recovery, without(recovery)};
     return {};
 }
