@@ -168,19 +168,29 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
 // To a stream: nothing can be taken back, so the whole set is verified
 // first, then streamed with every piece checked again on the way: its
 // header, and that it is the very file verified, unwritten since (hashing
-// it all again would double the cost of the glue).
-void GlueIntoStream(PieceSet& set, const std::optional<SetChecksums>& sums, const File& out, ProgressMeter& meter,
-                    const std::string& untouched)
+// it all again would double the cost of the glue). A set that is not whole
+// (`notWhole` says why) is rebuilt in memory from its recovery data where
+// that suffices, before anything is written; `note` then names what was
+// rebuilt.
+void GlueIntoStream(const TemplateHeader& header, const std::string& templatePath, PieceSet* set,
+                    const std::optional<SetChecksums>& sums, std::string notWhole, const File& out,
+                    ProgressMeter& meter, const std::string& untouched, std::string& note)
 {
     std::vector<std::uint64_t> verified;
-    if (sums) {
-        meter.StartPhase(Phase::Verifying, set.DataBytes() + kPieceOverhead * set.pieces.size());
-        const std::vector<std::size_t> mismatched = MismatchedPieces(set, *sums, meter, nullptr, &verified);
-        if (!mismatched.empty()) throw Damaged(set, *sums, mismatched, untouched);
-        RequireRecordedLength(set, *sums);
+    if (notWhole.empty() && sums) {
+        meter.StartPhase(Phase::Verifying, set->DataBytes() + kPieceOverhead * set->pieces.size());
+        const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, nullptr, &verified);
+        if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
+        if (mismatched.empty()) RequireRecordedLength(*set, *sums);
     }
-    meter.StartPhase(Phase::Copying, set.DataBytes());
-    StreamPieces(set, sums ? &verified : nullptr, out, meter);
+    if (!notWhole.empty()) {
+        const auto rebuilt = StreamWithRecovery(header, templatePath, out, meter, notWhole);
+        if (!rebuilt) throw Refusal(notWhole);
+        note = *rebuilt;
+        return;
+    }
+    meter.StartPhase(Phase::Copying, set->DataBytes());
+    StreamPieces(*set, sums ? &verified : nullptr, out, meter);
     meter.Finish();
 }
 
@@ -223,8 +233,7 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }
-    // A stream is not rebuilt: what it sends cannot be taken back.
-    if (!notWhole.empty() && (toStream || !MayHaveRecovery(header, templatePath))) throw Refusal(notWhole);
+    if (!notWhole.empty() && !MayHaveRecovery(header, templatePath)) throw Refusal(notWhole);
     if (set) {
         std::optional<struct stat> output;
         if (toStream && S_ISREG(stream.OpenedStatus().st_mode)) output = stream.OpenedStatus();
@@ -234,7 +243,7 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
 
     // Verify, write, commit.
     if (toStream) {
-        GlueIntoStream(*set, sums, stream, meter, untouched);
+        GlueIntoStream(header, templatePath, set ? &*set : nullptr, sums, notWhole, stream, meter, untouched, note);
         stream.Close();
     } else {
         GlueIntoFile(header, templatePath, set ? &*set : nullptr, sums, notWhole, outputPath, target, meter, options,
