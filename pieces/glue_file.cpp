@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -121,6 +122,18 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
     }
 }
 
+// A set whose checksum file is lost still carries every piece's checksum
+// in its recovery data: its pieces are checked against those (and rebuilt
+// where one fails) by `glue`, never copied unchecked. Nothing when the set
+// has no recovery data either.
+std::optional<std::string> CheckedByRecovery(
+    const TemplateHeader& header, const std::string& templatePath,
+    const std::function<std::optional<std::string>(const std::string& why)>& glue)
+{
+    if (!MayHaveRecovery(header, templatePath)) return std::nullopt;
+    return glue("The set's checksum file was not found");
+}
+
 // To a file: written beside it, renamed into place when complete. The
 // rename is the point of no return: a stop heard before it leaves the old
 // output as it was; once it is done, the glued file stands and is reported.
@@ -142,6 +155,10 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
                 const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, &output.file());
                 if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
                 if (mismatched.empty()) RequireRecordedLength(*set, *sums);
+            } else if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
+                           return GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, why);
+                       })) {
+                note = *checked;
             } else {
                 CopyPieces(*set, output.file(), meter);
             }
@@ -176,6 +193,13 @@ void GlueIntoStream(const TemplateHeader& header, const std::string& templatePat
                     const std::optional<SetChecksums>& sums, std::string notWhole, const File& out,
                     ProgressMeter& meter, const std::string& untouched, std::string& note)
 {
+    if (notWhole.empty() && !sums)
+        if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
+                return StreamWithRecovery(header, templatePath, out, meter, why);
+            })) {
+            note = *checked;
+            return;
+        }
     std::vector<std::uint64_t> verified;
     if (notWhole.empty() && sums) {
         meter.StartPhase(Phase::Verifying, set->DataBytes() + kPieceOverhead * set->pieces.size());

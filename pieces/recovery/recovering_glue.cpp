@@ -12,6 +12,7 @@
 #include "streams/piece_stream.h"
 #include "work_sharing.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,11 +25,30 @@ namespace quorvel {
 
 bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePath)
 {
-    constexpr std::int64_t kProbedNames = 1000;
-    for (const auto& base : CandidateBases(header, templatePath))
-        for (std::int64_t n = 0; n < kProbedNames; ++n)
-            if (struct stat status{}; ::stat(RecoveryName(base, n).c_str(), &status) == 0 || errno != ENOENT)
-                return true;
+    // One listing of each folder the set may be in (a recovery file may be
+    // missing from the run, so no single name tells); a folder that cannot
+    // be listed may hold some.
+    for (const auto& base : CandidateBases(header, templatePath)) {
+        const std::string folder = FolderOf(base);
+        const std::string fileName = FileNameOf(base);
+        DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!entries) return true;
+        bool found = false;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(entries);
+            if (!entry) {
+                found = errno != 0;
+                break;
+            }
+            if (IsRecoveryNameOf(entry->d_name, fileName)) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(entries);
+        if (found) return true;
+    }
     return false;
 }
 

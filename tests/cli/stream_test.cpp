@@ -285,6 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1 piece was rebuilt from the recovery data: \"src.010\""}},
         RepairCase{"ChecksumFileLost", &kManyPieces, [](const auto& s) { Remove(s, {"src.sha256", "src.020"}); },
                    "src.tem", true, {"1 piece was rebuilt from the recovery data: \"src.020\""}},
+        // Structure intact: only the recovery data's checksums show it.
+        RepairCase{"ChecksumFileLostAndAPieceDamaged", &kManyPieces,
+                   [](const auto& s) {
+                       Remove(s, {"src.sha256"});
+                       FlipByte(s, "src.040", 30);
+                   },
+                   "src.tem", true, {"1 piece was rebuilt from the recovery data: \"src.040\""}},
         RepairCase{"ChecksumFileGivenAndDamagedPiece", &kManyPieces,
                    [](const auto& s) { FlipByte(s, "src.030", 20); }, "src.sha256", true,
                    {"1 piece was rebuilt from the recovery data: \"src.030\""}},
