@@ -78,6 +78,9 @@ void RefuseSetFileAsOutput(const std::string& outputName, const std::optional<st
         inputs.push_back(PieceName(set.base, recovery.record.firstNumber + k));
     for (const auto& file : recovery.files)
         if (!file.empty()) inputs.push_back(file);
+    // Also those that could not be used (emptied by the shell's `>`, say).
+    for (std::uint32_t f = 0; f < RecoveryFileCount(recovery.record.plan); ++f)
+        inputs.push_back(RecoveryName(set.base, f));
     for (const auto& input : inputs)
         if (const auto status = StatPath(input); status && SameFile(*status, *output))
             throw Refusal("Cannot glue into " + outputName + ": it is " + Quoted(input) +
