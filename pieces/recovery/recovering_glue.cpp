@@ -26,12 +26,13 @@ namespace quorvel {
 bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePath)
 {
     // One listing of each folder the set may be in (a recovery file may be
-    // missing from the run, so no single name tells); a folder that cannot
-    // be listed may hold some.
+    // missing from the run, so no single name tells); a folder that exists
+    // but cannot be listed may hold some.
     for (const auto& base : CandidateBases(header, templatePath)) {
         const std::string folder = FolderOf(base);
         const std::string fileName = FileNameOf(base);
         DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!entries && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) continue;
         if (!entries) return true;
         bool found = false;
         for (;;) {
