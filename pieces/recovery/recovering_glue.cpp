@@ -235,6 +235,8 @@ private:
         }
         try {
             Rebuild(LostInGroupsOf({piece}), {}, {}, piece, &out, &meter);
+        } catch (const Stopped&) {
+            throw;
         } catch (const Refusal&) {
             throw Refusal("The piece rebuilt again as " + Quoted(Name(piece)) +
                           " no longer matches its checksum (was a piece or recovery file changed after the set was "
