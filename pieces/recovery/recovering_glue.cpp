@@ -160,7 +160,16 @@ public:
         if (held_.find(piece) == held_.end()) {
             const std::vector<std::int64_t> keep = NextToKeep(piece);
             if (keep.empty()) return WriteAsRebuilt(piece, out, meter);
-            Rebuild(LostInGroupsOf(keep), {}, keep, -1, nullptr, nullptr);
+            try {
+                Rebuild(LostInGroupsOf(keep), {}, keep, -1, nullptr, nullptr);
+            } catch (const Stopped&) {
+                throw;
+            } catch (const Refusal& refusal) {
+                // Any piece of its groups, even one streamed already, may be
+                // the one that shows a source changed.
+                throw Refusal(Quoted(Name(piece)) + " could not be rebuilt again when the stream reached it: " +
+                              refusal.what());
+            }
         }
         const auto held = held_.find(piece);
         out.Write(held->second.data(), held->second.size());

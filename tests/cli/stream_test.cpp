@@ -328,13 +328,28 @@ TEST(StreamRepairTest, AReaderThatGoesAwayEndsARepairingGlueQuietly)
     EXPECT_TRUE(glue.out == Bytes(set.content.begin(), set.content.begin() + 100));
 }
 
-// A sound piece changed after the set was verified (and its lost piece
-// rebuilt) fails the glue when the stream reaches it, before any of its
-// bytes are written.
-TEST(StreamRepairTest, APieceChangedAfterTheCheckIsNeverStreamed)
+// A sound piece changed after the set was verified (and its lost pieces
+// rebuilt and checked) never puts a wrong byte on the stream: the stream
+// fails when it reaches the changed piece, or when a lost piece is rebuilt
+// again from it (one that did not fit in memory), before any byte of it.
+struct LateChangeCase {
+    const char* name;
+    const RecoveryShape* shape;
+    std::vector<std::string> lost;
+    const char* changed;
+    std::size_t piecesStreamed;  // whole pieces on the stream before the failure
+    const char* says;
+};
+
+void PrintTo(const LateChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamRepairLateChangeTest : public ::testing::TestWithParam<LateChangeCase> {};
+
+TEST_P(StreamRepairLateChangeTest, NoWrongByteReachesTheStream)
 {
-    RecoverableSet set(kManyPieces);
-    Remove(set, {"src.002"});
+    const LateChangeCase& c = GetParam();
+    RecoverableSet set(*c.shape);
+    Remove(set, c.lost);
     TempDir out;
     const std::string stream = out / "stream";
     const int fd = ::open(stream.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -343,9 +358,10 @@ TEST(StreamRepairTest, APieceChangedAfterTheCheckIsNeverStreamed)
     auto changeOnceStreaming = [&](std::uint64_t, std::uint64_t, Phase phase) {
         if (phase == Phase::Copying && !changed) {
             changed = true;
-            FlipByte(set, "src.005", 100);
+            FlipByte(set, c.changed, 100);
+            // Past any doubt about the clock's tick.
             const timespec times[2] = {{1, 0}, {1, 0}};
-            ::utimensat(AT_FDCWD, (set.dir / "src.005").c_str(), times, 0);
+            ::utimensat(AT_FDCWD, (set.dir / c.changed).c_str(), times, 0);
         }
         return true;
     };
@@ -357,9 +373,23 @@ TEST(StreamRepairTest, APieceChangedAfterTheCheckIsNeverStreamed)
     EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", "", failure, changeOnceStreaming, options, note));
     ::close(fd);
     EXPECT_TRUE(changed);
-    EXPECT_THAT(failure, HasSubstr("src.005\" was changed while the pieces were being glued"));
-    EXPECT_TRUE(ReadBytes(stream) == support::Slice(set.content, 0, 5000)) << "only the pieces before it";
+    EXPECT_THAT(failure, HasSubstr(c.says));
+    const Bytes streamed = ReadBytes(stream);
+    EXPECT_EQ(streamed.size(), c.piecesStreamed * c.shape->pieceSize);
+    EXPECT_TRUE(streamed == support::Slice(set.content, 0, c.piecesStreamed * c.shape->pieceSize))
+        << "only the pieces before the failure";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamRepairLateChangeTest,
+    ::testing::Values(LateChangeCase{"ReadAgain", &kManyPieces, {"src.002"}, "src.005", 5,
+                                     "src.005\" was changed while the pieces were being glued"},
+                      LateChangeCase{"ASourceOfALostPieceRebuiltAgain", &kThreeDoNotFit,
+                                     {"src.001", "src.004", "src.008"}, "src.010", 8,
+                                     "src.008\" could not be rebuilt again when the stream reached it"},
+                      LateChangeCase{"ASourceOfALostPieceTooLargeToHold", &kOneDoesNotFit, {"src.001"}, "src.003", 1,
+                                     "src.003\" was changed while the pieces were being glued"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel
