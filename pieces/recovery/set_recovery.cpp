@@ -178,10 +178,11 @@ std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const
 }
 
 Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
-                          ProgressMeter& meter, std::vector<std::string>& problems)
+                          ProgressMeter& meter, std::vector<std::string>& problems, std::vector<std::uint64_t>* seen)
 {
     const RecoveryPlan& plan = recovery.record.plan;
     Losses losses = Losses::None(plan);
+    if (seen) seen->assign(static_cast<std::size_t>(plan.pieces), 0);
     std::vector<std::string> found(static_cast<std::size_t>(plan.pieces));
     const unsigned threads = ThreadsFor(plan.dataBytes);
     std::vector<HashingCopy> hashers(threads);
@@ -196,6 +197,7 @@ Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base
         try {
             File file = File::OpenForReading(name);
             const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+            if (seen) (*seen)[i] = FileFingerprint(file.OpenedStatus());
             if (size != length + kPieceOverhead) {
                 found[i] = Quoted(name) + ": it is " + std::to_string(size) + " bytes long; the piece is " +
                            std::to_string(length + kPieceOverhead);
