@@ -283,8 +283,10 @@ void GlueWindowTest::glueThroughButton_data()
     // in for the template, as on the command line.
     QTest::newRow("from the checksum file, the template lost")
         << "movie.avi.sha256" << QStringList{"movie.avi.tem"} << QString();
+    // Without the checksum file, the note says what the pieces were checked against.
     QTest::newRow("from a recovery file, the template and checksum file lost")
-        << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256"} << QString();
+        << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256"}
+        << "every piece matches the checksums of the recovery data";
     QTest::newRow("from a recovery file, the template, checksum file and a piece lost")
         << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256", "movie.avi.002"}
         << "movie.avi.002";
