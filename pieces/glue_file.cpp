@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -121,6 +122,18 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
     }
 }
 
+// A set whose checksum file is lost still carries every piece's checksum
+// in its recovery data: its pieces are checked against those (and rebuilt
+// where one fails) by `glue`, never copied unchecked. Nothing when the set
+// has no recovery data either.
+std::optional<std::string> CheckedByRecovery(
+    const TemplateHeader& header, const std::string& templatePath,
+    const std::function<std::optional<std::string>(const std::string& why)>& glue)
+{
+    if (!MayHaveRecovery(header, templatePath)) return std::nullopt;
+    return glue("The set's checksum file was not found");
+}
+
 // To a file: written beside it, renamed into place when complete. The
 // rename is the point of no return: a stop heard before it leaves the old
 // output as it was; once it is done, the glued file stands and is reported.
@@ -142,6 +155,10 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
                 const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, &output.file());
                 if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
                 if (mismatched.empty()) RequireRecordedLength(*set, *sums);
+            } else if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
+                           return GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, why);
+                       })) {
+                note = *checked;
             } else {
                 CopyPieces(*set, output.file(), meter);
             }
@@ -168,19 +185,36 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
 // To a stream: nothing can be taken back, so the whole set is verified
 // first, then streamed with every piece checked again on the way: its
 // header, and that it is the very file verified, unwritten since (hashing
-// it all again would double the cost of the glue).
-void GlueIntoStream(PieceSet& set, const std::optional<SetChecksums>& sums, const File& out, ProgressMeter& meter,
-                    const std::string& untouched)
+// it all again would double the cost of the glue). A set that is not whole
+// (`notWhole` says why) is rebuilt in memory from its recovery data where
+// that suffices, before anything is written; `note` then names what was
+// rebuilt.
+void GlueIntoStream(const TemplateHeader& header, const std::string& templatePath, PieceSet* set,
+                    const std::optional<SetChecksums>& sums, std::string notWhole, const File& out,
+                    ProgressMeter& meter, const std::string& untouched, std::string& note)
 {
+    if (notWhole.empty() && !sums)
+        if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
+                return StreamWithRecovery(header, templatePath, out, meter, why);
+            })) {
+            note = *checked;
+            return;
+        }
     std::vector<std::uint64_t> verified;
-    if (sums) {
-        meter.StartPhase(Phase::Verifying, set.DataBytes() + kPieceOverhead * set.pieces.size());
-        const std::vector<std::size_t> mismatched = MismatchedPieces(set, *sums, meter, nullptr, &verified);
-        if (!mismatched.empty()) throw Damaged(set, *sums, mismatched, untouched);
-        RequireRecordedLength(set, *sums);
+    if (notWhole.empty() && sums) {
+        meter.StartPhase(Phase::Verifying, set->DataBytes() + kPieceOverhead * set->pieces.size());
+        const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, nullptr, &verified);
+        if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
+        if (mismatched.empty()) RequireRecordedLength(*set, *sums);
     }
-    meter.StartPhase(Phase::Copying, set.DataBytes());
-    StreamPieces(set, sums ? &verified : nullptr, out, meter);
+    if (!notWhole.empty()) {
+        const auto rebuilt = StreamWithRecovery(header, templatePath, out, meter, notWhole);
+        if (!rebuilt) throw Refusal(notWhole);
+        note = *rebuilt;
+        return;
+    }
+    meter.StartPhase(Phase::Copying, set->DataBytes());
+    StreamPieces(*set, sums ? &verified : nullptr, out, meter);
     meter.Finish();
 }
 
@@ -223,8 +257,7 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }
-    // A stream is not rebuilt: what it sends cannot be taken back.
-    if (!notWhole.empty() && (toStream || !MayHaveRecovery(header, templatePath))) throw Refusal(notWhole);
+    if (!notWhole.empty() && !MayHaveRecovery(header, templatePath)) throw Refusal(notWhole);
     if (set) {
         std::optional<struct stat> output;
         if (toStream && S_ISREG(stream.OpenedStatus().st_mode)) output = stream.OpenedStatus();
@@ -234,7 +267,7 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
 
     // Verify, write, commit.
     if (toStream) {
-        GlueIntoStream(*set, sums, stream, meter, untouched);
+        GlueIntoStream(header, templatePath, set ? &*set : nullptr, sums, notWhole, stream, meter, untouched, note);
         stream.Close();
     } else {
         GlueIntoFile(header, templatePath, set ? &*set : nullptr, sums, notWhole, outputPath, target, meter, options,

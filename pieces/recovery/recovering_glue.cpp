@@ -9,52 +9,91 @@
 #include "recovery/recovery_format.h"
 #include "recovery/set_description.h"
 #include "recovery/set_recovery.h"
+#include "streams/piece_stream.h"
 #include "work_sharing.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <mutex>
 
 namespace quorvel {
 
 bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePath)
 {
-    constexpr std::int64_t kProbedNames = 1000;
-    for (const auto& base : CandidateBases(header, templatePath))
-        for (std::int64_t n = 0; n < kProbedNames; ++n)
-            if (struct stat status{}; ::stat(RecoveryName(base, n).c_str(), &status) == 0 || errno != ENOENT)
-                return true;
+    // One listing of each folder the set may be in (a recovery file may be
+    // missing from the run, so no single name tells); a folder that exists
+    // but cannot be listed may hold some.
+    for (const auto& base : CandidateBases(header, templatePath)) {
+        const std::string folder = FolderOf(base);
+        const std::string fileName = FileNameOf(base);
+        DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!entries && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) continue;
+        if (!entries) return true;
+        bool found = false;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(entries);
+            if (!entry) {
+                found = errno != 0;
+                break;
+            }
+            if (IsRecoveryNameOf(entry->d_name, fileName)) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(entries);
+        if (found) return true;
+    }
     return false;
 }
 
 namespace {
 
+// Rebuilt data a stream glue may hold at once, beside the pieces read ahead
+// (16 MiB) and the column windows of its rebuilding threads (16 MiB).
+constexpr std::uint64_t kRebuiltMemory = 16u << 20;
+// Threads rebuilding for a stream: each holds up to 255 rows of a window.
+constexpr unsigned kStreamRebuildThreads = 2;
+
+// The set's recovery data, found, and where its pieces are.
+struct RecoverableSet {
+    std::string base;
+    FoundRecovery recovery;
+};
+
 // The output must be none of the files the glue reads: writing it would
 // destroy them (or change the set, which a glue never does).
-void RefuseSetFileAsOutput(const std::string& outputPath, const std::string& target, const FoundRecovery& recovery,
-                           const std::string& base, const std::string& templatePath)
+void RefuseSetFileAsOutput(const std::string& outputName, const std::optional<struct stat>& output,
+                           const RecoverableSet& set, const std::string& templatePath)
 {
-    const auto output = StatPath(target);
     if (!output) return;
-    std::vector<std::string> inputs{templatePath, ChecksumName(base), TemplateName(base)};
+    const FoundRecovery& recovery = set.recovery;
+    std::vector<std::string> inputs{templatePath, ChecksumName(set.base), TemplateName(set.base)};
     for (std::int64_t k = 0; k < recovery.record.plan.pieces; ++k)
-        inputs.push_back(PieceName(base, recovery.record.firstNumber + k));
+        inputs.push_back(PieceName(set.base, recovery.record.firstNumber + k));
     for (const auto& file : recovery.files)
         if (!file.empty()) inputs.push_back(file);
+    // Also those that could not be used (emptied by the shell's `>`, say).
+    for (std::uint32_t f = 0; f < RecoveryFileCount(recovery.record.plan); ++f)
+        inputs.push_back(RecoveryName(set.base, f));
     for (const auto& input : inputs)
         if (const auto status = StatPath(input); status && SameFile(*status, *output))
-            throw Refusal("Cannot glue into " + Quoted(outputPath) + ": it is " + Quoted(input) +
+            throw Refusal("Cannot glue into " + outputName + ": it is " + Quoted(input) +
                           ", a file of the set the glue reads (the input file is the output file); nothing was "
                           "written");
 }
 
-}  // namespace
-
-std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const std::string& templatePath,
-                                            const std::string& outputPath, const std::string& target,
-                                            const File& output, ProgressMeter& meter, const std::string& notWhole)
+// The set's recovery data, checked block by block, and the output checked
+// against the set's files; nothing when the set has none.
+std::optional<RecoverableSet> FindForGlue(const TemplateHeader& header, const std::string& templatePath,
+                                          const std::string& outputName, const std::optional<struct stat>& output,
+                                          ProgressMeter& meter, const std::string& notWhole)
 {
     const std::string base = BaseWithMostPieces(header, templatePath);
     std::optional<SetChecksums> sums;
@@ -69,19 +108,174 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
     // and this only hears a stop.
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
-    const auto recovery = FindSetRecovery(header, templatePath, base, sums ? &*sums : nullptr, true,
-                                          ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
+    auto recovery = FindSetRecovery(header, templatePath, base, sums ? &*sums : nullptr, true,
+                                    ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
     if (!recovery && !unreadable.empty())
         throw Refusal(notWhole + "\nand its recovery data could not be read: " + unreadable);
     if (!recovery) return std::nullopt;
-    RefuseSetFileAsOutput(outputPath, target, *recovery, base, templatePath);
+    RecoverableSet set{base, std::move(*recovery)};
+    RefuseSetFileAsOutput(outputName, output, set, templatePath);
+    return set;
+}
+
+std::string Described(const RecoverableSet& set, const Losses& losses)
+{
+    if (std::none_of(losses.piece.begin(), losses.piece.end(), [](char lost) { return lost != 0; }))
+        return "every piece matches the checksums of the recovery data";
+    return DescribeRebuilt(set.recovery, set.base, losses);
+}
+
+// The lost pieces of a set on its way to a stream. Each is rebuilt and
+// checked against its checksum before the stream starts; the first of them
+// in the stream's order (as many as kRebuiltMemory holds) are kept from
+// that check. When the stream reaches one that was not kept, the groups of
+// it and of the next ones that fit are rebuilt again, checked again and
+// kept; so memory stays bounded whatever the number of lost pieces, and a
+// group is read again only when its lost pieces did not fit at once.
+// A piece larger than kRebuiltMemory on its own cannot be held: it is
+// rebuilt once more as it is written, from sources that must still be the
+// files checked, and hashed on the way; should it come out different after
+// all, the glue fails (as a large piece read again is checked as it goes).
+class StreamRebuilds final : public RebuiltPieces {
+public:
+    StreamRebuilds(const RecoverableSet& set, const Losses& losses, const std::vector<std::uint64_t>& seen,
+                   ProgressMeter& meter)
+        : set_(set), plan_(set.recovery.record.plan), losses_(losses), seen_(seen),
+          stopOnly_([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "")
+    {
+    }
+
+    // Rebuilds and checks every lost piece, keeping the first ones; throws
+    // the shortfall (as the file glue words it) when the data is not enough.
+    void CheckAll(const std::vector<std::string>& problems)
+    {
+        Rebuild(losses_, problems, NextToKeep(0), -1, nullptr, nullptr);
+    }
+
+    bool Lost(std::size_t k) const override { return losses_.Piece(static_cast<std::int64_t>(k)); }
+
+    void Write(std::size_t k, const File& out, ProgressMeter& meter) override
+    {
+        const auto piece = static_cast<std::int64_t>(k);
+        if (held_.find(piece) == held_.end()) {
+            const std::vector<std::int64_t> keep = NextToKeep(piece);
+            if (keep.empty()) return WriteAsRebuilt(piece, out, meter);
+            try {
+                Rebuild(LostInGroupsOf(keep), {}, keep, -1, nullptr, nullptr);
+            } catch (const Stopped&) {
+                throw;
+            } catch (const Refusal& refusal) {
+                // Any piece of its groups, even one streamed already, may be
+                // the one that shows a source changed.
+                throw Refusal(Quoted(Name(piece)) + " could not be rebuilt again when the stream reached it: " +
+                              refusal.what());
+            }
+        }
+        const auto held = held_.find(piece);
+        out.Write(held->second.data(), held->second.size());
+        meter.Advance(held->second.size());
+        held_.erase(held);
+    }
+
+private:
+    std::string Name(std::int64_t k) const { return PieceName(set_.base, set_.recovery.record.firstNumber + k); }
+
+    // The lost pieces from `from` on, in order, as many as fit in memory;
+    // none when `from` alone does not.
+    std::vector<std::int64_t> NextToKeep(std::int64_t from) const
+    {
+        std::vector<std::int64_t> keep;
+        std::uint64_t bytes = 0;
+        for (std::int64_t k = from; k < plan_.pieces; ++k) {
+            if (!losses_.Piece(k)) continue;
+            bytes += plan_.PieceLength(k);
+            if (bytes > kRebuiltMemory) break;
+            keep.push_back(k);
+        }
+        return keep;
+    }
+
+    // The losses limited to the groups of `pieces` (every lost piece there,
+    // as none of them may be read), so that only those groups are read.
+    Losses LostInGroupsOf(const std::vector<std::int64_t>& pieces) const
+    {
+        std::vector<char> groups(static_cast<std::size_t>(plan_.groups), 0);
+        for (auto k : pieces) groups[static_cast<std::size_t>(plan_.GroupOf(k))] = 1;
+        Losses limited = losses_;
+        for (std::int64_t k = 0; k < plan_.pieces; ++k)
+            if (!groups[static_cast<std::size_t>(plan_.GroupOf(k))]) limited.piece[static_cast<std::size_t>(k)] = 0;
+        return limited;
+    }
+
+    // Rebuilds the lost pieces of `losses`, keeping those of `keep` whole
+    // and writing `direct` (when not -1) to `out` as it comes.
+    void Rebuild(const Losses& losses, const std::vector<std::string>& problems, const std::vector<std::int64_t>& keep,
+                 std::int64_t direct, const File* out, ProgressMeter* meter)
+    {
+        held_.clear();
+        for (auto k : keep) held_[k];
+        // Different pieces arrive on different threads at once, each into
+        // its own buffer (the map itself is not changed meanwhile).
+        auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+            if (piece == direct) {
+                out->Write(bytes, length);
+                meter->Advance(length);
+                return;
+            }
+            const auto held = held_.find(piece);
+            if (held == held_.end()) return;
+            if (offset == 0) held->second.resize(plan_.PieceLength(piece));
+            std::memcpy(held->second.data() + offset, bytes, length);
+        };
+        const unsigned threads = std::min(ThreadsFor(plan_.dataBytes), kStreamRebuildThreads);
+        RebuildVerified(set_.recovery, set_.base, losses, problems, write, [](std::int64_t) {}, threads, stopOnly_);
+    }
+
+    void WriteAsRebuilt(std::int64_t piece, const File& out, ProgressMeter& meter)
+    {
+        const std::int32_t group = plan_.GroupOf(piece);
+        for (std::int32_t row = 0; row < plan_.DataRows(group); ++row) {
+            const std::int64_t k = plan_.PieceAt(group, row);
+            if (losses_.Piece(k)) continue;
+            const auto now = StatPath(Name(k));
+            if (!now || FileFingerprint(*now) != seen_[static_cast<std::size_t>(k)])
+                throw Refusal(Quoted(Name(k)) + " was changed while the pieces were being glued: it was written to "
+                                                "or replaced after the set was verified");
+        }
+        try {
+            Rebuild(LostInGroupsOf({piece}), {}, {}, piece, &out, &meter);
+        } catch (const Stopped&) {
+            throw;
+        } catch (const Refusal&) {
+            throw Refusal("The piece rebuilt again as " + Quoted(Name(piece)) +
+                          " no longer matches its checksum (was a piece or recovery file changed after the set was "
+                          "verified?); part of it had been written to standard output");
+        }
+    }
+
+    const RecoverableSet& set_;
+    const RecoveryPlan& plan_;
+    const Losses& losses_;
+    const std::vector<std::uint64_t>& seen_;
+    ProgressMeter stopOnly_;
+    std::map<std::int64_t, std::vector<unsigned char>> held_;
+};
+
+}  // namespace
+
+std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const std::string& templatePath,
+                                            const std::string& outputPath, const std::string& target,
+                                            const File& output, ProgressMeter& meter, const std::string& notWhole)
+{
+    const auto set = FindForGlue(header, templatePath, Quoted(outputPath), StatPath(target), meter, notWhole);
+    if (!set) return std::nullopt;
 
     // Progress counts the pieces checked; rebuilding can only stop.
-    const RecoveryPlan& plan = recovery->record.plan;
+    const RecoveryPlan& plan = set->recovery.record.plan;
     meter.StartPhase(Phase::Verifying, plan.dataBytes);
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::vector<std::string> problems;
-    const Losses losses = CheckPiecesAgainst(*recovery, base, &output, meter, problems);
+    const Losses losses = CheckPiecesAgainst(set->recovery, set->base, &output, meter, problems);
     std::mutex writeLock;
     auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
         std::lock_guard lock(writeLock);
@@ -89,7 +283,8 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
     };
     try {
         RebuildVerified(
-            *recovery, base, losses, problems, write, [](std::int64_t) {}, ThreadsFor(plan.dataBytes), stopOnly);
+            set->recovery, set->base, losses, problems, write, [](std::int64_t) {}, ThreadsFor(plan.dataBytes),
+            stopOnly);
     } catch (const Stopped&) {
         throw;
     } catch (const Refusal& refusal) {
@@ -99,9 +294,43 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
     meter.Finish();
     const auto size = static_cast<std::uint64_t>(output.Status().st_size);
     if (size != plan.dataBytes) output.Truncate(plan.dataBytes);
-    if (std::none_of(losses.piece.begin(), losses.piece.end(), [](char lost) { return lost != 0; }))
-        return "every piece matches the checksums of the recovery data";
-    return DescribeRebuilt(*recovery, base, losses);
+    return Described(*set, losses);
+}
+
+std::optional<std::string> StreamWithRecovery(const TemplateHeader& header, const std::string& templatePath,
+                                              const File& out, ProgressMeter& meter, const std::string& notWhole)
+{
+    std::optional<struct stat> output;
+    if (S_ISREG(out.OpenedStatus().st_mode)) output = out.OpenedStatus();
+    const auto set = FindForGlue(header, templatePath, "standard output", output, meter, notWhole);
+    if (!set) return std::nullopt;
+
+    // Verify: every piece hashed, every lost one rebuilt and hashed.
+    const RecoveryPlan& plan = set->recovery.record.plan;
+    meter.StartPhase(Phase::Verifying, plan.dataBytes);
+    std::vector<std::string> problems;
+    std::vector<std::uint64_t> seen;
+    const Losses losses = CheckPiecesAgainst(set->recovery, set->base, nullptr, meter, problems, &seen);
+    StreamRebuilds rebuilt(*set, losses, seen, meter);
+    try {
+        rebuilt.CheckAll(problems);
+    } catch (const Stopped&) {
+        throw;
+    } catch (const Refusal& refusal) {
+        throw Refusal(std::string(refusal.what()) + "\nso nothing was written to standard output");
+    }
+
+    // Stream: sound pieces read again (and checked to be the files hashed),
+    // lost ones from memory.
+    PieceSet pieces;
+    pieces.base = set->base;
+    pieces.firstNumber = set->recovery.record.firstNumber;
+    pieces.pieces.resize(static_cast<std::size_t>(plan.pieces));
+    for (std::int64_t k = 0; k < plan.pieces; ++k) pieces.pieces[static_cast<std::size_t>(k)].size = plan.PieceLength(k);
+    meter.StartPhase(Phase::Copying, plan.dataBytes);
+    StreamPieces(pieces, &seen, out, meter, &rebuilt);
+    meter.Finish();
+    return Described(*set, losses);
 }
 
 }  // namespace quorvel

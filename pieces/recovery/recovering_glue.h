@@ -1,7 +1,10 @@
 #pragma once
 // The glue's way out when its set is not whole: the lost and damaged pieces
-// are rebuilt in memory from the set's recovery data and written straight
-// to the output at their places. The set itself is not changed.
+// are rebuilt in memory from the set's recovery data and written to the
+// output in their places. The set itself is not changed. One glue, two
+// destinations: a file, written at any place and renamed into place by the
+// caller when right, and a stream, which takes the data in order and
+// cannot take anything back.
 
 #include "progress.h"
 #include "template_format.h"
@@ -30,5 +33,15 @@ bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePa
 std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const std::string& templatePath,
                                             const std::string& outputPath, const std::string& target,
                                             const File& output, ProgressMeter& meter, const std::string& notWhole);
+
+// The same to a stream (`out`, standard output): every piece is checked
+// against the recovery data's checksums and every lost one rebuilt and
+// checked before the first byte is written; then the data goes out in
+// order, each piece read again only if it is still the file checked, each
+// rebuilt one from memory. Nothing is written when the set cannot be made
+// whole. Memory stays bounded whatever the number and size of the lost
+// pieces (see StreamRebuilds in the source).
+std::optional<std::string> StreamWithRecovery(const TemplateHeader& header, const std::string& templatePath,
+                                              const File& out, ProgressMeter& meter, const std::string& notWhole);
 
 }  // namespace quorvel

@@ -182,11 +182,14 @@ std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const
 namespace {
 
 // Checks the pieces whose entry in `wanted` is set (all when it is empty)
-// and returns, by piece, what is wrong with each ("" for a sound one).
+// and returns, by piece, what is wrong with each ("" for a sound one). With
+// `seen`, each piece opened leaves its fingerprint there.
 std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const std::string& base, const File* output,
-                                         ProgressMeter& meter, const std::vector<char>& wanted)
+                                         ProgressMeter& meter, const std::vector<char>& wanted,
+                                         std::vector<std::uint64_t>* seen = nullptr)
 {
     const RecoveryPlan& plan = recovery.record.plan;
+    if (seen) seen->assign(static_cast<std::size_t>(plan.pieces), 0);
     std::vector<std::string> found(static_cast<std::size_t>(plan.pieces));
     std::vector<std::int64_t> pieces;
     for (std::int64_t k = 0; k < plan.pieces; ++k)
@@ -205,6 +208,7 @@ std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const st
         try {
             File file = File::OpenForReading(name);
             const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+            if (seen) (*seen)[i] = FileFingerprint(file.OpenedStatus());
             if (size != length + kPieceOverhead) {
                 found[i] = Quoted(name) + ": it is " + std::to_string(size) + " bytes long; the piece is " +
                            std::to_string(length + kPieceOverhead);
@@ -274,10 +278,10 @@ std::vector<std::string> SurveyPieces(const FoundRecovery& recovery, const std::
 }  // namespace
 
 Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
-                          ProgressMeter& meter, std::vector<std::string>& problems)
+                          ProgressMeter& meter, std::vector<std::string>& problems, std::vector<std::uint64_t>* seen)
 {
     Losses losses = BlockLosses(recovery);
-    AddLosses(CheckSomePieces(recovery, base, output, meter, {}), losses, problems);
+    AddLosses(CheckSomePieces(recovery, base, output, meter, {}, seen), losses, problems);
     return losses;
 }
 

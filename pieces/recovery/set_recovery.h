@@ -74,9 +74,13 @@ std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const
 // Every piece at `base` checked against the digests the recovery data
 // carries: present, of the right length and matching. With `output`, the
 // data of each sound piece goes there at its place in the split file.
-// `problems` gets a line for each piece that is not sound.
+// `problems` gets a line for each piece that is not sound. With `seen`,
+// each piece's FileFingerprint as it was opened to be hashed goes there (by
+// piece; 0 for one that could not be opened), so a later reader can tell
+// whether it has changed since.
 Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
-                          ProgressMeter& meter, std::vector<std::string>& problems);
+                          ProgressMeter& meter, std::vector<std::string>& problems,
+                          std::vector<std::uint64_t>* seen = nullptr);
 
 // Rebuilds the lost pieces. Each rebuilt piece's whole file (header, data,
 // trailer) is hashed and must match its checksum before `finished` is

@@ -17,6 +17,8 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kChunk = 1u << 20;
+// What the ring of pieces read ahead may hold in all (at least two slots).
+constexpr std::uint64_t kReadAheadMemory = 16u << 20;
 
 std::string Changed(const PieceSet& set, std::size_t k, const std::string& how)
 {
@@ -84,8 +86,10 @@ void StreamLargePiece(PieceSet& set, std::size_t i, const std::vector<std::uint6
 }
 
 // Pieces read and checked ahead by worker threads into a ring of slots;
-// the calling thread writes them in order. Memory: two slots a worker.
-void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter, unsigned workers)
+// the calling thread writes them in order. Memory: two slots a worker, as
+// far as kReadAheadMemory allows.
+void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter,
+                 unsigned workers, std::uint32_t largest, RebuiltPieces* rebuilt)
 {
     struct Slot {
         std::vector<unsigned char> data;
@@ -93,7 +97,8 @@ void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, cons
         bool ready = false;
     };
     const std::size_t count = set.pieces.size();
-    const std::size_t slots = 2 * std::size_t{workers};
+    const std::size_t slots = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(kReadAheadMemory / std::max<std::uint64_t>(largest, 1), 2, 2 * std::uint64_t{workers}));
     std::vector<Slot> ring(slots);
     std::mutex mutex;
     std::condition_variable changed;
@@ -113,7 +118,7 @@ void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, cons
             }
             std::exception_ptr error;
             try {
-                ReadWholePiece(set, i, verified, slot.data);
+                if (!rebuilt || !rebuilt->Lost(i)) ReadWholePiece(set, i, verified, slot.data);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -145,8 +150,12 @@ void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, cons
             }
             if (slot.error) std::rethrow_exception(slot.error);
             meter.CheckStop();
-            out.Write(slot.data.data(), slot.data.size());
-            meter.Advance(slot.data.size());
+            if (rebuilt && rebuilt->Lost(i)) {
+                rebuilt->Write(i, out, meter);
+            } else {
+                out.Write(slot.data.data(), slot.data.size());
+                meter.Advance(slot.data.size());
+            }
             {
                 std::lock_guard lock(mutex);
                 slot.ready = false;
@@ -163,18 +172,24 @@ void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, cons
 
 }  // namespace
 
-void StreamPieces(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter)
+void StreamPieces(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter,
+                  RebuiltPieces* rebuilt)
 {
     std::uint32_t largest = 0;
     for (const auto& piece : set.pieces) largest = std::max(largest, piece.size);
     const unsigned threads = ThreadsFor(set.DataBytes());
-    if (threads > 1 && largest <= kHeldPieceLimit) return StreamAhead(set, verified, out, meter, threads);
+    if (threads > 1 && largest <= kHeldPieceLimit)
+        return StreamAhead(set, verified, out, meter, threads, largest, rebuilt);
 
     // One thread (a small set, whose calls then come in a fixed order), or
     // pieces too large to hold.
     std::vector<unsigned char> buffer;
     for (std::size_t i = 0; i < set.pieces.size(); ++i) {
         meter.CheckStop();
+        if (rebuilt && rebuilt->Lost(i)) {
+            rebuilt->Write(i, out, meter);
+            continue;
+        }
         if (set.pieces[i].size > kHeldPieceLimit) {
             StreamLargePiece(set, i, verified, out, buffer, meter);
             continue;

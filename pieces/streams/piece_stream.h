@@ -20,13 +20,26 @@ namespace quorvel {
 // of it may have gone out.
 inline constexpr std::uint64_t kHeldPieceLimit = 8u << 20;
 
+// Pieces whose data does not come from their files: lost or damaged ones,
+// rebuilt from the set's recovery data. The stream hands each over to
+// `Write` when it reaches it.
+class RebuiltPieces {
+public:
+    virtual ~RebuiltPieces() = default;
+    virtual bool Lost(std::size_t k) const = 0;
+    // Writes the data of lost piece `k` to `out`, advancing `meter` by it.
+    virtual void Write(std::size_t k, const File& out, ProgressMeter& meter) = 0;
+};
+
 // Writes the data of every piece of `set`, in order, to `out`. Each piece's
 // header must still give the length the set was checked with and, with
 // `verified` (each piece's FileFingerprint when it was hashed), the piece
 // must be the file that was verified, not written to since, when its data
 // has been read: a piece that vanished, shrank or changed fails the call
 // before any of its bytes are written. Pieces are read ahead on worker
-// threads while this thread writes.
-void StreamPieces(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter);
+// threads while this thread writes. With `rebuilt`, its lost pieces are
+// not read: their data comes from it, in their places.
+void StreamPieces(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter,
+                  RebuiltPieces* rebuilt = nullptr);
 
 }  // namespace quorvel

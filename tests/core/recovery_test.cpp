@@ -204,6 +204,12 @@ INSTANTIATE_TEST_SUITE_P(
                                "src.tem",
                                true,
                                {}},
+                      // Structure intact: only the recovery data's checksums show it.
+                      LossCase{"ChecksumFileLostAndAPieceDamaged",
+                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.sha256"), s.Flip("src.042", 30); },
+                               "src.tem",
+                               true,
+                               {}},
                       LossCase{"BothLost",
                                [](const RecoveredSet& s) {
                                    fs::remove(s.dir / "src.tem"), fs::remove(s.dir / "src.sha256"), s.Lose({598});

@@ -162,11 +162,20 @@ protected:
     bool checksums_;
 };
 
-// A set that has lost its piece src.001: glued (rebuilt in memory) or
-// repaired from its recovery data.
+// A set that has lost its piece src.001: glued (rebuilt in memory) to a
+// file or to a stream, or repaired from its recovery data.
+enum class Recovery { None, GlueLostPiece, RepairLostPiece, StreamLostPiece };
+
 class LostPieceScenario : public Scenario {
 public:
-    explicit LostPieceScenario(bool repair) : repair_(repair) {}
+    explicit LostPieceScenario(Recovery mode)
+        : repair_(mode == Recovery::RepairLostPiece), stream_(mode == Recovery::StreamLostPiece)
+    {
+    }
+    ~LostPieceScenario() override
+    {
+        if (streamFd_ >= 0) ::close(streamFd_);
+    }
     void Prepare(const TempDir& dir) override
     {
         WriteBytes(dir / "src", content);
@@ -178,9 +187,18 @@ public:
         lostPiece_ = ReadBytes(dir / "src.001");
         whole_ = dir.Listing();
         std::remove((dir / "src.001").c_str());
+        if (stream_) {
+            streamFd_ = ::open((dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE(streamFd_, 0);
+        }
     }
     bool Run(const TempDir& dir, std::string& failure) override
     {
+        if (stream_) {
+            Module1::GlueOptions options;
+            options.outputDescriptor = streamFd_;
+            return Module1::GlueFile(dir / "src.tem", "-", failure, {}, options);
+        }
         if (!repair_) return Module1::GlueFile(dir / "src.tem", dir / "out", failure);
         Module1::RepairReport report;
         return Module1::RepairSet(dir / "src.tem", report, failure);
@@ -191,13 +209,14 @@ public:
             EXPECT_EQ(ReadBytes(dir / "src.001"), lostPiece_);
             EXPECT_EQ(dir.Listing(), whole_);
         } else {
-            EXPECT_EQ(ReadBytes(dir / "out"), content);
+            EXPECT_EQ(ReadBytes(dir / (stream_ ? "stream" : "out")), content);
             EXPECT_FALSE(support::Exists(dir / "src.001")) << "a glue changes no file of the set";
         }
     }
     // Nothing is left half done: a repair puts in place only a piece that
     // matched its checksum, so the piece is either still lost or exactly
-    // right; the rest of the set is as it was.
+    // right; the rest of the set is as it was. A stream that failed holds
+    // the start of the file and nothing else.
     void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) override
     {
         if (repair_ && support::Exists(dir / "src.001")) {
@@ -207,20 +226,28 @@ public:
             EXPECT_EQ(dir.Listing(), before);
         }
         EXPECT_EQ(ReadBytes(dir / "out"), oldOutput_);
+        if (stream_) {
+            const Bytes streamed = ReadBytes(dir / "stream");
+            EXPECT_TRUE(streamed.size() <= content.size() &&
+                        std::equal(streamed.begin(), streamed.end(), content.begin()))
+                << "the stream holds bytes that are not the file's";
+        }
     }
     bool InPlace(const std::string& failure) const override
     {
-        return !repair_ && failure.find("holds the glued data") != std::string::npos;
+        return !repair_ && !stream_ && failure.find("holds the glued data") != std::string::npos;
     }
 
 private:
     bool repair_;
+    bool stream_;
+    int streamFd_ = -1;
     Bytes lostPiece_;
     std::set<std::string> whole_;
     const Bytes oldOutput_ = Pattern(40, 12);
 };
 
-enum class Recovery { None, GlueLostPiece, RepairLostPiece };
+
 
 // A set that travelled with its template (in "t/") while the original was
 // split again with other bytes: both places hold a whole set, and the glue
@@ -401,6 +428,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"GlueRebuildingEIO", true, true, Fault::Fail, EIO, false, Recovery::GlueLostPiece},
                       FaultCase{"GlueRebuildingEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::GlueLostPiece},
                       FaultCase{"GlueRebuildingShort", true, true, Fault::ShortTransfer, 0, false, Recovery::GlueLostPiece},
+                      FaultCase{"GlueStreamRebuildingEIO", true, true, Fault::Fail, EIO, true, Recovery::StreamLostPiece},
+                      FaultCase{"GlueStreamRebuildingEINTR", true, true, Fault::Interrupt, EINTR, true, Recovery::StreamLostPiece},
+                      FaultCase{"GlueStreamRebuildingShort", true, true, Fault::ShortTransfer, 0, true, Recovery::StreamLostPiece},
                       FaultCase{"RepairEIO", true, true, Fault::Fail, EIO, false, Recovery::RepairLostPiece},
                       FaultCase{"RepairENOSPC", true, true, Fault::Fail, ENOSPC, false, Recovery::RepairLostPiece},
                       FaultCase{"RepairEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::RepairLostPiece},
@@ -769,7 +799,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
 
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery)
 {
-    if (recovery != Recovery::None) return std::make_unique<LostPieceScenario>(recovery == Recovery::RepairLostPiece);
+    if (recovery != Recovery::None) return std::make_unique<LostPieceScenario>(recovery);
     if (glue && stream) return std::make_unique<StreamGlueScenario>(checksums);
     if (glue) return std::make_unique<GlueScenario>(checksums);
     if (stream) return std::make_unique<StreamScenario>(checksums);
