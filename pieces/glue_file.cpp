@@ -104,6 +104,8 @@ std::optional<SetChecksums> LoadChecksums(const std::optional<std::string>& path
     return LoadSetChecksums(*path, base, header);
 }
 
+constexpr std::size_t kPiecesPerStopCheck = 64;
+
 // Copies the pieces' data as they are, in the kernel where it can. Holes
 // in a sparse piece stay holes in the output, as cp --sparse=auto leaves
 // them; the output is truncated to its full length afterwards.
@@ -112,7 +114,10 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
     DataMover mover;
     std::uint64_t written = 0;
     for (std::size_t k = 0; k < set.pieces.size(); ++k) {
-        meter.CheckStop();
+        // The meter hears of a stop every few MiB copied; small pieces are
+        // many to a MiB, and a look for a stop at each would cost a system
+        // call per piece.
+        if (k % kPiecesPerStopCheck == 0) meter.CheckStop();
         const FoundPiece& piece = set.pieces[k];
         const File& file = OpenForCopy(set, k);
         mover.CopyKeepingHoles(file, kPieceHeaderSize, output, written, piece.size, meter);
