@@ -396,6 +396,35 @@ TEST(VerifiedGlueTest, RefusesAPieceWhoseHashedHeaderDiffersFromThePlan)
     }
 }
 
+// A piece that grew or shrank after its check, with its header as it was,
+// is caught by its digest or its length, held open or not.
+TEST(VerifiedGlueTest, APieceWhoseLengthChangedAfterItsCheckIsCaught)
+{
+    for (const bool keepOpen : {true, false}) {
+        for (const bool grew : {true, false}) {
+            SCOPED_TRACE(std::string(keepOpen ? "kept open, " : "reopened, ") + (grew ? "grew" : "shrank"));
+            Set set;
+            const TemplateHeader header = support::TemplateOnDisk(set.templ());
+            ProgressMeter meter({}, 0, "stopped");
+            PieceSet pieces = CheckPieces(set.dir / "src", header, keepOpen, meter);
+            Bytes bytes = ReadBytes(set.piece(1));
+            if (grew)
+                bytes.push_back(0);
+            else
+                bytes.pop_back();
+            WriteBytes(set.piece(1), bytes);
+            const SetChecksums sums = LoadSetChecksums(set.dir / "src.sha256", set.dir / "src", header);
+            TempDir out;
+            File output = File::OpenForWriting(out / "out");
+            try {
+                EXPECT_EQ(MismatchedPieces(pieces, sums, meter, &output), std::vector<std::size_t>{1});
+            } catch (const Refusal& refusal) {
+                EXPECT_THAT(refusal.what(), HasSubstr("src.001\" was changed while the pieces were being glued"));
+            }
+        }
+    }
+}
+
 // A stream cannot take anything back: a piece changed between the
 // verification and its turn on the stream fails the glue before any of its
 // bytes are written, however it was changed.
