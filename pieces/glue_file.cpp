@@ -141,6 +141,9 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
         for (std::int64_t k = task * perTask; k < std::min(count, (task + 1) * perTask); ++k) {
             const auto i = static_cast<std::size_t>(k);
             const std::uint32_t size = set.pieces[i].size;
+            // A stop is heard before each file is opened; the meter hears
+            // of one every few MiB copied besides.
+            if (!set.pieces[i].file) meter.CheckStop();
             const File& file = OpenForCopy(set, i);
             movers[worker].CopyKeepingHoles(file, kPieceHeaderSize, output, written, size, meter);
             written += size;

@@ -229,11 +229,12 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
     set.pieces.resize(static_cast<std::size_t>(count));
     const std::int64_t tasks = (count + kPiecesPerTask - 1) / kPiecesPerTask;
     ShareWork(tasks, ThreadsForFiles(count), [&](std::int64_t task, unsigned) {
-        meter.CheckStop();
         const std::int64_t first = task * kPiecesPerTask;
         const std::int64_t last = std::min(count, first + kPiecesPerTask);
         std::int64_t checked = 0;
         for (std::int64_t k = first; k < last && k < lowestFailed; ++k, ++checked) {
+            // A stop is heard before each file is opened.
+            meter.CheckStop();
             bool outOfDescriptors = false;
             try {
                 CheckOnePiece(set, static_cast<std::size_t>(k), holdOpen, keepOpen ? &outOfDescriptors : nullptr);

@@ -131,6 +131,8 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
     std::vector<char> bad(set.pieces.size(), 0);
     auto hashPiece = [&](std::size_t i, HashingCopy& hasher) {
         const FoundPiece& piece = set.pieces[i];
+        // A stop is heard before each file is opened.
+        if (!piece.file) meter.CheckStop();
         bool heldOpen = false;
         const File& file = OpenForHashing(set, i, heldOpen);
         // The digest covers the whole piece file; only its data is written.
@@ -187,8 +189,8 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
         bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
         ReleasePiece(set, i);
     };
-    // Small pieces go a few to a task, so that handing them out and looking
-    // for a stop cost nothing beside their hashing.
+    // Small pieces go a few to a task, so that handing them out costs nothing
+    // beside their hashing.
     const auto count = static_cast<std::int64_t>(set.pieces.size());
     const std::int64_t perTask = PiecesPerTask(set);
     ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {

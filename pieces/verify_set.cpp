@@ -99,8 +99,8 @@ void ReportProblems(const std::vector<PieceCheck>& checks, const PieceNames& nam
     }
 }
 
-// Enough small pieces to a task to make one look for a stop, and the
-// handing out, cost nothing beside their hashing.
+// Enough small pieces to a task to make handing them out cost nothing
+// beside their hashing.
 std::int64_t PiecesPerTask(const std::vector<PieceCheck>& checks)
 {
     constexpr std::uint64_t kBytesPerTask = 1u << 20;
@@ -170,6 +170,8 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
         for (std::int64_t job = task * perTask; job < std::min(count, (task + 1) * perTask); ++job) {
             const auto k = static_cast<std::size_t>(job);
             if (!checks[k].present) continue;
+            // A stop is heard before each file is opened.
+            if (!whole || !whole->pieces[k].file) meter.CheckStop();
             try {
                 const std::string name = names(k);
                 if (HashPiece(checks[k], name, whole, k, hashers[worker], meter) != sums.pieceDigest[k])
