@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -162,7 +163,13 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
     meter.StartPhase(Phase::Verifying, total);
     const unsigned threads = ThreadsFor(total);
     std::vector<HashingCopy> hashers(threads);
-    std::vector<std::optional<std::string>> found(checks.size());
+    // Only the pieces that fail take room, in whatever order they failed.
+    std::vector<std::pair<std::size_t, std::string>> found;
+    std::mutex foundMutex;
+    auto add = [&](std::size_t k, std::string problem) {
+        std::lock_guard lock(foundMutex);
+        found.emplace_back(k, std::move(problem));
+    };
     const auto count = static_cast<std::int64_t>(checks.size());
     const std::int64_t perTask = PiecesPerTask(checks);
     ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
@@ -175,21 +182,21 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
             try {
                 const std::string name = names(k);
                 if (HashPiece(checks[k], name, whole, k, hashers[worker], meter) != sums.pieceDigest[k])
-                    found[k] = Quoted(name) + ": does not match " + sums.Where(k);
+                    add(k, Quoted(name) + ": does not match " + sums.Where(k));
             } catch (const Stopped&) {
                 hashers[worker].hasher.Final();
                 throw;
             } catch (const std::runtime_error& error) {
                 hashers[worker].hasher.Final();
-                found[k] = error.what();
+                add(k, error.what());
             }
         }
     });
     meter.Finish();
-    for (std::size_t k = 0; k < found.size(); ++k) {
-        if (!found[k]) continue;
+    std::sort(found.begin(), found.end());
+    for (auto& [k, problem] : found) {
         lost[k] = 1;
-        report.problems.push_back(std::move(*found[k]));
+        report.problems.push_back(std::move(problem));
     }
     if (allSound && sums.length && *sums.length != dataBytes)
         report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
