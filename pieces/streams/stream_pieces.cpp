@@ -9,8 +9,6 @@
 #include "sha256.h"
 #include "split_set.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -155,15 +153,6 @@ std::string TooLong(const SplitPlan& plan, std::uint64_t pieces, std::uint64_t a
            " bytes would hold what arrived before the split stopped, and a longer stream needs larger ones";
 }
 
-// A pipe holds 64 KiB by default, so each read would bring a sixteenth of a
-// block and cost a wake-up of the writing program; a pipe as large as a
-// block lets one read take a whole block. Only the pipe's kernel buffer
-// grows (up to the system's limit for a user; a refusal changes nothing).
-void WidenPipe(const File& stream)
-{
-    if (S_ISFIFO(stream.OpenedStatus().st_mode)) (void)::fcntl(stream.fd(), F_SETPIPE_SZ, static_cast<int>(kBlock));
-}
-
 // Reads the whole stream into blocks for the writer; returns its length.
 std::uint64_t ReadStream(const File& stream, const SplitPlan& plan, BlockQueue& queue, ProgressMeter& meter,
                          Sha256* whole)
@@ -173,7 +162,6 @@ std::uint64_t ReadStream(const File& stream, const SplitPlan& plan, BlockQueue& 
     const std::uint64_t most = pieces * plan.pieceSize;
     std::uint64_t total = 0;
     bool decided = false;
-    WidenPipe(stream);
     for (;;) {
         auto buffer = queue.Buffer();
         const std::size_t got = Fill(stream, buffer, meter);
