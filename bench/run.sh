@@ -236,6 +236,13 @@ section_par2() {
   mv "$set.050" "$work/lost-piece"
   measure q-repair-par2-shape "$cli" repair "$set.tem"
   cmp "$work/lost-piece" "$set.050"
+  # The recovery data made alone for a set that has it, as par2 c makes its
+  # own: every recovery file but the first removed, and written again by a
+  # repair, which checks every piece first (as par2 c hashes every block)
+  # and computes every block.
+  find "$work/p" -name 'set.bin.rec[0-9]*' ! -name 'set.bin.rec000' -delete
+  measure q-recovery-par2-shape "$cli" repair --no-sync "$set.tem"
+  "$cli" verify "$set.tem" > /dev/null
   rm -rf "$work/p" "$work/lost-piece"
 }
 
@@ -294,6 +301,7 @@ ratio q-split-cold gnu-split-cold "cold cache: split / GNU split" ""
 ratio q-glue-cold cat-cold "cold cache: glue / cat" ""
 ratio q-verify-cold openssl-cold "cold cache: verify / openssl dgst" ""
 ratio par2-create q-split-par2-shape "par2 c / quorvel split with recovery (256 MiB, 3 %)" "(target >= 10)"
+ratio par2-create q-recovery-par2-shape "par2 c / quorvel repair writing all recovery files but one" "(target >= 10)"
 ratio par2-repair q-repair-par2-shape "par2 r / quorvel repair (one piece lost)" "(target >= 10)"
 for note in "$sparse_note" "$cold_note" "$par2_note"; do [ -n "$note" ] && echo "$note"; done
 most=0

@@ -43,7 +43,12 @@ void DataMover::Copy(const File& from, std::uint64_t fromOffset, const File& to,
 {
     while (count > 0) {
         const std::uint64_t want = std::min(count, kChunk);
-        std::uint64_t moved = kernelCopyWorks_ ? CopyInKernel(from, fromOffset, to, toOffset, want) : 0;
+        std::uint64_t moved = 0;
+        if (kernelCopyWorks_) {
+            std::unique_lock<std::mutex> lock;
+            if (writeLock) lock = std::unique_lock(*writeLock);
+            moved = CopyInKernel(from, fromOffset, to, toOffset, want);
+        }
         if (moved == 0) moved = CopyThroughBuffer(from, fromOffset, to, toOffset, want);
         fromOffset += moved;
         toOffset += moved;
@@ -88,7 +93,12 @@ std::uint64_t DataMover::CopyThroughBuffer(const File& from, std::uint64_t fromO
         if (got == 0)
             throw Refusal(Quoted(from.path()) + " ended before all of its data was read; "
                                                 "was it changed while it was being read?");
-        to.WriteAt(toOffset + done, buffer_.data(), got);
+        if (writeLock) {
+            std::lock_guard lock(*writeLock);
+            to.WriteAt(toOffset + done, buffer_.data(), got);
+        } else {
+            to.WriteAt(toOffset + done, buffer_.data(), got);
+        }
         done += got;
     }
     return done;

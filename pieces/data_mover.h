@@ -5,6 +5,7 @@
 // rest of the operation. Memory stays bounded whatever the size moved.
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -14,6 +15,11 @@ class ProgressMeter;
 
 class DataMover {
 public:
+    // Taken around each call that writes, when several movers write to one
+    // file: the kernel lets one writer into a file at a time anyway, and
+    // threads queued inside it burn processor time the others need.
+    std::mutex* writeLock = nullptr;
+
     // Copies exactly `count` bytes; a source that ends sooner is a failure.
     void Copy(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset, std::uint64_t count,
               ProgressMeter& meter);

@@ -11,13 +11,16 @@
 #include "reporting_failure.h"
 #include "set_checksums.h"
 #include "streams/piece_stream.h"
+#include "work_sharing.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -108,18 +111,46 @@ std::optional<SetChecksums> LoadChecksums(const std::optional<std::string>& path
 // Copies the pieces' data as they are, in the kernel where it can. Holes
 // in a sparse piece stay holes in the output, as cp --sparse=auto leaves
 // them; the output is truncated to its full length afterwards.
+//
+// Pieces go a few MiB of them to a task, on more than one thread for a set
+// of many: while one thread copies, another opens (or closes) the next
+// pieces, which for small pieces costs about what the copy does. One thread
+// writes at a time.
 void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
 {
-    DataMover mover;
-    std::uint64_t written = 0;
-    for (std::size_t k = 0; k < set.pieces.size(); ++k) {
-        meter.CheckStop();
-        const FoundPiece& piece = set.pieces[k];
-        const File& file = OpenForCopy(set, k);
-        mover.CopyKeepingHoles(file, kPieceHeaderSize, output, written, piece.size, meter);
-        written += piece.size;
-        ReleasePiece(set, k);
+    constexpr std::uint64_t kBytesPerTask = 4u << 20;
+    const auto count = static_cast<std::int64_t>(set.pieces.size());
+    const std::int64_t perTask = static_cast<std::int64_t>(
+        std::clamp<std::uint64_t>(kBytesPerTask / std::max<std::uint64_t>(set.pieces.front().size, 1), 1, 256));
+    const std::int64_t tasks = (count + perTask - 1) / perTask;
+    // Where each task's first piece goes in the output: a few bytes for
+    // every several pieces.
+    std::vector<std::uint64_t> taskStart(static_cast<std::size_t>(tasks));
+    std::uint64_t at = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        if (k % perTask == 0) taskStart[static_cast<std::size_t>(k / perTask)] = at;
+        at += set.pieces[static_cast<std::size_t>(k)].size;
     }
+    const unsigned threads = ThreadsForFiles(count);
+    std::vector<DataMover> movers(threads);
+    std::mutex writeLock;
+    if (threads > 1)
+        for (auto& mover : movers) mover.writeLock = &writeLock;
+    ShareWork(tasks, threads, [&](std::int64_t task, unsigned worker) {
+        meter.CheckStop();
+        std::uint64_t written = taskStart[static_cast<std::size_t>(task)];
+        for (std::int64_t k = task * perTask; k < std::min(count, (task + 1) * perTask); ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            const std::uint32_t size = set.pieces[i].size;
+            // A stop is heard before each file is opened; the meter hears
+            // of one every few MiB copied besides.
+            if (!set.pieces[i].file) meter.CheckStop();
+            const File& file = OpenForCopy(set, i);
+            movers[worker].CopyKeepingHoles(file, kPieceHeaderSize, output, written, size, meter);
+            written += size;
+            ReleasePiece(set, i);
+        }
+    });
 }
 
 // A set whose checksum file is lost still carries every piece's checksum

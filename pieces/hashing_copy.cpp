@@ -35,10 +35,11 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
     }
 }
 
-bool HashingCopy::ReadAndHashWhole(const File& from, std::size_t size)
+bool HashingCopy::ReadAndHashWhole(const File& from, std::size_t size, bool exactly)
 {
-    if (buffer.size() < std::max(size, kBufferSize)) buffer.resize(std::max(size, kBufferSize));
-    if (from.ReadAt(0, buffer.data(), size) != size) return false;
+    const std::size_t room = std::max(size + 1, kBufferSize);
+    if (buffer.size() < room) buffer.resize(room);
+    if (from.ReadAt(0, buffer.data(), exactly ? size + 1 : size) != size) return false;
     hasher.Update(buffer.data(), size);
     return true;
 }

@@ -34,8 +34,9 @@ struct HashingCopy {
 
     // Reads all `size` bytes of a small file (at most kWholeFileLimit) into
     // `buffer` with one read, and hashes them; false when the file ends
-    // sooner.
-    bool ReadAndHashWhole(const File& from, std::size_t size);
+    // sooner, or, with `exactly`, when it goes on past `size` (it is asked
+    // for one byte more, so a file that grew is seen without a stat).
+    bool ReadAndHashWhole(const File& from, std::size_t size, bool exactly = false);
     // Writes `size` bytes of `buffer` from `start` to `to` at `toOffset`,
     // as Copy() writes.
     void WriteFromBuffer(const File& to, std::uint64_t toOffset, std::size_t start, std::size_t size);

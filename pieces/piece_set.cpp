@@ -6,12 +6,16 @@
 #include "little_endian.h"
 #include "piece_format.h"
 #include "progress_meter.h"
+#include "work_sharing.h"
 
 #include <limits.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <limits>
+#include <mutex>
 
 namespace quorvel {
 
@@ -161,38 +165,107 @@ std::string NoChecksumFileReason(const std::string& base)
            " bytes, so the set has none";
 }
 
+namespace {
+
+// Pieces checked as one task: enough to make handing them out cost nothing,
+// few enough that a check stopped by a missing piece wastes little.
+constexpr std::int64_t kPiecesPerTask = 64;
+
+// Opens piece k and checks its structure; throws what is wrong with it.
+// `holdOpen` keeps it open for the copy. With `outOfDescriptors`, running
+// out of descriptors sets it instead of throwing, so that the piece can be
+// checked again once the held ones are given back.
+void CheckOnePiece(PieceSet& set, std::size_t k, bool holdOpen, bool* outOfDescriptors)
+{
+    const std::string name = set.Path(k);
+    File file;
+    try {
+        file = File::OpenForReading(name);
+    } catch (const std::runtime_error& error) {
+        if (!outOfDescriptors || !IsTooManyOpen(ErrorNumber(error))) throw;
+        *outOfDescriptors = true;
+        return;
+    }
+    PieceHeader pieceHeader;
+    if (const auto problem = PieceStructureProblem(file, pieceHeader)) throw Refusal(*problem);
+    FoundPiece& piece = set.pieces[k];
+    piece.size = pieceHeader.ElementCount;
+    piece.device = file.OpenedStatus().st_dev;
+    piece.inode = file.OpenedStatus().st_ino;
+    if (holdOpen)
+        piece.file = std::make_unique<File>(std::move(file));
+    else
+        file.Close();
+}
+
+}  // namespace
+
 PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen, ProgressMeter& meter,
                      std::int64_t* reached)
 {
+    const std::int64_t count = header.PieceCount;
     PieceSet set{base, header.FirstNumber, {}};
-    set.pieces.reserve(static_cast<std::size_t>(header.PieceCount));
-    // Names are made as the check goes, so a template that claims thousands
-    // of pieces costs nothing past the first one missing.
-    for (std::int64_t k = 0; k < header.PieceCount; ++k) {
-        if (reached) *reached = k;
-        meter.CheckStop();
-        std::string name = PieceName(base, header.FirstNumber + k);
-        File file;
-        try {
-            file = File::OpenForReading(name);
-        } catch (const std::runtime_error& error) {
-            if (!keepOpen || !IsTooManyOpen(ErrorNumber(error))) throw;
-            // Out of descriptors: hold none, reopen each piece for its copy.
-            keepOpen = false;
-            for (auto& piece : set.pieces) piece.file.reset();
-            file = File::OpenForReading(name);
+    // Pieces are checked in tasks of a few, on more than one thread for a
+    // set of many (opening a file and reading its header and trailer cost
+    // more than copying a small piece). Every piece before the first one that
+    // fails is checked, and none much past it: names are made as the check
+    // goes, so a template that claims thousands of pieces costs little past
+    // the first one missing.
+    std::int64_t firstFailed = count;
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    std::atomic<std::int64_t> lowestFailed{count};
+    std::atomic<bool> holdOpen{keepOpen};
+    std::vector<std::int64_t> retry;  // pieces met when descriptors ran out
+    auto failed = [&](std::int64_t k) {
+        std::lock_guard lock(failureMutex);
+        if (k < firstFailed) {
+            firstFailed = k;
+            failure = std::current_exception();
+            lowestFailed = k;
         }
-        PieceHeader pieceHeader;
-        if (const auto problem = PieceStructureProblem(file, pieceHeader)) throw Refusal(*problem);
-        FoundPiece piece{pieceHeader.ElementCount, file.OpenedStatus().st_dev, file.OpenedStatus().st_ino, nullptr};
-        if (keepOpen)
-            piece.file = std::make_unique<File>(std::move(file));
-        else
-            file.Close();
-        set.pieces.push_back(std::move(piece));
-        meter.Advance(1);
+    };
+
+    set.pieces.resize(static_cast<std::size_t>(count));
+    const std::int64_t tasks = (count + kPiecesPerTask - 1) / kPiecesPerTask;
+    ShareWork(tasks, ThreadsForFiles(count), [&](std::int64_t task, unsigned) {
+        const std::int64_t first = task * kPiecesPerTask;
+        const std::int64_t last = std::min(count, first + kPiecesPerTask);
+        std::int64_t checked = 0;
+        for (std::int64_t k = first; k < last && k < lowestFailed; ++k, ++checked) {
+            // A stop is heard before each file is opened.
+            meter.CheckStop();
+            bool outOfDescriptors = false;
+            try {
+                CheckOnePiece(set, static_cast<std::size_t>(k), holdOpen, keepOpen ? &outOfDescriptors : nullptr);
+            } catch (const std::exception&) {
+                failed(k);
+                break;
+            }
+            if (outOfDescriptors) {
+                // Hold none from here on; those held go back below, and this
+                // piece is checked again then.
+                holdOpen = false;
+                std::lock_guard lock(failureMutex);
+                retry.push_back(k);
+            }
+        }
+        meter.Advance(static_cast<std::uint64_t>(checked));
+    });
+    if (!holdOpen)
+        for (auto& piece : set.pieces) piece.file.reset();
+    std::sort(retry.begin(), retry.end());
+    for (const std::int64_t k : retry) {
+        if (k >= firstFailed) break;
+        meter.CheckStop();
+        try {
+            CheckOnePiece(set, static_cast<std::size_t>(k), false, nullptr);
+        } catch (const std::exception&) {
+            failed(k);
+        }
     }
-    if (reached) *reached = header.PieceCount;
+    if (reached) *reached = firstFailed;
+    if (failure) std::rethrow_exception(failure);
     return set;
 }
 

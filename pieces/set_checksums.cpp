@@ -31,6 +31,14 @@ std::string ReadWholeFile(const std::string& path)
     return text;
 }
 
+// Pieces to a task of hashing: about a MiB of them.
+std::int64_t PiecesPerTask(const PieceSet& set)
+{
+    constexpr std::uint64_t kBytesPerTask = 1u << 20;
+    const std::uint64_t first = kPieceOverhead + (set.pieces.empty() ? 0 : set.pieces.front().size);
+    return static_cast<std::int64_t>(std::clamp<std::uint64_t>(kBytesPerTask / first, 1, 64));
+}
+
 }  // namespace
 
 std::string SetChecksums::Where(std::size_t piece) const
@@ -121,20 +129,16 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
     std::mutex writeLock;
     for (auto& hasher : hashers) hasher.writeLock = &writeLock;
     std::vector<char> bad(set.pieces.size(), 0);
-    ShareWork(static_cast<std::int64_t>(set.pieces.size()), threads, [&](std::int64_t k, unsigned worker) {
-        meter.CheckStop();
-        const auto i = static_cast<std::size_t>(k);
+    auto hashPiece = [&](std::size_t i, HashingCopy& hasher) {
         const FoundPiece& piece = set.pieces[i];
+        // A stop is heard before each file is opened.
+        if (!piece.file) meter.CheckStop();
         bool heldOpen = false;
         const File& file = OpenForHashing(set, i, heldOpen);
-        const struct stat status = heldOpen ? file.Status() : file.OpenedStatus();
-        const auto size = static_cast<std::uint64_t>(status.st_size);
-        if (seen) (*seen)[i] = FileFingerprint(status);
         // The digest covers the whole piece file; only its data is written.
         // The header is read once, hashed, and decoded from those very
         // bytes: a header changed since the set was checked would otherwise
         // place data the digest never covered.
-        HashingCopy& hasher = hashers[worker];
         hasher.skipZeroBlocks = file.OpenedSparse();
         auto changed = [&](const std::string& how) {
             hasher.hasher.Final();
@@ -148,16 +152,30 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
                 throw changed("its header now gives " + std::to_string(count) + " data bytes, where it gave " +
                               std::to_string(piece.size));
         };
-        if (size < kPieceOverhead + piece.size) throw changed("it is now shorter than its header said");
-        // A small piece (most, in a set of many) takes one read.
-        if (size <= kWholeFileLimit) {
-            if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size))) throw changed("it ended early");
+        auto finishSmall = [&](std::uint64_t size) {
             requireCount(hasher.buffer.data());
             if (output) hasher.WriteFromBuffer(*output, offsets[i], kPieceHeaderSize, piece.size);
             meter.Advance(size);
             bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
             ReleasePiece(set, i);
-            return;
+        };
+        // A small piece held open since its check is read with one byte
+        // more than it should hold, which shows a change of length without
+        // a stat; one that surprises is gone through again with its length
+        // looked up, so that the failure says what changed.
+        const std::uint64_t planned = kPieceOverhead + std::uint64_t{piece.size};
+        if (heldOpen && !seen && planned <= kWholeFileLimit) {
+            if (hasher.ReadAndHashWhole(file, static_cast<std::size_t>(planned), true)) return finishSmall(planned);
+            hasher.hasher.Final();
+        }
+        const struct stat status = heldOpen ? file.Status() : file.OpenedStatus();
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        if (seen) (*seen)[i] = FileFingerprint(status);
+        if (size < planned) throw changed("it is now shorter than its header said");
+        // A small piece (most, in a set of many) takes one read.
+        if (size <= kWholeFileLimit) {
+            if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size))) throw changed("it ended early");
+            return finishSmall(size);
         }
         PieceHeaderBytes headerBytes{};
         if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
@@ -170,6 +188,15 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
         hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
         bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
         ReleasePiece(set, i);
+    };
+    // Small pieces go a few to a task, so that handing them out costs nothing
+    // beside their hashing.
+    const auto count = static_cast<std::int64_t>(set.pieces.size());
+    const std::int64_t perTask = PiecesPerTask(set);
+    ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
+        meter.CheckStop();
+        for (std::int64_t k = task * perTask; k < std::min(count, (task + 1) * perTask); ++k)
+            hashPiece(static_cast<std::size_t>(k), hashers[worker]);
     });
     std::vector<std::size_t> mismatched;
     for (std::size_t i = 0; i < bad.size(); ++i)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -23,7 +24,6 @@ namespace {
 
 // What one piece file turned out to be.
 struct PieceCheck {
-    std::string name;
     std::optional<std::string> problem;
     bool present = false;
     std::uint64_t fileSize = 0;
@@ -32,9 +32,17 @@ struct PieceCheck {
     bool missing = false;
 };
 
+// Piece k's name, made when needed: a set of many pieces keeps no name
+// for each.
+struct PieceNames {
+    const std::string& base;
+    std::int64_t firstNumber;
+    std::string operator()(std::size_t k) const { return PieceName(base, firstNumber + static_cast<std::int64_t>(k)); }
+};
+
 PieceCheck CheckStructure(const std::string& name)
 {
-    PieceCheck check{name, std::nullopt};
+    PieceCheck check{std::nullopt};
     File file;
     try {
         file = File::OpenForReading(name);
@@ -58,15 +66,15 @@ PieceCheck CheckStructure(const std::string& name)
 }
 
 // The place to check: the set a glue would use (whose structure is then
-// known to be sound: `whole` gets its piece lengths), or, when no place
-// holds a whole set, the one that holds the most pieces.
+// known to be sound: `whole` gets it, with its pieces still open where there
+// are few enough to hold), or, when no place holds a whole set, the one that
+// holds the most pieces.
 std::string ChooseBase(const TemplateHeader& header, const std::string& templatePath, ProgressMeter& meter,
-                       std::vector<std::uint32_t>& whole)
+                       std::optional<PieceSet>& whole)
 {
     try {
-        const PieceSet set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
-        for (const auto& piece : set.pieces) whole.push_back(piece.size);
-        return set.base;
+        whole = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
+        return whole->base;
     } catch (const Stopped&) {
         throw;
     } catch (const std::runtime_error&) {
@@ -76,7 +84,7 @@ std::string ChooseBase(const TemplateHeader& header, const std::string& template
 
 // Consecutive missing pieces as one line: a set whose pieces are all gone
 // gets one line, not thousands.
-void ReportProblems(const std::vector<PieceCheck>& checks, VerifyReport& report)
+void ReportProblems(const std::vector<PieceCheck>& checks, const PieceNames& names, VerifyReport& report)
 {
     for (std::size_t k = 0; k < checks.size(); ++k) {
         if (!checks[k].problem) continue;
@@ -85,18 +93,62 @@ void ReportProblems(const std::vector<PieceCheck>& checks, VerifyReport& report)
         if (last == k) {
             report.problems.push_back(*checks[k].problem);
         } else {
-            report.problems.push_back(Quoted(checks[k].name) + " to " + Quoted(checks[last].name) + ": missing (" +
+            report.problems.push_back(Quoted(names(k)) + " to " + Quoted(names(last)) + ": missing (" +
                                       std::to_string(last - k + 1) + " pieces)");
             k = last;
         }
     }
 }
 
+// Enough small pieces to a task to make handing them out cost nothing
+// beside their hashing.
+std::int64_t PiecesPerTask(const std::vector<PieceCheck>& checks)
+{
+    constexpr std::uint64_t kBytesPerTask = 1u << 20;
+    const std::uint64_t first = std::max<std::uint64_t>(checks.front().fileSize, 1);
+    return static_cast<std::int64_t>(std::clamp<std::uint64_t>(kBytesPerTask / first, 1, 64));
+}
+
+// Hashes piece k, the file held open since its check or opened again.
+// The header is decoded from the very bytes hashed: one changed since the
+// structure was checked would make the digest vouch for lengths that were
+// never checked.
+Digest HashPiece(const PieceCheck& check, const std::string& name, PieceSet* whole, std::size_t k, HashingCopy& hasher, ProgressMeter& meter)
+{
+    const std::string changed = Quoted(name) + ": it was changed while the set was being checked";
+    File reopened;
+    bool heldOpen = false;
+    const File& file = whole ? OpenForHashing(*whole, k, heldOpen) : (reopened = File::OpenForReading(name));
+    // A file held open since its check may have changed size since; one
+    // byte more than the size checked is asked for, so that a piece that
+    // grew is seen without another call.
+    const std::uint64_t size = heldOpen ? check.fileSize : static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    PieceHeaderBytes headerBytes{};
+    std::size_t got = 0;
+    if (size < kWholeFileLimit) {
+        // A small piece (most, in a set of many) takes one read.
+        if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size), heldOpen)) throw Refusal(changed);
+        got = std::min<std::size_t>(size, headerBytes.size());
+        std::copy(hasher.buffer.begin(), hasher.buffer.begin() + static_cast<long>(got), headerBytes.begin());
+        meter.Advance(size);
+    } else {
+        if (heldOpen && static_cast<std::uint64_t>(file.Status().st_size) != size) throw Refusal(changed);
+        got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
+        hasher.hasher.Update(headerBytes.data(), got);
+        meter.Advance(got);
+    }
+    if (check.sound && (got != headerBytes.size() || DecodePieceHeader(headerBytes).ElementCount != check.dataBytes))
+        throw Refusal(changed);
+    if (size >= kWholeFileLimit) hasher.Copy(file, got, size - got, nullptr, 0, meter);
+    if (whole) ReleasePiece(*whole, k);
+    return hasher.hasher.Final();
+}
+
 // Marks in `lost` the pieces that do not match; false when the checksum
-// file could not be used.
+// file could not be used. `whole` is the set when it was found whole.
 bool CheckSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
-               std::vector<PieceCheck>& checks, std::uint64_t dataBytes, bool allSound, VerifyReport& report,
-               ProgressMeter& meter, std::vector<char>& lost)
+               std::vector<PieceCheck>& checks, const PieceNames& names, PieceSet* whole, std::uint64_t dataBytes, bool allSound,
+               VerifyReport& report, ProgressMeter& meter, std::vector<char>& lost)
 {
     meter.CheckStop();
     SetChecksums sums;
@@ -111,51 +163,40 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
     meter.StartPhase(Phase::Verifying, total);
     const unsigned threads = ThreadsFor(total);
     std::vector<HashingCopy> hashers(threads);
-    std::vector<std::optional<std::string>> found(checks.size());
-    ShareWork(static_cast<std::int64_t>(checks.size()), threads, [&](std::int64_t job, unsigned worker) {
-        const auto k = static_cast<std::size_t>(job);
+    // Only the pieces that fail take room, in whatever order they failed.
+    std::vector<std::pair<std::size_t, std::string>> found;
+    std::mutex foundMutex;
+    auto add = [&](std::size_t k, std::string problem) {
+        std::lock_guard lock(foundMutex);
+        found.emplace_back(k, std::move(problem));
+    };
+    const auto count = static_cast<std::int64_t>(checks.size());
+    const std::int64_t perTask = PiecesPerTask(checks);
+    ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
         meter.CheckStop();
-        if (!checks[k].present) return;
-        try {
-            File file = File::OpenForReading(checks[k].name);
-            const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
-            // The header is decoded from the very bytes hashed: one changed
-            // since the structure was checked would make the digest vouch
-            // for lengths that were never checked.
-            PieceHeaderBytes headerBytes{};
-            std::size_t got = 0;
-            if (size <= kWholeFileLimit) {
-                // A small piece (most, in a set of many) takes one read.
-                if (!hashers[worker].ReadAndHashWhole(file, static_cast<std::size_t>(size)))
-                    throw Refusal(Quoted(checks[k].name) + ": it was changed while the set was being checked");
-                got = std::min<std::size_t>(size, headerBytes.size());
-                std::copy(hashers[worker].buffer.begin(), hashers[worker].buffer.begin() + static_cast<long>(got),
-                          headerBytes.begin());
-                meter.Advance(size);
-            } else {
-                got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
-                hashers[worker].hasher.Update(headerBytes.data(), got);
-                meter.Advance(got);
+        for (std::int64_t job = task * perTask; job < std::min(count, (task + 1) * perTask); ++job) {
+            const auto k = static_cast<std::size_t>(job);
+            if (!checks[k].present) continue;
+            // A stop is heard before each file is opened.
+            if (!whole || !whole->pieces[k].file) meter.CheckStop();
+            try {
+                const std::string name = names(k);
+                if (HashPiece(checks[k], name, whole, k, hashers[worker], meter) != sums.pieceDigest[k])
+                    add(k, Quoted(name) + ": does not match " + sums.Where(k));
+            } catch (const Stopped&) {
+                hashers[worker].hasher.Final();
+                throw;
+            } catch (const std::runtime_error& error) {
+                hashers[worker].hasher.Final();
+                add(k, error.what());
             }
-            if (checks[k].sound &&
-                (got != headerBytes.size() || DecodePieceHeader(headerBytes).ElementCount != checks[k].dataBytes))
-                throw Refusal(Quoted(checks[k].name) + ": it was changed while the set was being checked");
-            if (size > kWholeFileLimit) hashers[worker].Copy(file, got, size - got, nullptr, 0, meter);
-            if (hashers[worker].hasher.Final() != sums.pieceDigest[k])
-                found[k] = Quoted(checks[k].name) + ": does not match " + sums.Where(k);
-        } catch (const Stopped&) {
-            hashers[worker].hasher.Final();
-            throw;
-        } catch (const std::runtime_error& error) {
-            hashers[worker].hasher.Final();
-            found[k] = error.what();
         }
     });
     meter.Finish();
-    for (std::size_t k = 0; k < found.size(); ++k) {
-        if (!found[k]) continue;
+    std::sort(found.begin(), found.end());
+    for (auto& [k, problem] : found) {
         lost[k] = 1;
-        report.problems.push_back(std::move(*found[k]));
+        report.problems.push_back(std::move(problem));
     }
     if (allSound && sums.length && *sums.length != dataBytes)
         report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
@@ -167,26 +208,26 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
 {
     ProgressMeter meter(progress, 0, "The check was stopped before it finished", Phase::ReadingHeaders);
     const TemplateHeader header = ReadSetDescription(templatePath);
-    std::vector<std::uint32_t> whole;
+    std::optional<PieceSet> whole;
     const std::string base = ChooseBase(header, templatePath, meter, whole);
     report.pieces = header.PieceCount;
 
     // A whole set was checked piece by piece as it was found; only a set
     // with pieces missing or damaged is gone through again for the report.
     meter.StartPhase(Phase::ReadingHeaders, static_cast<std::uint64_t>(header.PieceCount));
+    const PieceNames names{base, header.FirstNumber};
     std::vector<PieceCheck> checks;
     for (std::int64_t k = 0; k < header.PieceCount; ++k) {
-        meter.CheckStop();
-        const std::string name = PieceName(base, header.FirstNumber + k);
-        if (whole.empty()) {
-            checks.push_back(CheckStructure(name));
+        if (!whole) {
+            meter.CheckStop();
+            checks.push_back(CheckStructure(names(static_cast<std::size_t>(k))));
         } else {
-            const std::uint32_t size = whole[static_cast<std::size_t>(k)];
-            checks.push_back({name, std::nullopt, true, std::uint64_t{size} + kPieceOverhead, size, true});
+            const std::uint32_t size = whole->pieces[static_cast<std::size_t>(k)].size;
+            checks.push_back({std::nullopt, true, std::uint64_t{size} + kPieceOverhead, size, true});
         }
         meter.Advance(1);
     }
-    ReportProblems(checks, report);
+    ReportProblems(checks, names, report);
 
     // Every piece but the last holds the piece size; the last, the rest.
     const std::uint32_t pieceSize = checks.front().sound ? checks.front().dataBytes : 0;
@@ -199,7 +240,7 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
         if (!check.sound || !checks.front().sound || k == 0) continue;
         const bool last = k + 1 == checks.size();
         if ((!last && check.dataBytes != pieceSize) || (last && check.dataBytes > pieceSize))
-            report.problems.push_back(Quoted(check.name) + ": it holds " + std::to_string(check.dataBytes) +
+            report.problems.push_back(Quoted(names(k)) + ": it holds " + std::to_string(check.dataBytes) +
                                       " data bytes, where the first piece holds " + std::to_string(pieceSize));
     }
     if (allSound)
@@ -212,7 +253,8 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
     bool hashed = false;
     if (const auto sumsPath = FindChecksumFile(base, header, templatePath)) {
         report.checksumFile = *sumsPath;
-        hashed = CheckSums(*sumsPath, base, header, checks, dataBytes, allSound, report, meter, lost);
+        hashed = CheckSums(*sumsPath, base, header, checks, names, whole ? &*whole : nullptr, dataBytes, allSound, report,
+                           meter, lost);
     } else {
         report.noChecksumReason = NoChecksumFileReason(base);
     }

@@ -17,6 +17,13 @@ unsigned ThreadsFor(std::uint64_t bytes)
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
+unsigned ThreadsForFiles(std::int64_t files)
+{
+    constexpr std::int64_t kWorthAThread = 256;
+    if (files < kWorthAThread) return 1;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
 void ShareWork(std::int64_t count, unsigned threads, const Job& job)
 {
     std::atomic<bool> failed{false};

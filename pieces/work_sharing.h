@@ -15,6 +15,10 @@ namespace quorvel {
 // are not worth a thread.
 unsigned ThreadsFor(std::uint64_t bytes);
 
+// How many threads are worth it for opening and checking `files` small
+// files: opening a file costs the kernel about what copying 64 KiB does.
+unsigned ThreadsForFiles(std::int64_t files);
+
 using Job = std::function<void(std::int64_t k, unsigned worker)>;
 
 void ShareWork(std::int64_t count, unsigned threads, const Job& job);

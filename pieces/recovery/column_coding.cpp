@@ -6,6 +6,7 @@
 #include "work_sharing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -25,14 +26,20 @@ constexpr std::size_t kWindowStep = 64;
 
 // Rows of one window, held by one thread.
 struct Window {
-    std::vector<unsigned char> bytes;
+    // Left unset: every row is filled before it is coded, and setting
+    // megabytes to zero first would cost a pass of its own.
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t size = 0;
     std::vector<unsigned char*> rows;
 
     void Shape(std::size_t count, std::size_t width)
     {
-        if (bytes.size() < count * width) bytes.resize(count * width);
+        if (size < count * width) {
+            bytes.reset(new unsigned char[count * width]);
+            size = count * width;
+        }
         rows.resize(count);
-        for (std::size_t r = 0; r < count; ++r) rows[r] = bytes.data() + r * width;
+        for (std::size_t r = 0; r < count; ++r) rows[r] = bytes.get() + r * width;
     }
 };
 
@@ -123,17 +130,21 @@ std::vector<GroupAccount> AccountLosses(const RecoveryPlan& plan, const Losses& 
 
 void RebuildPieces(const RecoveryPlan& plan, const Losses& losses, const std::vector<GroupAccount>& groups,
                    const ReadPieceData& read, const ReadRecoveryBlock& readBlock, const RebuiltPieceData& rebuilt,
-                   unsigned threads, ProgressMeter& meter)
+                   unsigned threads, ProgressMeter& meter, const std::function<void(std::int32_t group)>& groupDone)
 {
     for (const auto& account : groups)
         if (account.Shortfall() > 0)
             throw Refusal("Group " + std::to_string(account.group) +
                           " cannot be rebuilt: " + DescribeShortfall(account));
     const auto codes = CodesFor(plan);
-    const std::size_t window = ColumnWindow(plan, threads);
+    // A set often has a single group with losses, so the threads share each
+    // group's window rather than taking a group each: one window is held at
+    // a time, its rows read on every thread at once.
+    const std::size_t window = ColumnWindow(plan, 1);
     const std::uint64_t columns = Columns(plan, window);
-    ShareWork(static_cast<std::int64_t>(groups.size()), threads, [&](std::int64_t job, unsigned) {
-        const GroupAccount& account = groups[static_cast<std::size_t>(job)];
+    Window in;
+    Window out;
+    for (const auto& account : groups) {
         const std::int32_t group = account.group;
         const GroupCode& code = *codes.at(plan.DataRows(group));
         const int k = code.DataRows();
@@ -147,23 +158,35 @@ void RebuildPieces(const RecoveryPlan& plan, const Losses& losses, const std::ve
             if (!losses.Block(plan, group, index)) used.push_back(k + index);
         const std::vector<unsigned char> tables = code.RebuildTables(used, lost);
 
-        Window in;
-        Window out;
         in.Shape(static_cast<std::size_t>(k), window);
         out.Shape(lost.size(), window);
         for (std::uint64_t column = 0; column < columns; ++column) {
             const std::uint64_t offset = column * window;
             const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(window, plan.blockSize - offset));
-            std::uint64_t read_ = 0;
-            for (std::size_t r = 0; r < used.size(); ++r) {
+            std::atomic<std::uint64_t> read_{0};
+            ShareWork(static_cast<std::int64_t>(used.size()), threads, [&](std::int64_t job, unsigned) {
+                const auto r = static_cast<std::size_t>(job);
                 if (used[r] < k) {
                     read_ += ReadRow(plan, read, plan.PieceAt(group, used[r]), offset, length, in.rows[r]);
                 } else {
                     readBlock(group, used[r] - k, offset, in.rows[r], length);
                     read_ += length;
                 }
-            }
-            GroupCode::Rebuild(tables, k, static_cast<int>(lost.size()), length, in.rows.data(), out.rows.data());
+            });
+            // Every byte of a column is coded on its own, so the threads
+            // code slices of it side by side.
+            const std::size_t slices = std::clamp<std::size_t>(length / kWindowStep, 1, std::max(threads, 1u));
+            const std::size_t slice = (length / slices + kWindowStep - 1) / kWindowStep * kWindowStep;
+            ShareWork(static_cast<std::int64_t>(slices), threads, [&](std::int64_t s, unsigned) {
+                const std::size_t from = static_cast<std::size_t>(s) * slice;
+                if (from >= length) return;
+                const std::size_t width = std::min(slice, length - from);
+                std::vector<unsigned char*> sources(used.size());
+                std::vector<unsigned char*> targets(lost.size());
+                for (std::size_t r = 0; r < used.size(); ++r) sources[r] = in.rows[r] + from;
+                for (std::size_t i = 0; i < lost.size(); ++i) targets[i] = out.rows[i] + from;
+                GroupCode::Rebuild(tables, k, static_cast<int>(lost.size()), width, sources.data(), targets.data());
+            });
             for (std::size_t i = 0; i < lost.size(); ++i) {
                 const std::int64_t piece = plan.PieceAt(group, lost[i]);
                 const std::uint32_t pieceLength = plan.PieceLength(piece);
@@ -173,7 +196,8 @@ void RebuildPieces(const RecoveryPlan& plan, const Losses& losses, const std::ve
             }
             meter.Advance(read_);
         }
-    });
+        if (groupDone) groupDone(group);
+    }
 }
 
 std::string DescribeShortfall(const GroupAccount& account)

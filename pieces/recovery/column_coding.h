@@ -75,10 +75,14 @@ std::vector<GroupAccount> AccountLosses(const RecoveryPlan& plan, const Losses& 
 
 // Rebuilds every lost piece of every group in `groups` (which must have no
 // shortfall) and hands the data to `rebuilt`. Reads only the groups that
-// need it. The meter advances by the bytes read.
+// need it, one group after another, each piece's data in order from its
+// start (different pieces on different threads at once). `groupDone`, when
+// given, hears of each group once all of it has been read and rebuilt.
+// The meter advances by the bytes read.
 void RebuildPieces(const RecoveryPlan& plan, const Losses& losses, const std::vector<GroupAccount>& groups,
                    const ReadPieceData& read, const ReadRecoveryBlock& readBlock, const RebuiltPieceData& rebuilt,
-                   unsigned threads, ProgressMeter& meter);
+                   unsigned threads, ProgressMeter& meter,
+                   const std::function<void(std::int32_t group)>& groupDone = {});
 
 // "in group 2, 3 pieces are lost and 1 recovery block is usable: 2 more
 // pieces or recovery blocks are needed"

@@ -30,6 +30,11 @@ public:
                         unsigned char* const* used, unsigned char* const* lost);
 
 private:
+    // The rows of coefficients that make each lost row from the used ones;
+    // SolveForLost gives nothing when its shortcut does not apply.
+    std::vector<unsigned char> SolveForLost(const std::vector<int>& used, const std::vector<int>& lost) const;
+    std::vector<unsigned char> InvertForLost(const std::vector<int>& used, const std::vector<int>& lost) const;
+
     int k_;
     int m_;
     std::vector<unsigned char> matrix_;  // (k + m) x k

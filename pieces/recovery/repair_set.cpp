@@ -84,10 +84,6 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     const unsigned threads = ThreadsFor(plan.dataBytes);
 
     meter.StartPhase(Phase::Verifying, plan.dataBytes);
-    std::vector<std::string> problems;
-    const Losses losses = CheckPiecesAgainst(*recovery, base, nullptr, meter, problems);
-    const std::string shortfalls = DescribeShortfalls(*recovery, base, losses, problems);
-    if (!shortfalls.empty()) throw Refusal(shortfalls + "\nNothing was changed.");
 
     // The lost pieces, each into a file of its own that is renamed into
     // place once it matches its checksum.
@@ -121,7 +117,10 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
         std::lock_guard lock(mutex);
         report.done.push_back("rebuilt " + Quoted(pieceName(piece)));
     };
-    RebuildVerified(*recovery, base, losses, problems, write, finished, threads, stopOnly);
+    // The pieces checked, and the lost ones rebuilt, each read once where
+    // the losses are plain to see.
+    std::vector<std::string> problems;
+    CheckAndRebuild(*recovery, base, write, finished, threads, meter, problems);
     rebuilding.clear();
     meter.Finish();
 

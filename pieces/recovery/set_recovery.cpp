@@ -13,6 +13,8 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -177,19 +179,28 @@ std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const
     return FindRecovery(bases, belongs, checkBlocks, threads, meter, unreadable);
 }
 
-Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
-                          ProgressMeter& meter, std::vector<std::string>& problems, std::vector<std::uint64_t>* seen)
+namespace {
+
+// Checks the pieces whose entry in `wanted` is set (all when it is empty)
+// and returns, by piece, what is wrong with each ("" for a sound one). With
+// `seen`, each piece opened leaves its fingerprint there.
+std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const std::string& base, const File* output,
+                                         ProgressMeter& meter, const std::vector<char>& wanted,
+                                         std::vector<std::uint64_t>* seen = nullptr)
 {
     const RecoveryPlan& plan = recovery.record.plan;
-    Losses losses = Losses::None(plan);
     if (seen) seen->assign(static_cast<std::size_t>(plan.pieces), 0);
     std::vector<std::string> found(static_cast<std::size_t>(plan.pieces));
+    std::vector<std::int64_t> pieces;
+    for (std::int64_t k = 0; k < plan.pieces; ++k)
+        if (wanted.empty() || wanted[static_cast<std::size_t>(k)]) pieces.push_back(k);
     const unsigned threads = ThreadsFor(plan.dataBytes);
     std::vector<HashingCopy> hashers(threads);
     std::mutex writeLock;
     for (auto& hasher : hashers) hasher.writeLock = &writeLock;
-    ShareWork(plan.pieces, threads, [&](std::int64_t k, unsigned worker) {
+    ShareWork(static_cast<std::int64_t>(pieces.size()), threads, [&](std::int64_t job, unsigned worker) {
         meter.CheckStop();
+        const std::int64_t k = pieces[static_cast<std::size_t>(job)];
         const auto i = static_cast<std::size_t>(k);
         const std::string name = PieceOf(recovery, base, k);
         const std::uint64_t length = plan.PieceLength(k);
@@ -218,16 +229,59 @@ Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base
             found[i] = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
         }
     });
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (found[i].empty()) continue;
-        losses.piece[i] = 1;
-        problems.push_back(found[i]);
-    }
+    return found;
+}
+
+Losses BlockLosses(const FoundRecovery& recovery)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    Losses losses = Losses::None(plan);
     for (std::int32_t g = 0; g < plan.groups; ++g)
         for (std::int32_t index = 0; index < plan.perGroup; ++index)
             if (!recovery.Usable(g, index))
                 losses.block[static_cast<std::size_t>(g) * static_cast<std::size_t>(plan.perGroup) +
                              static_cast<std::size_t>(index)] = 1;
+    return losses;
+}
+
+// Each piece found wrong goes into `losses`, with its line in `problems`.
+void AddLosses(const std::vector<std::string>& found, Losses& losses, std::vector<std::string>& problems)
+{
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (found[i].empty()) continue;
+        losses.piece[i] = 1;
+        problems.push_back(found[i]);
+    }
+}
+
+// What can be known of each piece without reading it: whether it is there,
+// and of its length ("" where nothing is wrong yet).
+std::vector<std::string> SurveyPieces(const FoundRecovery& recovery, const std::string& base, ProgressMeter& meter)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    std::vector<std::string> found(static_cast<std::size_t>(plan.pieces));
+    for (std::int64_t k = 0; k < plan.pieces; ++k) {
+        if (k % 1024 == 0) meter.CheckStop();
+        const std::string name = PieceOf(recovery, base, k);
+        const std::uint64_t length = std::uint64_t{plan.PieceLength(k)} + kPieceOverhead;
+        struct stat status {};
+        std::string& problem = found[static_cast<std::size_t>(k)];
+        if (::stat(name.c_str(), &status) != 0)
+            problem = errno == ENOENT ? Quoted(name) + ": missing" : SystemError("examine", name, errno).what();
+        else if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != length)
+            problem = Quoted(name) + ": it is " + std::to_string(status.st_size) + " bytes long; the piece is " +
+                      std::to_string(length);
+    }
+    return found;
+}
+
+}  // namespace
+
+Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
+                          ProgressMeter& meter, std::vector<std::string>& problems, std::vector<std::uint64_t>* seen)
+{
+    Losses losses = BlockLosses(recovery);
+    AddLosses(CheckSomePieces(recovery, base, output, meter, {}, seen), losses, problems);
     return losses;
 }
 
@@ -317,6 +371,139 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
         finished(piece);
     };
     RebuildPieces(plan, losses, accounts, read, readBlock, rebuilt, threads, meter);
+}
+
+Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, const RebuiltPieceData& write,
+                       const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter,
+                       std::vector<std::string>& problems)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    Losses losses = BlockLosses(recovery);
+    // Pieces missing or of the wrong length are known without reading; the
+    // groups they are in are checked as they are rebuilt, the others now.
+    const std::vector<std::string> surveyed = SurveyPieces(recovery, base, meter);
+    std::vector<char> rebuilding(static_cast<std::size_t>(plan.groups), 0);
+    for (std::int64_t k = 0; k < plan.pieces; ++k)
+        if (!surveyed[static_cast<std::size_t>(k)].empty()) rebuilding[static_cast<std::size_t>(plan.GroupOf(k))] = 1;
+    std::vector<char> wanted(static_cast<std::size_t>(plan.pieces), 0);
+    for (std::int64_t k = 0; k < plan.pieces; ++k)
+        wanted[static_cast<std::size_t>(k)] = !rebuilding[static_cast<std::size_t>(plan.GroupOf(k))];
+    std::vector<std::string> found = CheckSomePieces(recovery, base, nullptr, meter, wanted);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i].empty()) found[i] = surveyed[i];
+    AddLosses(found, losses, problems);
+    const std::string shortfalls = DescribeShortfalls(recovery, base, losses, problems);
+    if (!shortfalls.empty()) throw Refusal(shortfalls + "\nNothing was changed.");
+    // Groups whose losses were all found by hashing are rebuilt afterwards.
+    Losses later = BlockLosses(recovery);
+    Losses now = BlockLosses(recovery);
+    for (std::int64_t k = 0; k < plan.pieces; ++k)
+        if (losses.Piece(k))
+            (rebuilding[static_cast<std::size_t>(plan.GroupOf(k))] ? now : later).piece[static_cast<std::size_t>(k)] = 1;
+
+    // Each sound piece of a group being rebuilt is hashed whole (header,
+    // data, trailer) as its data is read for the rebuilding; each rebuilt
+    // piece is hashed as it is made. A group is settled once all of it has
+    // been read: only then is a rebuilt piece passed on as finished.
+    struct Reading {
+        File file;
+        Sha256 hasher;
+        std::string problem;
+        bool matched = false;
+    };
+    std::vector<std::unique_ptr<Reading>> reading(static_cast<std::size_t>(plan.pieces));
+    for (std::int64_t k = 0; k < plan.pieces; ++k)
+        if (rebuilding[static_cast<std::size_t>(plan.GroupOf(k))])
+            reading[static_cast<std::size_t>(k)] = std::make_unique<Reading>();
+    auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+        Reading& r = *reading[static_cast<std::size_t>(piece)];
+        if (!r.problem.empty()) {
+            std::memset(buffer, 0, length);
+            return;
+        }
+        const std::string name = PieceOf(recovery, base, piece);
+        const std::uint32_t pieceLength = plan.PieceLength(piece);
+        try {
+            if (offset == 0) {
+                meter.CheckStop();
+                r.file = File::OpenForReading(name);
+                unsigned char header[kPieceHeaderSize];
+                r.file.ReadExactly(0, header, sizeof header);
+                r.hasher.Update(header, sizeof header);
+            }
+            r.file.ReadExactly(kPieceHeaderSize + offset, buffer, length);
+            r.hasher.Update(buffer, length);
+            if (offset + length < pieceLength) return;
+            unsigned char trailer[kPieceTrailerSize];
+            r.file.ReadExactly(kPieceHeaderSize + pieceLength, trailer, sizeof trailer);
+            r.hasher.Update(trailer, sizeof trailer);
+            r.file = File();
+            if (r.hasher.Final() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
+                r.problem = Quoted(name) + ": does not match its checksum";
+        } catch (const Stopped&) {
+            throw;
+        } catch (const std::runtime_error& error) {
+            r.file = File();
+            r.problem = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
+            std::memset(buffer, 0, length);
+        }
+    };
+    RecoveryBlockReader blocks(recovery);
+    auto readBlock = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer,
+                         std::size_t length) { blocks.Read(group, index, offset, buffer, length); };
+    auto rebuilt = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+        Reading& r = *reading[static_cast<std::size_t>(piece)];
+        const std::uint32_t pieceLength = plan.PieceLength(piece);
+        if (offset == 0) {
+            const auto header = EncodePieceHeader(pieceLength);
+            r.hasher.Update(header.data(), header.size());
+        }
+        r.hasher.Update(bytes, length);
+        write(piece, offset, bytes, length);
+        if (offset + length < pieceLength) return;
+        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(pieceLength));
+        r.hasher.Update(trailer.data(), trailer.size());
+        r.matched = r.hasher.Final() == recovery.record.pieceDigests[static_cast<std::size_t>(piece)];
+    };
+    std::vector<std::string> rebuiltNames;
+    auto settle = [&](std::int32_t group) {
+        bool sound = true;
+        for (std::int32_t row = 0; row < plan.DataRows(group); ++row) {
+            const std::int64_t k = plan.PieceAt(group, row);
+            Reading& r = *reading[static_cast<std::size_t>(k)];
+            if (now.Piece(k) || r.problem.empty()) continue;
+            // A piece read for the rebuilding proved damaged: the group is
+            // rebuilt again without it.
+            sound = false;
+            later.piece[static_cast<std::size_t>(k)] = 1;
+            losses.piece[static_cast<std::size_t>(k)] = 1;
+            problems.push_back(r.problem);
+        }
+        for (std::int32_t row = 0; row < plan.DataRows(group); ++row) {
+            const std::int64_t k = plan.PieceAt(group, row);
+            if (!now.Piece(k)) continue;
+            if (!sound) {
+                later.piece[static_cast<std::size_t>(k)] = 1;
+                continue;
+            }
+            if (!reading[static_cast<std::size_t>(k)]->matched)
+                throw Refusal("The piece rebuilt as " + Quoted(PieceOf(recovery, base, k)) +
+                              " does not match its checksum (was a piece changed while it was read?); nothing of "
+                              "it was used");
+            finished(k);
+            rebuiltNames.push_back(PieceOf(recovery, base, k));
+        }
+    };
+    RebuildPieces(plan, now, AccountLosses(plan, now), read, readBlock, rebuilt, threads, meter, settle);
+
+    const std::string short_ = DescribeShortfalls(recovery, base, losses, problems);
+    if (!short_.empty())
+        throw Refusal(short_ + "\n" +
+                      (rebuiltNames.empty() ? std::string("Nothing was changed.")
+                                            : "Only these were rebuilt and put in place: " + ListNames(rebuiltNames)));
+    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    RebuildVerified(recovery, base, later, problems, write, finished, threads, stopOnly);
+    return losses;
 }
 
 std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& base, const Losses& losses)

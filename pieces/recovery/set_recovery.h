@@ -90,6 +90,18 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
                      const std::vector<std::string>& problems, const RebuiltPieceData& write,
                      const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter);
 
+// Checks every piece at `base` and rebuilds the lost ones as
+// RebuildVerified does, reading the pieces of a group with pieces missing
+// or of the wrong length only once, for the check and the rebuilding at
+// the same time. A piece of such a group that proves damaged as it is read
+// is rebuilt too, in a second reading of its group: `write` then gets the
+// pieces of that group again from their start. Throws a Refusal when the
+// recovery data is not enough, saying whether anything was put in place.
+// Returns every loss, with its line in `problems`.
+Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, const RebuiltPieceData& write,
+                       const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter,
+                       std::vector<std::string>& problems);
+
 // "rebuilt from the recovery data: "x.003", "x.117""
 std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& base, const Losses& losses);
 

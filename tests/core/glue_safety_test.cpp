@@ -314,6 +314,57 @@ INSTANTIATE_TEST_SUITE_P(
                       "which does not agree with the length"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A set of many pieces is checked on several threads, a few pieces to a
+// task. Whatever order the tasks finish in, the failure names the first
+// piece that is wrong, every piece before it was checked, and a verify
+// still names every damaged piece, those in one task included.
+class ManyPieceSetTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ManyPieceSetTest, TheFirstWrongPieceIsNamedAndEveryDamagedOneReported)
+{
+    const bool keepOpen = GetParam();
+    constexpr int kPieces = 700;
+    Set set(true, kSmallPiece * (kPieces - 1) + 37);
+    const TemplateHeader header = support::TemplateOnDisk(set.templ());
+    ProgressMeter meter({}, 0, "stopped");
+    {
+        const PieceSet whole = CheckPieces(set.dir / "src", header, keepOpen, meter);
+        ASSERT_EQ(whole.pieces.size(), std::size_t{kPieces});
+        EXPECT_EQ(whole.DataBytes(), set.content.size());
+        EXPECT_EQ(whole.pieces[kPieces - 1].size, 37u);
+        EXPECT_EQ(static_cast<bool>(whole.pieces[300].file), keepOpen);
+    }
+
+    // Piece 650 missing, 130 with a damaged header: 130 is named.
+    const Bytes kept = ReadBytes(set.piece(650));
+    fs::remove(set.piece(650));
+    Patch(set.piece(130), 0, {2});
+    std::int64_t reached = -1;
+    try {
+        CheckPieces(set.dir / "src", header, keepOpen, meter, &reached);
+        ADD_FAILURE() << "a damaged set was taken as whole";
+    } catch (const Refusal& refusal) {
+        EXPECT_THAT(refusal.what(), HasSubstr("src.130\": its header is damaged"));
+    }
+    EXPECT_EQ(reached, 130);
+
+    // Put right in structure, but with data changed in three neighbours.
+    Patch(set.piece(130), 0, {1});
+    WriteBytes(set.piece(650), kept);
+    for (const int k : {401, 402, 403}) Patch(set.piece(k), 20, {0xee});
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(set.templ(), report, failure)) << failure;
+    std::string found;
+    for (const auto& problem : report.problems) found += problem + "\n";
+    EXPECT_EQ(report.problems.size(), 3u) << found;
+    for (const char* name : {"src.401\": does not match", "src.402\": does not match", "src.403\": does not match"})
+        EXPECT_THAT(found, HasSubstr(name));
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldOrNot, ManyPieceSetTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? std::string("KeptOpen") : std::string("Reopened"); });
+
 // The lengths a glue places data by come from the headers it read when it
 // found the set; the hashing reads each header again. A header that says
 // another length by then (changed and changed back around the check) must
@@ -340,6 +391,35 @@ TEST(VerifiedGlueTest, RefusesAPieceWhoseHashedHeaderDiffersFromThePlan)
             EXPECT_THAT(refusal.what(), HasSubstr("src.001\" was changed while the pieces were being glued"));
             if (keepOpen) {
                 EXPECT_THAT(refusal.what(), HasSubstr("its header now gives 100 data bytes, where it gave 96"));
+            }
+        }
+    }
+}
+
+// A piece that grew or shrank after its check, with its header as it was,
+// is caught by its digest or its length, held open or not.
+TEST(VerifiedGlueTest, APieceWhoseLengthChangedAfterItsCheckIsCaught)
+{
+    for (const bool keepOpen : {true, false}) {
+        for (const bool grew : {true, false}) {
+            SCOPED_TRACE(std::string(keepOpen ? "kept open, " : "reopened, ") + (grew ? "grew" : "shrank"));
+            Set set;
+            const TemplateHeader header = support::TemplateOnDisk(set.templ());
+            ProgressMeter meter({}, 0, "stopped");
+            PieceSet pieces = CheckPieces(set.dir / "src", header, keepOpen, meter);
+            Bytes bytes = ReadBytes(set.piece(1));
+            if (grew)
+                bytes.push_back(0);
+            else
+                bytes.pop_back();
+            WriteBytes(set.piece(1), bytes);
+            const SetChecksums sums = LoadSetChecksums(set.dir / "src.sha256", set.dir / "src", header);
+            TempDir out;
+            File output = File::OpenForWriting(out / "out");
+            try {
+                EXPECT_EQ(MismatchedPieces(pieces, sums, meter, &output), std::vector<std::size_t>{1});
+            } catch (const Refusal& refusal) {
+                EXPECT_THAT(refusal.what(), HasSubstr("src.001\" was changed while the pieces were being glued"));
             }
         }
     }

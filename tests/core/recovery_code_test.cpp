@@ -8,6 +8,7 @@
 #include "recovery/recovery_files.h"
 #include "recovery/recovery_format.h"
 #include "recovery/recovery_plan.h"
+#include "recovery/reed_solomon.h"
 #include "temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -182,6 +183,57 @@ INSTANTIATE_TEST_SUITE_P(Plans, PlanTable,
                                            PlanCase{247, 3.0, 8, 1}, PlanCase{32767, 3.0, 8, 133},
                                            PlanCase{100, 50.0, 50, 1}, PlanCase{10, 100000.0, 100, 1},
                                            PlanCase{32767, 0.001, 1, 130}));
+
+// The rows a group is rebuilt from, in any order and any mix: all the
+// sound data rows with as many recovery rows as rows are lost (the usual
+// case, solved for the lost rows alone), or fewer data rows and more
+// recovery rows (solved by inverting every used row).
+struct RowsCase {
+    const char* name;
+    std::vector<int> used;
+    std::vector<int> lost;
+};
+
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.name; }
+
+class RebuildRows : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(RebuildRows, GiveBackTheLostDataExactly)
+{
+    const RowsCase& c = GetParam();
+    constexpr int k = 6;
+    constexpr int m = 4;
+    constexpr std::size_t width = 200;
+    const GroupCode code(k, m);
+    std::vector<Bytes> rows;
+    for (int r = 0; r < k; ++r) rows.push_back(Pattern(width, static_cast<unsigned>(r + 1)));
+    for (int r = 0; r < m; ++r) rows.emplace_back(width, 0);
+    std::vector<unsigned char*> data;
+    std::vector<unsigned char*> recovery;
+    for (int r = 0; r < k; ++r) data.push_back(rows[static_cast<std::size_t>(r)].data());
+    for (int r = k; r < k + m; ++r) recovery.push_back(rows[static_cast<std::size_t>(r)].data());
+    code.Encode(width, data.data(), recovery.data());
+
+    const auto tables = code.RebuildTables(c.used, c.lost);
+    std::vector<unsigned char*> used;
+    for (int row : c.used) used.push_back(rows[static_cast<std::size_t>(row)].data());
+    std::vector<Bytes> out(c.lost.size(), Bytes(width, 0));
+    std::vector<unsigned char*> lost;
+    for (auto& row : out) lost.push_back(row.data());
+    GroupCode::Rebuild(tables, k, static_cast<int>(c.lost.size()), width, used.data(), lost.data());
+    for (std::size_t i = 0; i < c.lost.size(); ++i)
+        EXPECT_TRUE(out[i] == rows[static_cast<std::size_t>(c.lost[i])]) << "row " << c.lost[i];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RebuildRows,
+    ::testing::Values(RowsCase{"one_lost", {0, 1, 2, 4, 5, 6}, {3}},
+                      RowsCase{"one_lost_last_recovery_row", {0, 1, 2, 3, 4, 9}, {5}},
+                      RowsCase{"every_recovery_row", {1, 6, 7, 2, 8, 9}, {0, 5, 3, 4}},
+                      RowsCase{"recovery_rows_first", {8, 6, 0, 1, 3, 5}, {4, 2}},
+                      RowsCase{"a_sound_data_row_left_out", {0, 1, 2, 6, 7, 8}, {3, 4}},
+                      RowsCase{"no_data_row_used", {6, 7, 8, 9, 0, 1}, {2, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecoveryPlan, NoneForZeroPercentAndWordsThatStateOnlyTheGuarantee)
 {

@@ -148,6 +148,22 @@ INSTANTIATE_TEST_SUITE_P(
                                {"3 pieces are lost or damaged", "src.000\": missing", "src.003\": missing",
                                 "src.597\": does not match", "group 1 of 3",
                                 "1 more piece or recovery block is needed"}},
+                      // A lost piece's group is checked as it is rebuilt: a damaged piece
+                      // found there (in its data, or only in its header) is rebuilt too.
+                      LossCase{"LostAndDamagedInOneGroup",
+                               [](const RecoveredSet& s) {
+                                   s.Lose({0}), s.Flip("src.597", 20);
+                               },
+                               "src.tem",
+                               true,
+                               {}},
+                      LossCase{"LostAndDamagedHeaderInOneGroup",
+                               [](const RecoveredSet& s) {
+                                   s.Lose({3}), s.Flip("src.300", 2);
+                               },
+                               "src.tem",
+                               true,
+                               {}},
                       LossCase{"BurstOfSix",
                                [](const RecoveredSet& s) {
                                    s.Lose({300, 301, 302, 303, 304, 305});
@@ -202,6 +218,30 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A repair puts in place each group it rebuilt; when a group turns out
+// beyond repair only as its pieces are read, it names what it did put in
+// place, and leaves the rest as it found it.
+TEST(RecoveryTest, RepairNamesWhatItPutInPlaceBeforeAGroupProvedBeyondRepair)
+{
+    RecoveredSet set;
+    set.Lose({0, 3, 1});
+    set.Flip("src.597", 20);
+    const auto damaged = set.Now();
+    Module1::RepairReport repaired;
+    Module1::RepairOptions options;
+    options.syncToDisk = false;
+    std::string failure;
+    EXPECT_FALSE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, options));
+    EXPECT_THAT(failure, HasSubstr("src.597\": does not match its checksum"));
+    EXPECT_THAT(failure, HasSubstr("group 1 of 3"));
+    EXPECT_THAT(failure, HasSubstr("1 more piece or recovery block is needed"));
+    EXPECT_THAT(failure, HasSubstr("Only these were rebuilt and put in place: \"" + set.piece(1) + "\""));
+    auto now = set.Now();
+    EXPECT_EQ(now.at("src.001"), set.original.at("src.001"));
+    now.erase("src.001");
+    EXPECT_EQ(now, damaged) << "nothing else changed";
+}
 
 // Recovery files of another split of a file of the same name and length are
 // never used: the glue fails as a set without recovery data does.
