@@ -161,6 +161,10 @@ section_small() {
     "$cli" split --no-sync --piece-size="$size" "${no_recovery[@]}" "$small" > /dev/null
     warm "$work"/q/small.bin.*
     measure "cat-file-$count" sh -c "cat '$src' > '$work/out.bin'"; glued "$src" "$work/out.bin"
+    # What opening and reading that many files costs by itself: cat of the
+    # pieces as they are (headers too), no checks.
+    warm "$work"/q/small.bin.*
+    measure "cat-pieces-$count" sh -c "cat '$small'.[0-9]* > '$work/out.bin'"; rm -f "$work/out.bin"
     mv "$small.sha256" "$work/small.sha256"
     warm "$work"/q/small.bin.*
     measure "q-glue-plain-$count" "$cli" glue --no-sync "$small.tem" "$work/out.bin"; glued "$src" "$work/out.bin"
@@ -294,6 +298,8 @@ ratio q-split-pipe q-split-file "split of a pipe / split of the file (checksums)
 ratio q-glue-pipe q-glue-file "glue to a pipe / glue to a file" "(target <= 1.2)"
 for count in 16384 32767; do
   ratio "q-glue-plain-$count" "cat-file-$count" "glue of $count pieces (no checksums) / cat of the file" "(target <= 1.1)"
+  ratio "q-glue-plain-$count" "cat-pieces-$count" "glue of $count pieces (no checksums) / cat of the pieces" ""
+  ratio "cat-pieces-$count" "cat-file-$count" "cat of $count pieces / cat of the file (the cost of the files)" ""
   ratio "q-verify-$count" "openssl-$count" "verify of $count pieces / openssl dgst" "(target <= 0.7)"
   memory "q-glue-$count" "peak RSS of a verifying glue of $count pieces (MiB)" "(target <= 16)"
 done
