@@ -109,11 +109,7 @@ void frmGlue::FillFromTemplate(const QString& templatePath)
 
 void frmGlue::browseForTemplate()
 {
-    // The template's own filter, and one for every file that can stand in
-    // for it (the checksum file, the recovery files), which index 2 selects.
-    CommonDialog1->Filter =
-        QStringLiteral("Template files (*.tem)|*.tem|Files of a set (*.tem *.sha256 *.rec[0-9][0-9][0-9])|"
-                       "*.tem;*.sha256;*.rec[0-9][0-9][0-9]");
+    CommonDialog1->Filter = QStringLiteral("Template files (*.tem)|*.tem");
     CommonDialog1->FilterIndex = 2;
     CommonDialog1->ShowOpen(this);
     txtTemp->setText(CommonDialog1->FileName);

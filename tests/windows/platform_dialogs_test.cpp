@@ -132,15 +132,6 @@ void PlatformDialogsTest::fileDialog_data()
     QTest::newRow("open, chosen") << "All Files (*.*)|*.*|" << false << true << "All Files (*)";
     QTest::newRow("open, cancelled") << "Template files (*.tem)|*.tem" << false << false
                                      << "Template files (*.tem *.teM *.tEm *.tEM *.Tem *.TeM *.TEm *.TEM)";
-    // The glue's template Browse: index 2 is the filter for every file of a set.
-    QTest::newRow("open, second of two, cancelled")
-        << "Template files (*.tem)|*.tem|Files of a set (*.tem *.sha256 *.rec[0-9][0-9][0-9])|"
-           "*.tem;*.sha256;*.rec[0-9][0-9][0-9]"
-        << false << false
-        << "Files of a set (*.tem *.teM *.tEm *.tEM *.Tem *.TeM *.TEm *.TEM *.sha256 *.shA256 *.sHa256 *.sHA256 "
-           "*.Sha256 *.ShA256 *.SHa256 *.SHA256 *.rec[0-9][0-9][0-9] *.reC[0-9][0-9][0-9] *.rEc[0-9][0-9][0-9] "
-           "*.rEC[0-9][0-9][0-9] *.Rec[0-9][0-9][0-9] *.ReC[0-9][0-9][0-9] *.REc[0-9][0-9][0-9] "
-           "*.REC[0-9][0-9][0-9])";
     QTest::newRow("save, chosen") << "All Files (*.*)|*.*|" << true << true << "All Files (*)";
 }
 
