@@ -153,6 +153,15 @@ void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
     });
 }
 
+// The recovering glue finds and opens the set's files itself: the pieces
+// held open since they were checked go back first, or a set of many would
+// run out of descriptors before its recovery files are open.
+void ReleaseAll(PieceSet* set)
+{
+    if (!set) return;
+    for (std::size_t k = 0; k < set->pieces.size(); ++k) ReleasePiece(*set, k);
+}
+
 // A set whose checksum file is lost still carries every piece's checksum
 // in its recovery data: its pieces are checked against those (and rebuilt
 // where one fails) by `glue`, never copied unchecked. Nothing when the set
@@ -187,6 +196,7 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
                 if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
                 if (mismatched.empty()) RequireRecordedLength(*set, *sums);
             } else if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
+                           ReleaseAll(set);
                            return GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, why);
                        })) {
                 note = *checked;
@@ -198,6 +208,7 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
             meter.Finish();
         }
         if (!notWhole.empty()) {
+            ReleaseAll(set);
             const auto rebuilt =
                 GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, notWhole);
             if (!rebuilt) throw Refusal(notWhole);
@@ -226,6 +237,7 @@ void GlueIntoStream(const TemplateHeader& header, const std::string& templatePat
 {
     if (notWhole.empty() && !sums)
         if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
+                ReleaseAll(set);
                 return StreamWithRecovery(header, templatePath, out, meter, why);
             })) {
             note = *checked;
@@ -239,6 +251,7 @@ void GlueIntoStream(const TemplateHeader& header, const std::string& templatePat
         if (mismatched.empty()) RequireRecordedLength(*set, *sums);
     }
     if (!notWhole.empty()) {
+        ReleaseAll(set);
         const auto rebuilt = StreamWithRecovery(header, templatePath, out, meter, notWhole);
         if (!rebuilt) throw Refusal(notWhole);
         note = *rebuilt;
