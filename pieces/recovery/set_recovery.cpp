@@ -61,6 +61,24 @@ std::string PieceOf(const FoundRecovery& recovery, const std::string& base, std:
     return PieceName(base, recovery.record.firstNumber + k);
 }
 
+// Pieces a rebuilding may hold open between the columns it reads: the
+// descriptors left, less some for the recovery files, the output and the
+// threads' own; past them, a piece is opened again for each column.
+std::size_t SpareDescriptors()
+{
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t inUse = OpenDescriptorCount();
+    return limit > inUse + 64 ? limit - inUse - 64 : 0;
+}
+
+// Running out of descriptors is the run's failure, never a sign that the
+// piece being opened is damaged.
+bool IsTooManyOpen(const std::exception& error)
+{
+    const int err = ErrorNumber(error);
+    return err == EMFILE || err == ENFILE;
+}
+
 }  // namespace
 
 bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan)
@@ -226,6 +244,7 @@ std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const st
             hasher.hasher.Final();
             // A failure to write the output is the glue's, not the piece's.
             if (output && std::string(error.what()).find(Quoted(output->path())) != std::string::npos) throw;
+            if (IsTooManyOpen(error)) throw;
             found[i] = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
         }
     });
@@ -329,9 +348,7 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
     // first read, as long as descriptors are to spare.
     std::mutex openLock;
     std::vector<File> open(static_cast<std::size_t>(plan.pieces));
-    const std::size_t limit = OpenFileLimit();
-    const std::size_t inUse = OpenDescriptorCount();
-    std::size_t spare = limit > inUse + 64 ? limit - inUse - 64 : 0;
+    std::size_t spare = SpareDescriptors();
     auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
         const std::string name = PieceOf(recovery, base, piece);
         File* file = nullptr;
@@ -415,6 +432,17 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     for (std::int64_t k = 0; k < plan.pieces; ++k)
         if (rebuilding[static_cast<std::size_t>(plan.GroupOf(k))])
             reading[static_cast<std::size_t>(k)] = std::make_unique<Reading>();
+    // A piece stays open from its first column to its last as long as
+    // descriptors are to spare, and is opened again for each column past
+    // them.
+    std::mutex openLock;
+    std::size_t spare = SpareDescriptors();
+    auto close = [&](Reading& r) {
+        if (r.file.fd() < 0) return;
+        r.file = File();
+        std::lock_guard lock(openLock);
+        ++spare;
+    };
     auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
         Reading& r = *reading[static_cast<std::size_t>(piece)];
         if (!r.problem.empty()) {
@@ -424,26 +452,41 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
         const std::string name = PieceOf(recovery, base, piece);
         const std::uint32_t pieceLength = plan.PieceLength(piece);
         try {
+            File once;
+            const File* file = &r.file;
+            if (r.file.fd() < 0) {
+                if (offset == 0) meter.CheckStop();
+                once = File::OpenForReading(name);
+                file = &once;
+            }
             if (offset == 0) {
-                meter.CheckStop();
-                r.file = File::OpenForReading(name);
                 unsigned char header[kPieceHeaderSize];
-                r.file.ReadExactly(0, header, sizeof header);
+                file->ReadExactly(0, header, sizeof header);
                 r.hasher.Update(header, sizeof header);
             }
-            r.file.ReadExactly(kPieceHeaderSize + offset, buffer, length);
+            file->ReadExactly(kPieceHeaderSize + offset, buffer, length);
             r.hasher.Update(buffer, length);
-            if (offset + length < pieceLength) return;
+            if (offset + length < pieceLength) {
+                if (offset == 0) {
+                    std::lock_guard lock(openLock);
+                    if (spare > 0) {
+                        --spare;
+                        r.file = std::move(once);
+                    }
+                }
+                return;
+            }
             unsigned char trailer[kPieceTrailerSize];
-            r.file.ReadExactly(kPieceHeaderSize + pieceLength, trailer, sizeof trailer);
+            file->ReadExactly(kPieceHeaderSize + pieceLength, trailer, sizeof trailer);
             r.hasher.Update(trailer, sizeof trailer);
-            r.file = File();
+            close(r);
             if (r.hasher.Final() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
                 r.problem = Quoted(name) + ": does not match its checksum";
         } catch (const Stopped&) {
             throw;
         } catch (const std::runtime_error& error) {
-            r.file = File();
+            close(r);
+            if (IsTooManyOpen(error)) throw;
             r.problem = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
             std::memset(buffer, 0, length);
         }
