@@ -287,7 +287,9 @@ std::vector<std::string> SurveyPieces(const FoundRecovery& recovery, const std::
         std::string& problem = found[static_cast<std::size_t>(k)];
         if (::stat(name.c_str(), &status) != 0)
             problem = errno == ENOENT ? Quoted(name) + ": missing" : SystemError("examine", name, errno).what();
-        else if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != length)
+        else if (!S_ISREG(status.st_mode))
+            problem = Quoted(name) + " is not a regular file";
+        else if (static_cast<std::uint64_t>(status.st_size) != length)
             problem = Quoted(name) + ": it is " + std::to_string(status.st_size) + " bytes long; the piece is " +
                       std::to_string(length);
     }
