@@ -238,6 +238,8 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
             bool outOfDescriptors = false;
             try {
                 CheckOnePiece(set, static_cast<std::size_t>(k), holdOpen, keepOpen ? &outOfDescriptors : nullptr);
+            } catch (const Stopped&) {
+                throw;  // a stop is no piece's failure, and wins over any
             } catch (const std::exception&) {
                 failed(k);
                 break;
@@ -260,12 +262,18 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
         meter.CheckStop();
         try {
             CheckOnePiece(set, static_cast<std::size_t>(k), false, nullptr);
+        } catch (const Stopped&) {
+            throw;
         } catch (const std::exception&) {
             failed(k);
         }
     }
     if (reached) *reached = firstFailed;
-    if (failure) std::rethrow_exception(failure);
+    if (failure) {
+        // A stop asked for meanwhile is what the caller hears.
+        meter.CheckStop();
+        std::rethrow_exception(failure);
+    }
     return set;
 }
 
