@@ -65,7 +65,7 @@ std::string OutputTarget(const std::string& path)
 // before anything is written. Files are compared by device and inode, so
 // links (soft or hard) are seen through.
 void RefuseInputAsOutput(const std::string& outputName, const std::optional<struct stat>& output,
-                         const std::string& templatePath, const PieceSet& set,
+                         const TemplateHeader& header, const std::string& templatePath, const PieceSet& set,
                          const std::optional<std::string>& sumsPath)
 {
     if (!output) return;
@@ -80,6 +80,11 @@ void RefuseInputAsOutput(const std::string& outputName, const std::optional<stru
     if (sumsPath)
         if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
             refuse("the set's checksum file", *sumsPath);
+    // Its recovery files too, read or not: a glue never changes the set.
+    for (const auto& base : CandidateBases(header, templatePath))
+        for (const auto& name : RecoveryNamesBeside(base))
+            if (const auto recovery = StatPath(name); recovery && SameFile(*recovery, *output))
+                refuse("the set's recovery file", name);
 }
 
 // The failure for pieces that do not match their checksums.
@@ -306,7 +311,7 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
         std::optional<struct stat> output;
         if (toStream && S_ISREG(stream.OpenedStatus().st_mode)) output = stream.OpenedStatus();
         if (!toStream) output = StatPath(target);
-        RefuseInputAsOutput(outputName, output, templatePath, *set, sumsPath);
+        RefuseInputAsOutput(outputName, output, header, templatePath, *set, sumsPath);
     }
 
     // Verify, write, commit.

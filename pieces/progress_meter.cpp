@@ -62,7 +62,15 @@ void ProgressMeter::StartPhase(Phase phase, std::uint64_t total)
 void ProgressMeter::Report()
 {
     reported_ = done_;
-    if (!callback_(done_, total_, phase_)) throw Stopped(stopMessage_);
+    if (callback_(done_, total_, phase_)) return;
+    const bool copied = phase_ == Phase::Copying && done_ > 0 && !copiedStopMessage_.empty();
+    throw Stopped(copied ? copiedStopMessage_ : stopMessage_);
+}
+
+void ProgressMeter::SetStopMessageOnceCopied(std::string message)
+{
+    std::lock_guard lock(mutex_);
+    copiedStopMessage_ = std::move(message);
 }
 
 }  // namespace quorvel

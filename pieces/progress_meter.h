@@ -26,6 +26,9 @@ public:
     void Finish();
     // Starts counting another phase of the same operation from zero.
     void StartPhase(Phase phase, std::uint64_t total);
+    // A stop heard once bytes have been counted in the copying phase fails
+    // with `message` instead: what went out can no longer be taken back.
+    void SetStopMessageOnceCopied(std::string message);
 
 private:
     void Report();  // with mutex_ held
@@ -35,6 +38,7 @@ private:
     std::uint64_t done_ = 0;
     std::uint64_t reported_ = 0;
     std::string stopMessage_;
+    std::string copiedStopMessage_;
     Phase phase_;
     std::mutex mutex_;
 };

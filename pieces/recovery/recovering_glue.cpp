@@ -23,34 +23,53 @@
 
 namespace quorvel {
 
+namespace {
+
+// Lists the folder of `base` for names of its recovery files, stopping at
+// the first unless `all`. Returns true when the folder exists but could not
+// be listed (it may hold some).
+bool ListRecoveryNames(const std::string& base, bool all, std::vector<std::string>& names)
+{
+    const std::string folder = FolderOf(base);
+    const std::string fileName = FileNameOf(base);
+    DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!entries) return errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
+    bool unlisted = false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(entries);
+        if (!entry) {
+            unlisted = errno != 0;
+            break;
+        }
+        if (IsRecoveryNameOf(entry->d_name, fileName)) {
+            names.push_back(folder + entry->d_name);
+            if (!all) break;
+        }
+    }
+    ::closedir(entries);
+    return unlisted;
+}
+
+}  // namespace
+
 bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePath)
 {
     // One listing of each folder the set may be in (a recovery file may be
-    // missing from the run, so no single name tells); a folder that exists
-    // but cannot be listed may hold some.
+    // missing from the run, so no single name tells).
     for (const auto& base : CandidateBases(header, templatePath)) {
-        const std::string folder = FolderOf(base);
-        const std::string fileName = FileNameOf(base);
-        DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
-        if (!entries && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) continue;
-        if (!entries) return true;
-        bool found = false;
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(entries);
-            if (!entry) {
-                found = errno != 0;
-                break;
-            }
-            if (IsRecoveryNameOf(entry->d_name, fileName)) {
-                found = true;
-                break;
-            }
-        }
-        ::closedir(entries);
-        if (found) return true;
+        std::vector<std::string> names;
+        if (ListRecoveryNames(base, false, names) || !names.empty()) return true;
     }
     return false;
+}
+
+std::vector<std::string> RecoveryNamesBeside(const std::string& base)
+{
+    std::vector<std::string> names;
+    ListRecoveryNames(base, true, names);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 namespace {

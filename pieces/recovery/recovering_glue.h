@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -20,6 +21,10 @@ class ProgressMeter;
 // Whether any recovery file may be there for the set, at a glance (only
 // names are looked at), so that a set without any fails at once.
 bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePath);
+
+// The files beside the pieces named `base` whose names are those of its
+// recovery files, whatever they hold.
+std::vector<std::string> RecoveryNamesBeside(const std::string& base);
 
 // Writes the whole split file to `output`: every sound piece's data as it
 // is checked, every lost one rebuilt and checked against its checksum.
