@@ -176,7 +176,7 @@ std::optional<std::string> CheckedByRecovery(
     const std::function<std::optional<std::string>(const std::string& why)>& glue)
 {
     if (!MayHaveRecovery(header, templatePath)) return std::nullopt;
-    return glue("The set's checksum file was not found");
+    return glue(kChecksumFileNotFound);
 }
 
 // To a file: written beside it, renamed into place when complete. The

@@ -129,8 +129,22 @@ std::optional<RecoverableSet> FindForGlue(const TemplateHeader& header, const st
     std::string unreadable;
     auto recovery = FindSetRecovery(header, templatePath, base, sums ? &*sums : nullptr, true,
                                     ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
-    if (!recovery && !unreadable.empty())
-        throw Refusal(notWhole + "\nand its recovery data could not be read: " + unreadable);
+    if (!recovery && !unreadable.empty()) {
+        std::string text = notWhole + "\nand its recovery data could not be read: " + unreadable;
+        // A whole set has a way forward: glued as one that never had
+        // checksums, nothing checked.
+        if (notWhole == kChecksumFileNotFound) {
+            std::vector<std::string> names;
+            for (const auto& place : CandidateBases(header, templatePath))
+                for (const auto& name : RecoveryNamesBeside(place))
+                    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+            std::string list;
+            for (const auto& name : names) list += (list.empty() ? "" : ", ") + Quoted(name);
+            text += "\nNothing can check the pieces, so nothing was glued. To glue them unchecked, as a set "
+                    "without checksums, move these files away: " + list;
+        }
+        throw Refusal(text);
+    }
     if (!recovery) return std::nullopt;
     RecoverableSet set{base, std::move(*recovery)};
     RefuseSetFileAsOutput(outputName, output, set, templatePath);

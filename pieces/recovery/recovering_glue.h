@@ -26,6 +26,10 @@ bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePa
 // recovery files, whatever they hold.
 std::vector<std::string> RecoveryNamesBeside(const std::string& base);
 
+// Why a whole set is checked by its recovery data: its checksum file is
+// not there.
+inline constexpr const char* kChecksumFileNotFound = "The set's checksum file was not found";
+
 // Writes the whole split file to `output`: every sound piece's data as it
 // is checked, every lost one rebuilt and checked against its checksum.
 // Returns the line naming what was rebuilt, or nothing when the set has no
