@@ -274,6 +274,9 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
     const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
     const std::string untouched = toStream ? "nothing was written to standard output" : outputName + " was left as it was";
     ProgressMeter meter(progress, 0, "The glue was stopped before it finished; " + untouched, Phase::ReadingHeaders);
+    if (toStream)
+        meter.SetStopMessageOnceCopied(
+            "The glue was stopped before it finished; part of the file had been written to standard output");
 
     // Find the set: every piece present and of sound structure, their data
     // adding up to what the template records.
