@@ -31,14 +31,6 @@ std::string ReadWholeFile(const std::string& path)
     return text;
 }
 
-// Pieces to a task of hashing: about a MiB of them.
-std::int64_t PiecesPerTask(const PieceSet& set)
-{
-    constexpr std::uint64_t kBytesPerTask = 1u << 20;
-    const std::uint64_t first = kPieceOverhead + (set.pieces.empty() ? 0 : set.pieces.front().size);
-    return static_cast<std::int64_t>(std::clamp<std::uint64_t>(kBytesPerTask / first, 1, 64));
-}
-
 }  // namespace
 
 std::string SetChecksums::Where(std::size_t piece) const
@@ -192,7 +184,7 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
     // Small pieces go a few to a task, so that handing them out costs nothing
     // beside their hashing.
     const auto count = static_cast<std::int64_t>(set.pieces.size());
-    const std::int64_t perTask = PiecesPerTask(set);
+    const std::int64_t perTask = FilesPerTask(kPieceOverhead + (set.pieces.empty() ? 0 : set.pieces.front().size));
     ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
         meter.CheckStop();
         for (std::int64_t k = task * perTask; k < std::min(count, (task + 1) * perTask); ++k)

@@ -100,15 +100,6 @@ void ReportProblems(const std::vector<PieceCheck>& checks, const PieceNames& nam
     }
 }
 
-// Enough small pieces to a task to make handing them out cost nothing
-// beside their hashing.
-std::int64_t PiecesPerTask(const std::vector<PieceCheck>& checks)
-{
-    constexpr std::uint64_t kBytesPerTask = 1u << 20;
-    const std::uint64_t first = std::max<std::uint64_t>(checks.front().fileSize, 1);
-    return static_cast<std::int64_t>(std::clamp<std::uint64_t>(kBytesPerTask / first, 1, 64));
-}
-
 // Hashes piece k, the file held open since its check or opened again.
 // The header is decoded from the very bytes hashed: one changed since the
 // structure was checked would make the digest vouch for lengths that were
@@ -171,7 +162,7 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
         found.emplace_back(k, std::move(problem));
     };
     const auto count = static_cast<std::int64_t>(checks.size());
-    const std::int64_t perTask = PiecesPerTask(checks);
+    const std::int64_t perTask = FilesPerTask(checks.front().fileSize);
     ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
         meter.CheckStop();
         for (std::int64_t job = task * perTask; job < std::min(count, (task + 1) * perTask); ++job) {

@@ -24,6 +24,13 @@ unsigned ThreadsForFiles(std::int64_t files)
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
+std::int64_t FilesPerTask(std::uint64_t fileBytes)
+{
+    constexpr std::uint64_t kBytesPerTask = 1u << 20;
+    const std::uint64_t files = kBytesPerTask / std::max<std::uint64_t>(fileBytes, 1);
+    return static_cast<std::int64_t>(std::clamp<std::uint64_t>(files, 1, 64));
+}
+
 void ShareWork(std::int64_t count, unsigned threads, const Job& job)
 {
     std::atomic<bool> failed{false};
