@@ -27,8 +27,8 @@ using ReadRecoveryBlock = std::function<void(std::int32_t group, std::int32_t in
 using WriteRecoveryBlock = std::function<void(std::int32_t group, std::int32_t index, std::uint64_t offset,
                                               const unsigned char* bytes, std::size_t length)>;
 // Receives rebuilt data of `piece`: each piece's bytes arrive in order,
-// from offset 0 to its length, all from one thread; different pieces may
-// arrive on different threads at once.
+// from offset 0 to its length, all on the thread that asked for the
+// rebuilding.
 using RebuiltPieceData =
     std::function<void(std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length)>;
 

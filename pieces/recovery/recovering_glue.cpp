@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 namespace quorvel {
 
@@ -247,8 +246,8 @@ private:
     {
         held_.clear();
         for (auto k : keep) held_[k];
-        // Different pieces arrive on different threads at once, each into
-        // its own buffer (the map itself is not changed meanwhile).
+        // Pieces are rebuilt on several threads but handed over on this
+        // one, each into its own buffer.
         auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
             if (piece == direct) {
                 out->Write(bytes, length);
@@ -309,9 +308,8 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::vector<std::string> problems;
     const Losses losses = CheckPiecesAgainst(set->recovery, set->base, &output, meter, problems);
-    std::mutex writeLock;
+    // Rebuilt data arrives on this thread only, so writes never overlap.
     auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
-        std::lock_guard lock(writeLock);
         output.WriteAt(static_cast<std::uint64_t>(piece) * plan.blockSize + offset, bytes, length);
     };
     try {

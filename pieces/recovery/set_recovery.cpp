@@ -71,6 +71,14 @@ std::size_t SpareDescriptors()
     return limit > inUse + 64 ? limit - inUse - 64 : 0;
 }
 
+// A rebuilt piece whose checksum fails: its sources changed under the
+// rebuilding, as nothing else can make sound sources give a wrong piece.
+Refusal RebuiltMismatch(const std::string& name)
+{
+    return Refusal("The piece rebuilt as " + Quoted(name) +
+                   " does not match its checksum (was a piece changed while it was read?); nothing of it was used");
+}
+
 // Running out of descriptors is the run's failure, never a sign that the
 // piece being opened is damaged.
 bool IsTooManyOpen(const std::exception& error)
@@ -384,9 +392,7 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
         const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(pieceLength));
         hasher.Update(trailer.data(), trailer.size());
         if (hasher.Final() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
-            throw Refusal("The piece rebuilt as " + Quoted(PieceOf(recovery, base, piece)) +
-                          " does not match its checksum (was a piece changed while it was read?); nothing of it "
-                          "was used");
+            throw RebuiltMismatch(PieceOf(recovery, base, piece));
         finished(piece);
     };
     RebuildPieces(plan, losses, accounts, read, readBlock, rebuilt, threads, meter);
@@ -532,9 +538,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
                 continue;
             }
             if (!reading[static_cast<std::size_t>(k)]->matched)
-                throw Refusal("The piece rebuilt as " + Quoted(PieceOf(recovery, base, k)) +
-                              " does not match its checksum (was a piece changed while it was read?); nothing of "
-                              "it was used");
+                throw RebuiltMismatch(PieceOf(recovery, base, k));
             finished(k);
             rebuiltNames.push_back(PieceOf(recovery, base, k));
         }
