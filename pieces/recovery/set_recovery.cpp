@@ -295,6 +295,8 @@ std::vector<std::string> SurveyPieces(const FoundRecovery& recovery, const std::
         std::string& problem = found[static_cast<std::size_t>(k)];
         if (::stat(name.c_str(), &status) != 0)
             problem = errno == ENOENT ? Quoted(name) + ": missing" : SystemError("examine", name, errno).what();
+        else if (S_ISDIR(status.st_mode))
+            problem = SystemError("use", name, EISDIR).what();  // as opening it says
         else if (!S_ISREG(status.st_mode))
             problem = Quoted(name) + " is not a regular file";
         else if (static_cast<std::uint64_t>(status.st_size) != length)
@@ -445,7 +447,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     // them.
     std::mutex openLock;
     std::size_t spare = SpareDescriptors();
-    auto close = [&](Reading& r) {
+    auto letGo = [&](Reading& r) {
         if (r.file.fd() < 0) return;
         r.file = File();
         std::lock_guard lock(openLock);
@@ -487,13 +489,13 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
             unsigned char trailer[kPieceTrailerSize];
             file->ReadExactly(kPieceHeaderSize + pieceLength, trailer, sizeof trailer);
             r.hasher.Update(trailer, sizeof trailer);
-            close(r);
+            letGo(r);
             if (r.hasher.Final() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
                 r.problem = Quoted(name) + ": does not match its checksum";
         } catch (const Stopped&) {
             throw;
         } catch (const std::runtime_error& error) {
-            close(r);
+            letGo(r);
             if (IsTooManyOpen(error)) throw;
             r.problem = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
             std::memset(buffer, 0, length);

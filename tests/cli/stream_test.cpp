@@ -391,5 +391,54 @@ INSTANTIATE_TEST_SUITE_P(
                                      "src.003\" was changed while the pieces were being glued"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// A stop says whether any of the file had gone out: before the first byte,
+// nothing was written; after it, part of the file was.
+struct StopCase {
+    const char* name;
+    std::vector<std::string> removed;
+    bool afterTheFirstByte;
+    const char* says;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamStopTest : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StreamStopTest, SaysWhetherAnythingWasWritten)
+{
+    const StopCase& c = GetParam();
+    RecoverableSet set(kManyPieces);
+    Remove(set, c.removed);
+    TempDir out;
+    const std::string stream = out / "stream";
+    const int fd = ::open(stream.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    auto stop = [&](std::uint64_t done, std::uint64_t, Phase phase) {
+        if (c.afterTheFirstByte) return !(phase == Phase::Copying && done > 0);
+        return phase != Phase::Verifying;
+    };
+    Module1::GlueOptions options;
+    options.syncToDisk = false;
+    options.outputDescriptor = fd;
+    std::string failure;
+    std::string note;
+    EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", "", failure, stop, options, note));
+    ::close(fd);
+    EXPECT_THAT(failure, HasSubstr("The glue was stopped before it finished; "));
+    EXPECT_THAT(failure, HasSubstr(c.says));
+    const Bytes streamed = ReadBytes(stream);
+    EXPECT_EQ(streamed.empty(), !c.afterTheFirstByte);
+    EXPECT_TRUE(streamed == support::Slice(set.content, 0, streamed.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamStopTest,
+    ::testing::Values(StopCase{"WhileChecking", {}, false, "nothing was written to standard output"},
+                      StopCase{"WhileStreaming", {}, true, "part of the file had been written to standard output"},
+                      StopCase{"WhileStreamingARebuiltSet", {"src.sha256", "src.300"}, true,
+                               "part of the file had been written to standard output"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quorvel

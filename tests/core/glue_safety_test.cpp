@@ -122,6 +122,24 @@ INSTANTIATE_TEST_SUITE_P(
                                     return s.dir / "out";
                                 },
                                 "it is the template"},
+                      InputCase{"ARecoveryFile",
+                                [](const Set& s) {
+                                    Module1::SplitOptions options;
+                                    options.syncToDisk = false;
+                                    options.recoveryPercent = 50;
+                                    std::string failure;
+                                    if (!Module1::SplitFile(s.dir / "src", 0, failure, kSmallPiece, {}, options))
+                                        throw std::runtime_error(failure);
+                                    return s.dir / "src.rec000";
+                                },
+                                "it is the set's recovery file \""},
+                      // Unreadable, but the user's all the same.
+                      InputCase{"AnEmptiedRecoveryFile",
+                                [](const Set& s) {
+                                    WriteBytes(s.dir / "src.rec003", {});
+                                    return s.dir / "src.rec003";
+                                },
+                                "src.rec003\""},
                       InputCase{"TheTemplateByAnotherSpelling",
                                 [](const Set& s) { return s.dir.root() + "/./src.tem"; }, "it is the template"}),
     [](const auto& info) { return std::string(info.param.name); });

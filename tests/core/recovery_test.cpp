@@ -3,8 +3,14 @@
 
 #include "file_bytes.h"
 #include "file_names.h"
+#include "file_system.h"
 #include "module1.h"
 #include "temp_dir.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,7 +66,7 @@ struct RecoveredSet {
     {
         std::map<std::string, Bytes> files;
         for (const auto& entry : fs::directory_iterator(dir.root()))
-            files[entry.path().filename()] = ReadBytes(entry.path());
+            files[entry.path().filename()] = entry.is_directory() ? Bytes{'/'} : ReadBytes(entry.path());
         return files;
     }
 
@@ -76,6 +82,7 @@ struct LossCase {
     const char* given;  // the file named in place of the template
     bool repairable;
     std::vector<const char*> refusal;  // what a refused glue must say
+    std::vector<const char*> repairSays = {};
 };
 
 void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
@@ -116,6 +123,7 @@ TEST_P(RecoveryLossTest, GlueVerifyAndRepairAgree)
     Module1::RepairOptions repairOptions;
     repairOptions.syncToDisk = false;
     EXPECT_EQ(Module1::RepairSet(given, repaired, failure, {}, repairOptions), c.repairable) << failure;
+    for (const char* words : c.repairSays) EXPECT_THAT(failure, HasSubstr(words));
     if (c.repairable) {
         EXPECT_EQ(set.Now(), set.original) << "the set is byte for byte what the split wrote";
         EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
@@ -148,6 +156,15 @@ INSTANTIATE_TEST_SUITE_P(
                                {"3 pieces are lost or damaged", "src.000\": missing", "src.003\": missing",
                                 "src.597\": does not match", "group 1 of 3",
                                 "1 more piece or recovery block is needed"}},
+                      // A folder where a piece should be is no piece, whatever its size.
+                      LossCase{"ThreeInOneGroupOneAFolder",
+                               [](const RecoveredSet& s) {
+                                   s.Lose({0, 3, 597}), fs::create_directory(s.piece(597));
+                               },
+                               "src.tem",
+                               false,
+                               {"3 pieces are lost or damaged", "src.597\": Is a directory", "group 1 of 3"},
+                               {"3 pieces are lost or damaged", "src.597\": Is a directory", "group 1 of 3"}},
                       // A lost piece's group is checked as it is rebuilt: a damaged piece
                       // found there (in its data, or only in its header) is rebuilt too.
                       LossCase{"LostAndDamagedInOneGroup",
@@ -308,6 +325,131 @@ TEST(RecoveryTest, SplittingAgainRemovesTheOldRecoveryFiles)
     EXPECT_FALSE(support::Exists(dir / "f.rec002"));
     EXPECT_TRUE(support::Exists(dir / "f.rec004"));
 }
+
+
+// A whole set whose checksum file is lost and whose recovery files cannot
+// be read: nothing can check its pieces, so the glue is refused, naming the
+// files to move away to glue them unchecked.
+TEST(RecoveryTest, GlueOfAnUncheckableSetSaysHowToGlueItUnchecked)
+{
+    RecoveredSet set;
+    fs::remove(set.dir / "src.sha256");
+    WriteBytes(set.dir / "src.rec000", {});
+    WriteBytes(set.dir / "src.rec001", {});
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure, {}, {false}));
+    EXPECT_THAT(failure, HasSubstr("its recovery data could not be read"));
+    EXPECT_THAT(failure, HasSubstr("To glue them unchecked, as a set without checksums, move these files away: \"" +
+                                   set.dir / "src.rec000\", \"" + set.dir / "src.rec001\""));
+    EXPECT_FALSE(support::Exists(set.dir / "out"));
+
+    fs::remove(set.dir / "src.rec000");
+    fs::remove(set.dir / "src.rec001");
+    EXPECT_TRUE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure, {}, {false})) << failure;
+    EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
+}
+
+// With few descriptors to spare, a set of many pieces is still glued or
+// repaired: what a glue held open goes back before its recovery files are
+// opened, a repair opens pieces again past its budget, and running out is
+// never taken for a damaged piece.
+enum class Run { GlueToFile, GlueToStream, Repair };
+
+struct FewDescriptorsCase {
+    const char* name;
+    std::size_t length;
+    std::int32_t pieceSize;
+    double percent;
+    std::function<void(const TempDir&)> damage;
+    Run run;
+    // Descriptors allowed past those open: every piece's and a few more
+    // (the most a glue holds open), or only a few.
+    bool roomForEveryPiece;
+};
+
+void PrintTo(const FewDescriptorsCase& c, std::ostream* os) { *os << c.name; }
+
+class FewDescriptorsTest : public ::testing::TestWithParam<FewDescriptorsCase> {};
+
+TEST_P(FewDescriptorsTest, SucceedsAsWithMany)
+{
+    const FewDescriptorsCase& c = GetParam();
+    TempDir dir;
+    const Bytes content = Pattern(c.length, 9);
+    WriteBytes(dir / "f", content);
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = c.percent;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, c.pieceSize, {}, options)) << failure;
+    c.damage(dir);
+    const std::int64_t pieces = static_cast<std::int64_t>((c.length + c.pieceSize - 1) / c.pieceSize);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto inUse = static_cast<rlim_t>(OpenDescriptorCount());
+        const rlim_t room = c.roomForEveryPiece ? static_cast<rlim_t>(pieces) + 70 : 30;
+        const rlimit limit{inUse + room, inUse + room};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        bool done = false;
+        if (c.run == Run::Repair) {
+            Module1::RepairReport report;
+            Module1::RepairOptions repair;
+            repair.syncToDisk = false;
+            done = Module1::RepairSet(dir / "f.tem", report, failure, {}, repair);
+        } else {
+            Module1::GlueOptions glue;
+            glue.syncToDisk = false;
+            int fd = -1;
+            if (c.run == Run::GlueToStream) {
+                fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                glue.outputDescriptor = fd;
+            }
+            std::string note;
+            done = Module1::GlueFile(dir / "f.tem", fd >= 0 ? "" : dir / "out", failure, {}, glue, note);
+        }
+        if (!done) WriteBytes(dir / "failure", Bytes(failure.begin(), failure.end()));
+        ::_exit(done ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) != 0) {
+        const Bytes why = ReadBytes(dir / "failure");
+        FAIL() << std::string(why.begin(), why.end());
+    }
+    if (c.run == Run::Repair) {
+        Module1::VerifyReport report;
+        EXPECT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << Module1::VerifyVerdict(report);
+    } else {
+        EXPECT_TRUE(ReadBytes(dir / "out") == content);
+    }
+}
+
+// 245 pieces with 60 % recovery data, half of the first 140 damaged and the
+// checksum file lost: only the recovery data, in many files, can check them.
+void DamageHalfWithoutChecksums(const TempDir& dir)
+{
+    fs::remove(dir / "f.sha256");
+    for (int k = 0; k < 140; k += 2) {
+        Bytes piece = ReadBytes(PieceName(dir / "f", k));
+        piece.at(1000) ^= 0x5a;
+        WriteBytes(PieceName(dir / "f", k), piece);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, FewDescriptorsTest,
+    ::testing::Values(
+        FewDescriptorsCase{"GlueCheckedByManyRecoveryFiles", 1000000, 4096, 60, DamageHalfWithoutChecksums,
+                           Run::GlueToFile, true},
+        FewDescriptorsCase{"StreamGlueCheckedByManyRecoveryFiles", 1000000, 4096, 60, DamageHalfWithoutChecksums,
+                           Run::GlueToStream, true},
+        // 74 pieces in one group, one of them lost.
+        FewDescriptorsCase{"RepairOfALargeGroup", 3000000, 40960, 10,
+                           [](const TempDir& dir) { fs::remove(PieceName(dir / "f", 50)); }, Run::Repair, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel
