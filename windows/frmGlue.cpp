@@ -120,7 +120,11 @@ void frmGlue::browseForNewFile()
     CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
     CommonDialog1->FilterIndex = 2;
     CommonDialog1->ShowSave(this);
-    txtNew->setText(NewFileNameFor(CommonDialog1->FileName));
+    // The shared dialog still holds the template box's file when the user
+    // cancels; that names the set, so the box gets the set's file name. A
+    // name the user chose is theirs: only the template suffix goes, as ever.
+    const QString chosen = CommonDialog1->FileName;
+    txtNew->setText(chosen == txtTemp->text() ? NewFileNameFor(chosen) : WithoutTemplateSuffix(chosen));
 }
 
 void frmGlue::stripTemplateSuffix()

@@ -240,6 +240,10 @@ void GlueWindowTest::newFileBoxNamesTheSplitFile_data()
             << way << "disk.iso.sha256" << "disk.iso.sha256";
         QTest::newRow(qPrintable(prefix + "another program's file")) << way << "song.rec001" << "song.rec001";
     }
+    // A name the user picks in the save dialog is theirs, however it looks;
+    // only the template suffix goes.
+    QTest::newRow("named in the dialog: new, like a recovery file") << "named" << "backup.rec001" << "backup.rec001";
+    QTest::newRow("named in the dialog: like a template") << "named" << "backup.tem" << "backup";
 }
 
 void GlueWindowTest::newFileBoxNamesTheSplitFile()
@@ -261,6 +265,9 @@ void GlueWindowTest::newFileBoxNamesTheSplitFile()
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.txtNew, &drop);
     } else {
+        // Browsed: the shared dialog, cancelled, still holds the file in the
+        // template box. Named: the user chose the name.
+        if (way == "browsed") window.txtTemp->setText(path);
         standIns.dialogs->answers = {path};
         QTest::mouseClick(window.cmdNew, Qt::LeftButton);
     }
