@@ -140,7 +140,8 @@ std::optional<RecoverableSet> FindForGlue(const TemplateHeader& header, const st
             std::string list;
             for (const auto& name : names) list += (list.empty() ? "" : ", ") + Quoted(name);
             text += "\nNothing can check the pieces, so nothing was glued. To glue them unchecked, as a set "
-                    "without checksums, move these files away: " + list;
+                    "without checksums, move these files away: " +
+                    list;
         }
         throw Refusal(text);
     }

@@ -539,8 +539,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
                 later.piece[static_cast<std::size_t>(k)] = 1;
                 continue;
             }
-            if (!reading[static_cast<std::size_t>(k)]->matched)
-                throw RebuiltMismatch(PieceOf(recovery, base, k));
+            if (!reading[static_cast<std::size_t>(k)]->matched) throw RebuiltMismatch(PieceOf(recovery, base, k));
             finished(k);
             rebuiltNames.push_back(PieceOf(recovery, base, k));
         }

@@ -326,7 +326,6 @@ TEST(RecoveryTest, SplittingAgainRemovesTheOldRecoveryFiles)
     EXPECT_TRUE(support::Exists(dir / "f.rec004"));
 }
 
-
 // A whole set whose checksum file is lost and whose recovery files cannot
 // be read: nothing can check its pieces, so the glue is refused, naming the
 // files to move away to glue them unchecked.
