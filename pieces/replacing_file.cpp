@@ -73,7 +73,15 @@ ReplacingFile::ReplacingFile(std::string finalPath, const std::function<void()>&
         File file = File::CreateTemporaryBeside(finalPath_, temporaryPath_, replacing ? (mode & 0777) | 0600 : mode);
         try {
             if (beforeCreating) beforeCreating();
-            File lock = File::OpenForReading(temporaryPath_);
+            File lock;
+            try {
+                lock = File::OpenForReading(temporaryPath_);
+            } catch (const std::runtime_error& error) {
+                // Another run cleaning up took it between its creation and
+                // this open: take another name.
+                if (ErrorNumber(error) != ENOENT) throw;
+                continue;
+            }
             if (replacing) file.SetMode(mode);
             // Someone cleaning up took it between its creation and this lock
             // (and removes it), or removed it already: take another name.

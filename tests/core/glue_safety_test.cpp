@@ -250,6 +250,22 @@ TEST(TemporaryFileTest, IsLockedWhileBeingWritten)
     EXPECT_EQ(dir.Listing(), std::set<std::string>{"out"});
 }
 
+// Another run's cleanup may find the temporary file in the instant between
+// its creation and its lock, and remove it: the run takes another name.
+TEST(TemporaryFileTest, ATemporaryFileRemovedBeforeItsLockIsMadeAgain)
+{
+    TempDir dir;
+    int calls = 0;
+    // Called before each creation and again right after it.
+    ReplacingFile file(dir / "out", [&] {
+        if (++calls != 2) return;
+        for (const auto& name : dir.Listing()) ::unlink((dir / name).c_str());
+    });
+    EXPECT_GT(calls, 2);
+    file.Commit(false);
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"out"});
+}
+
 // The checks verify makes of a set's structure, made by a glue without a
 // checksum file too, with the same words and the same verdict. Sets as the
 // original program wrote them pass every one.
