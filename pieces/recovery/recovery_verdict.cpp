@@ -31,9 +31,17 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     // Recovery blocks are a few percent of the set: progress counts pieces,
     // and this only hears a stop.
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    std::string unreadable;
     const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
-                                          ThreadsFor(std::uint64_t{1} << 30), quiet);
-    if (!recovery) return;
+                                          ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
+    if (!recovery) {
+        // Recovery files that cannot be read, and no checksum file: nothing
+        // can check the pieces, and a glue refuses the set; so does verify.
+        if (!sumsPath && !unreadable.empty())
+            report.problems.push_back("the set's checksum file was not found and its recovery data could not be read: " +
+                                      unreadable + "; nothing can check the pieces");
+        return;
+    }
     report.hasRecovery = true;
     for (const auto& problem : recovery->problems) report.problems.push_back(problem);
     for (const auto& name : recovery->foreign)

@@ -29,6 +29,7 @@ using support::Pattern;
 using support::ReadBytes;
 using support::TempDir;
 using support::WriteBytes;
+using ::testing::Contains;
 using ::testing::HasSubstr;
 
 // 600 pieces of 100 bytes (the last of 37) with 1 % recovery data: 3
@@ -336,6 +337,10 @@ TEST(RecoveryTest, GlueOfAnUncheckableSetSaysHowToGlueItUnchecked)
     WriteBytes(set.dir / "src.rec000", {});
     WriteBytes(set.dir / "src.rec001", {});
     std::string failure;
+    // Verify gives the glue's verdict: not a set it could call sound.
+    Module1::VerifyReport report;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
+    EXPECT_THAT(report.problems, Contains(HasSubstr("its recovery data could not be read")));
     EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure, {}, {false}));
     EXPECT_THAT(failure, HasSubstr("its recovery data could not be read"));
     EXPECT_THAT(failure, HasSubstr("To glue them unchecked, as a set without checksums, move these files away: \"" +
