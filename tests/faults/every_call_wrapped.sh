@@ -17,7 +17,7 @@ wrapped=("$@")
 not_file_calls=(
   EVP_DigestFinal_ex EVP_DigestInit_ex EVP_DigestUpdate EVP_MD_CTX_free EVP_MD_CTX_new EVP_sha256
   _GLOBAL_OFFSET_TABLE_ _Unwind_Resume __cxa_allocate_exception __cxa_begin_catch __cxa_end_catch
-  __cxa_free_exception __cxa_rethrow __cxa_throw __dynamic_cast __errno_location __gxx_personality_v0 __stack_chk_fail
+  __cxa_free_exception __cxa_pure_virtual __cxa_rethrow __cxa_throw __dynamic_cast __errno_location __gxx_personality_v0 __stack_chk_fail
   __dso_handle __tls_get_addr
   free malloc memchr memcmp memcpy memmove memset snprintf strerror strlen
   pthread_mutex_lock pthread_mutex_unlock pthread_create pthread_join
