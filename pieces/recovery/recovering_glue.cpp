@@ -114,14 +114,7 @@ std::optional<RecoverableSet> FindForGlue(const TemplateHeader& header, const st
                                           ProgressMeter& meter, const std::string& notWhole)
 {
     const std::string base = BaseWithMostPieces(header, templatePath);
-    std::optional<SetChecksums> sums;
-    if (const auto path = FindChecksumFile(base, header, templatePath)) {
-        try {
-            sums = LoadSetChecksums(*path, base, header);
-        } catch (const std::runtime_error&) {
-            // The recovery data carries every piece's checksum too.
-        }
-    }
+    const std::optional<SetChecksums> sums = ReadableChecksums(header, templatePath, base);
     // Recovery blocks are a few percent of the set: progress counts pieces,
     // and this only hears a stop.
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");

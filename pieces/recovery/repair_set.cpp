@@ -60,14 +60,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
 {
     const TemplateHeader header = ReadSetDescriptionToRepair(givenPath);
     const std::string base = BaseWithMostPieces(header, givenPath);
-    std::optional<SetChecksums> sums;
-    if (const auto path = FindChecksumFile(base, header, givenPath)) {
-        try {
-            sums = LoadSetChecksums(*path, base, header);
-        } catch (const std::runtime_error&) {
-            // Written again from the recovery data below.
-        }
-    }
+    // An unreadable checksum file is written again from the recovery data.
+    const std::optional<SetChecksums> sums = ReadableChecksums(header, givenPath, base);
     // Progress counts the pieces checked; the rest can only stop.
     ProgressMeter meter(progress, 0, "The repair was stopped before it finished", Phase::Verifying);
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");

@@ -181,6 +181,18 @@ bool IsRecoveryNameOf(const std::string& name, const std::string& fileName)
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, const std::string& givenPath,
+                                              const std::string& base)
+{
+    const auto path = FindChecksumFile(base, header, givenPath);
+    if (!path) return std::nullopt;
+    try {
+        return LoadSetChecksums(*path, base, header);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const std::string& givenPath,
                                              const std::string& base, const SetChecksums* sums, bool checkBlocks,
                                              unsigned threads, ProgressMeter& meter, std::string* unreadable)

@@ -63,6 +63,12 @@ std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::stri
 // split file is named `fileName`.
 bool IsRecoveryNameOf(const std::string& name, const std::string& fileName);
 
+// The checksums of the set at `base`, when its checksum file is found and
+// can be read; nothing otherwise, as the recovery data carries every
+// piece's checksum too.
+std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, const std::string& givenPath,
+                                              const std::string& base);
+
 // The recovery data of the set `header` describes, looked for beside its
 // pieces at `base`, then at the other places the set may be. A file
 // belongs to the set when its identity matches `sums` (when given), or
