@@ -5,6 +5,7 @@
 #include "file_names.h"
 #include "file_system.h"
 #include "module1.h"
+#include "recovery/recovery_format.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
@@ -443,6 +444,11 @@ void DamageHalfWithoutChecksums(const TempDir& dir)
     }
 }
 
+void RemoveRecoveryFilesButFirst(const TempDir& dir)
+{
+    for (std::uint32_t f = 1; fs::exists(RecoveryName(dir / "f", f)); ++f) fs::remove(RecoveryName(dir / "f", f));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Limits, FewDescriptorsTest,
     ::testing::Values(
@@ -452,7 +458,13 @@ INSTANTIATE_TEST_SUITE_P(
                            Run::GlueToStream, true},
         // 74 pieces in one group, one of them lost.
         FewDescriptorsCase{"RepairOfALargeGroup", 3000000, 40960, 10,
-                           [](const TempDir& dir) { fs::remove(PieceName(dir / "f", 50)); }, Run::Repair, false}),
+                           [](const TempDir& dir) { fs::remove(PieceName(dir / "f", 50)); }, Run::Repair, false},
+        // The recovery files made again, each piece read in two columns,
+        // held open between them or opened for each.
+        FewDescriptorsCase{"RepairRemakingRecoveryFiles", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
+                           Run::Repair, false},
+        FewDescriptorsCase{"RepairRemakingRecoveryFilesHeldOpen", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
+                           Run::Repair, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
