@@ -33,7 +33,9 @@ void HeldPieces::ReadData(std::int64_t piece, std::uint64_t offset, unsigned cha
     }
     if (!file) {
         file = std::make_shared<File>(File::OpenForReading(nameOf_(piece)));
-        if (!last) {
+        // Held only from its first part: a thread reading an earlier part
+        // after another read the last must not hold it again for good.
+        if (offset == 0 && !last) {
             std::lock_guard guard(lock_);
             if (spare_ > 0 && open_.emplace(piece, file).second) --spare_;
         }

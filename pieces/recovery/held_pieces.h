@@ -28,8 +28,9 @@ public:
     HeldPieces(const RecoveryPlan& plan, NameOf nameOf);
 
     // Reads exactly `length` bytes of the data of `piece` at `offset`. Safe
-    // on several threads at once, also for one piece; the read that reaches
-    // the end of the piece's data lets it go.
+    // on several threads at once, also for one piece. The read of its first
+    // part holds it open; the read that reaches the end of its data lets it
+    // go.
     void ReadData(std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length);
 
 private:

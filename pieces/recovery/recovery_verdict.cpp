@@ -6,6 +6,7 @@
 #include "file_system.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/recovery_format.h"
 #include "recovery/set_recovery.h"
 #include "set_checksums.h"
 #include "work_sharing.h"
@@ -91,15 +92,19 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     // A repair puts files in place by renaming, which never replaces a
     // folder, and it removes nothing of the user's: until the folders are
     // moved away, it cannot make the set whole.
+    // A link to a folder is no obstacle: the rename replaces the link.
     std::vector<std::string> folders;
     auto isFolder = [](const std::string& path) {
-        const auto status = StatPath(path);
-        return status && S_ISDIR(status->st_mode);
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
     };
     for (std::int64_t k = 0; k < plan.pieces; ++k) {
         const std::string name = PieceName(base, recovery->record.firstNumber + k);
         if (losses.Piece(k) && isFolder(name)) folders.push_back(Quoted(name));
     }
+    for (std::uint32_t f = 0; f < recovery->files.size(); ++f)
+        if (recovery->files[f].empty() && isFolder(RecoveryName(base, f)))
+            folders.push_back(Quoted(RecoveryName(base, f)));
     for (const auto& name : {TemplateName(base), ChecksumName(base)})
         if (isFolder(name)) folders.push_back(Quoted(name));
     if (!folders.empty()) {

@@ -16,6 +16,8 @@
 #include "set_checksums.h"
 #include "work_sharing.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,6 +78,10 @@ void CheckAndPutBack(const FoundRecovery& recovery, const std::string& base,
             auto& slot = rebuilding[piece];
             if (!slot) {
                 slot = std::make_unique<ReplacingFile>(pieceName(piece));
+                // It keeps the mode of a damaged piece it replaces, but one
+                // its owner cannot read is still lost.
+                const mode_t mode = slot->file().Status().st_mode & 07777;
+                if (!(mode & S_IRUSR)) slot->file().SetMode(mode | S_IRUSR);
                 const auto pieceHeader = EncodePieceHeader(plan.PieceLength(piece));
                 slot->file().WriteAt(0, pieceHeader.data(), pieceHeader.size());
             }
@@ -94,6 +100,7 @@ void CheckAndPutBack(const FoundRecovery& recovery, const std::string& base,
         file->file().WriteAt(kPieceHeaderSize + length, trailer.data(), trailer.size());
         file->Commit(options.syncToDisk);
         std::lock_guard lock(mutex);
+        rebuilding.erase(piece);  // its descriptors back for reading the rest
         report.done.push_back("rebuilt " + Quoted(pieceName(piece)));
     };
     // The pieces checked, and the lost ones rebuilt, each read once where
@@ -156,11 +163,13 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     };
 
     meter.StartPhase(Phase::Verifying, plan.dataBytes);
-    // Only recovery files to write: the pieces are checked as the recovery
-    // blocks are computed from them, each read once. The first piece found
-    // wrong sends the repair the ordinary way, having written nothing.
+    // Only recovery files to write, as far as can be seen without reading:
+    // the pieces are checked as the recovery blocks are computed from them,
+    // each read once. A piece found wrong on the way sends the repair the
+    // ordinary way, with nothing put in place (its temporary files gone);
+    // the progress then starts again, as the pieces are read again.
     bool remade = false;
-    if (!redo.empty() && EncodingWhileCheckingFits(plan, threads)) {
+    if (!redo.empty() && EncodingWhileCheckingFits(plan, threads) && PiecesLookWhole(*recovery, base, meter)) {
         try {
             remakeRecovery([&](const WriteRecoveryBlock& write) {
                 EncodeWhileChecking(*recovery, pieceName, write, threads, meter);
@@ -173,12 +182,14 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     if (!remade) {
         CheckAndPutBack(*recovery, base, pieceName, threads, meter, options, report);
         if (!redo.empty()) {
-            HeldPieces held(plan, pieceName);
-            auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-                held.ReadData(piece, offset, buffer, length);
-            };
-            remakeRecovery(
-                [&](const WriteRecoveryBlock& write) { EncodeRecovery(plan, read, write, threads, stopOnly); });
+            remakeRecovery([&](const WriteRecoveryBlock& write) {
+                // Counted once the recovery files being written are open.
+                HeldPieces held(plan, pieceName);
+                auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+                    held.ReadData(piece, offset, buffer, length);
+                };
+                EncodeRecovery(plan, read, write, threads, stopOnly);
+            });
         }
     }
     meter.Finish();

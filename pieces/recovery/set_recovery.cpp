@@ -311,6 +311,12 @@ std::vector<std::string> SurveyPieces(const FoundRecovery& recovery, const std::
 
 }  // namespace
 
+bool PiecesLookWhole(const FoundRecovery& recovery, const std::string& base, ProgressMeter& meter)
+{
+    const auto surveyed = SurveyPieces(recovery, base, meter);
+    return std::all_of(surveyed.begin(), surveyed.end(), [](const std::string& problem) { return problem.empty(); });
+}
+
 Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
                           ProgressMeter& meter, std::vector<std::string>& problems, std::vector<std::uint64_t>* seen)
 {
@@ -432,7 +438,10 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     // descriptors are to spare, and is opened again for each column past
     // them.
     std::mutex openLock;
+    // Less those of the rebuilt pieces' files, two each while written.
+    const auto lostNow = static_cast<std::size_t>(std::count(now.piece.begin(), now.piece.end(), 1));
     std::size_t spare = SpareDescriptors();
+    spare -= std::min(spare, 2 * lostNow);
     auto letGo = [&](Reading& r) {
         if (r.file.fd() < 0) return;
         r.file = File();

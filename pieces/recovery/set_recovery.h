@@ -96,6 +96,10 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
                      const std::vector<std::string>& problems, const RebuiltPieceData& write,
                      const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter);
 
+// Whether every piece is there, a regular file of its length: what can be
+// known without reading any.
+bool PiecesLookWhole(const FoundRecovery& recovery, const std::string& base, ProgressMeter& meter);
+
 // Checks every piece at `base` and rebuilds the lost ones as
 // RebuildVerified does, reading the pieces of a group with pieces missing
 // or of the wrong length only once, for the check and the rebuilding at

@@ -262,8 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A folder where a lost piece or the template must go back: the glue
-// rebuilds around it, but a repair renames files into place and removes
+// A folder where a lost piece, the template or a recovery file must go
+// back: the glue does without, but a repair renames files into place and removes
 // nothing of the user's, so verify must not promise one (status 3 would
 // send a script to a repair that fails).
 class FolderInTheWayTest : public ::testing::TestWithParam<const char*> {};
@@ -297,8 +297,28 @@ TEST_P(FolderInTheWayTest, VerifyNamesItAndRepairLeavesTheSetAsItWas)
     EXPECT_EQ(set.Now(), set.original);
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, FolderInTheWayTest, ::testing::Values("src.123", "src.tem"),
-                         [](const auto& info) { return std::string(info.param) == "src.tem" ? "Template" : "Piece"; });
+INSTANTIATE_TEST_SUITE_P(Places, FolderInTheWayTest, ::testing::Values("src.123", "src.tem", "src.rec001"),
+                         [](const auto& info) {
+                             const std::string name = info.param;
+                             return name == "src.tem" ? "Template" : name == "src.rec001" ? "RecoveryFile" : "Piece";
+                         });
+
+// A damaged piece its owner could not read (mode 000) is put back with the
+// rest of its mode but readable by its owner: unreadable, it would still be
+// lost.
+TEST(RecoveryTest, ARebuiltPieceIsReadableByItsOwner)
+{
+    RecoveredSet set;
+    set.Flip("src.042", 7);
+    fs::permissions(set.piece(42), fs::perms::none);
+    Module1::RepairReport repaired;
+    Module1::RepairOptions options;
+    options.syncToDisk = false;
+    std::string failure;
+    ASSERT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, options)) << failure;
+    EXPECT_EQ(fs::status(set.piece(42)).permissions(), fs::perms::owner_read);
+    EXPECT_EQ(set.Now(), set.original);
+}
 
 // A repair puts in place each group it rebuilt; when a group turns out
 // beyond repair only as its pieces are read, it names what it did put in
@@ -521,11 +541,24 @@ INSTANTIATE_TEST_SUITE_P(
         // 74 pieces in one group, one of them lost.
         FewDescriptorsCase{"RepairOfALargeGroup", 3000000, 40960, 10,
                            [](const TempDir& dir) { fs::remove(PieceName(dir / "f", 50)); }, Run::Repair, false},
-        // The recovery files made again, each piece read in two columns,
-        // held open between them or opened for each.
+        // The recovery files made again as the pieces are checked.
         FewDescriptorsCase{"RepairRemakingRecoveryFiles", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
                            Run::Repair, false},
         FewDescriptorsCase{"RepairRemakingRecoveryFilesHeldOpen", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
+                           Run::Repair, true},
+        // 100 pieces of 300 KiB with 60 recovery blocks, too many for their
+        // sums: 40 recovery files written again a column at a time while
+        // pieces are held open, or 50 pieces rebuilt at once, each file
+        // being written taking descriptors of its own.
+        FewDescriptorsCase{"RepairRemakingFortyRecoveryFilesByColumns", 30720000, 307200, 60,
+                           [](const TempDir& dir) {
+                               for (std::uint32_t f = 0; f < 40; ++f) fs::remove(RecoveryName(dir / "f", f));
+                           },
+                           Run::Repair, true},
+        FewDescriptorsCase{"RepairOfFiftyLostPieces", 30720000, 307200, 60,
+                           [](const TempDir& dir) {
+                               for (int k = 10; k < 60; ++k) fs::remove(PieceName(dir / "f", k));
+                           },
                            Run::Repair, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
