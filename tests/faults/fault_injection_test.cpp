@@ -754,13 +754,15 @@ TEST(EarlierSetTest, FailedReSplitNeverBreaksTheEarlierSetSilently)
 // A file large enough to be written by several threads, with a fault on a
 // later write of a worker thread, where the calls of the threads interleave
 // in no fixed order: every piece written is removed, and nothing is left
-// open.
+// open. The same when the file's bytes come as a stream, which one thread
+// reads while the others hash it and write its pieces.
 struct ThreadFaultCase {
     const char* name;
     bool checksums;
     const char* call;
     long nth;
     int error;
+    bool stream = false;
 };
 
 void PrintTo(const ThreadFaultCase& c, std::ostream* os) { *os << c.name; }
@@ -779,9 +781,13 @@ TEST_P(WorkerThreadFaultTest, RemovesEveryPieceWritten)
     options.writeChecksums = c.checksums;
     options.syncToDisk = false;
     std::string failure;
+    const int input = c.stream ? ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    std::string note;
     faults::ArmOnOtherThread(c.call, c.nth, Fault::Fail, c.error);
-    const bool done = Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
+    const bool done = c.stream ? Module1::SplitStream(input, dir / "src", 0, failure, 1 << 20, {}, options, note)
+                               : Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
     faults::Disarm();
+    if (input >= 0) ::close(input);
     if (!faults::Hit()) GTEST_SKIP() << "the split ran on one thread only";
     EXPECT_FALSE(done);
     EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(c.error)));
@@ -794,7 +800,10 @@ TEST_P(WorkerThreadFaultTest, RemovesEveryPieceWritten)
 INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
                          ::testing::Values(ThreadFaultCase{"HashedWrite", true, "pwrite", 20, EIO},
                                            ThreadFaultCase{"KernelCopy", false, "copy_file_range", 12, ENOSPC},
-                                           ThreadFaultCase{"PieceCreated", false, "open", 9, EIO}),
+                                           ThreadFaultCase{"PieceCreated", false, "open", 9, EIO},
+                                           ThreadFaultCase{"StreamHashedWrite", true, "pwrite", 20, ENOSPC, true},
+                                           ThreadFaultCase{"StreamWrite", false, "pwrite", 30, EIO, true},
+                                           ThreadFaultCase{"StreamPieceCreated", true, "open", 9, EIO, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery)
