@@ -263,10 +263,12 @@ void WriteSplitPieces(SplitPlan& plan, SplitSource& source, PieceFiles& pieces, 
     const std::int64_t most = source.MostPieces();
     // With checksums, job 0 hashes the whole source, taken first so that it
     // runs beside the pieces rather than after them. A stream's blocks wait
-    // for that job and a piece's writer alike, so both must run at once.
+    // for that job and a piece's writer alike, so both must run at once; and
+    // as that job holds its thread for as long as the stream lasts, the
+    // pieces get as many threads of their own as a file's.
     const std::int64_t first = hashing ? 1 : 0;
-    const unsigned threads =
-        std::max(ThreadsFor(plan.count > 0 ? plan.length : ~std::uint64_t{0}), source.Feeds() && hashing ? 2u : 1u);
+    const unsigned workers = ThreadsFor(plan.count > 0 ? plan.length : ~std::uint64_t{0});
+    const unsigned threads = source.Feeds() && hashing ? workers + 1 : workers;
     std::vector<PieceCopier> copiers(threads);
     DigestsByPiece digests(sums.pieces);
     std::atomic<bool> failed{false};
