@@ -155,8 +155,8 @@ std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& 
     return TrailerProblem(name, header, trailer);
 }
 
-std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes,
-                                                 std::size_t size, PieceHeader& header)
+std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes, std::size_t size,
+                                                 PieceHeader& header)
 {
     PieceHeaderBytes headerBytes{};
     if (size < headerBytes.size()) return TooShort(name, size);

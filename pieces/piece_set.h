@@ -95,8 +95,8 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templateP
                       ProgressMeter& meter);
 
 // The same check of a piece read whole into memory: `size` bytes at `bytes`.
-std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes,
-                                                 std::size_t size, PieceHeader& header);
+std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes, std::size_t size,
+                                                 PieceHeader& header);
 
 // Whether this process has descriptors to spare for holding `pieces` files
 // open at once, beside those it has open and a few for its other work.

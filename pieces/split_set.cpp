@@ -222,8 +222,8 @@ private:
     std::mutex mutex_;
 };
 
-void WriteOnePiece(const SplitPlan& plan, std::int64_t k, SplitSource& source, PieceCopier& copier,
-                   PieceFiles& pieces, DigestsByPiece& digests, ProgressMeter& meter)
+void WriteOnePiece(const SplitPlan& plan, std::int64_t k, SplitSource& source, PieceCopier& copier, PieceFiles& pieces,
+                   DigestsByPiece& digests, ProgressMeter& meter)
 {
     const bool hashing = plan.options.writeChecksums;
     File piece = pieces.Open(k);

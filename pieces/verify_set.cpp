@@ -145,8 +145,8 @@ struct SumsOutcome {
 
 // Loads the checksum file for the set at `base`; what is wrong with it goes
 // into `outcome`.
-std::optional<SetChecksums> LoadSums(const std::string& sumsPath, const std::string& base,
-                                     const TemplateHeader& header, SumsOutcome& outcome)
+std::optional<SetChecksums> LoadSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
+                                     SumsOutcome& outcome)
 {
     try {
         SetChecksums sums = LoadSetChecksums(sumsPath, base, header);
@@ -280,7 +280,8 @@ std::optional<std::string> CheckAndHashPiece(const std::string& name, const SetC
         check.dataBytes = header.ElementCount;
         check.sound = true;
     }
-    if (sums && hasher.hasher.Final() != sums->pieceDigest[k]) mismatch = Quoted(name) + ": does not match " + sums->Where(k);
+    if (sums && hasher.hasher.Final() != sums->pieceDigest[k])
+        mismatch = Quoted(name) + ": does not match " + sums->Where(k);
     return mismatch;
 }
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -101,6 +102,8 @@ public:
         room_.notify_all();
     }
 
+    bool Abandoned() const { return abandoned_; }
+
     std::uint64_t Arrived()
     {
         std::lock_guard lock(mutex_);
@@ -172,16 +175,20 @@ private:
     std::uint64_t arrived_ = 0;
     bool decided_ = false;
     bool ended_ = false;
-    bool abandoned_ = false;
+    std::atomic<bool> abandoned_{false};
 };
 
 // Fills `buffer` from the stream, fewer bytes only at its end. A producer
 // that sends nothing for a while does not keep a stop from being seen.
-std::size_t Fill(const File& stream, std::vector<unsigned char>& buffer, ProgressMeter& meter)
+// Nor does it keep the split waiting once the jobs writing the pieces have
+// failed.
+std::size_t Fill(const File& stream, std::vector<unsigned char>& buffer, ProgressMeter& meter,
+                 const StreamBlocks& blocks)
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
         if (!stream.WaitReadable(kStopCheckMilliseconds)) {
+            if (blocks.Abandoned()) throw SourceAbandoned{};
             meter.CheckStop();
             continue;
         }
@@ -236,7 +243,7 @@ public:
         bool decided = false;
         for (;;) {
             auto buffer = blocks_.Buffer();
-            const std::size_t got = Fill(stream_, buffer, meter);
+            const std::size_t got = Fill(stream_, buffer, meter, blocks_);
             if (got == 0) {
                 blocks_.GiveBack(std::move(buffer));
                 break;

@@ -21,9 +21,12 @@
 #include <map>
 #include <ostream>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -805,6 +808,45 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
                                            ThreadFaultCase{"StreamWrite", false, "pwrite", 30, EIO, true},
                                            ThreadFaultCase{"StreamPieceCreated", true, "open", 9, EIO, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stream whose pieces cannot be written while its producer has gone
+// silent: the split fails at once, as it would with the producer still
+// sending, instead of waiting for the producer's next bytes.
+TEST(WorkerThreadFaultTest, AStreamFailsWithoutWaitingForItsProducer)
+{
+    TempDir dir;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const Bytes sent = Pattern(3u << 20, 5);
+    // Sends 3 MiB, then stays silent with the pipe open until the split ends.
+    std::atomic<bool> splitEnded{false};
+    std::thread producer([&] {
+        for (std::size_t done = 0; done < sent.size();) {
+            const ssize_t n = ::write(ends[1], sent.data() + done, sent.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        while (!splitEnded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    std::string failure;
+    std::string note;
+    faults::ArmOnOtherThread("pwrite", 3, Fault::Fail, ENOSPC);
+    const auto started = std::chrono::steady_clock::now();
+    const bool done = Module1::SplitStream(ends[0], dir / "x", 0, failure, 1 << 20, {}, options, note);
+    const auto took = std::chrono::steady_clock::now() - started;
+    faults::Disarm();
+    splitEnded = true;
+    producer.join();
+    if (!faults::Hit()) GTEST_SKIP() << "the split wrote on one thread only";
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_FALSE(done);
+    EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(ENOSPC)));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{});
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the split waited for the producer";
+}
 
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery)
 {
