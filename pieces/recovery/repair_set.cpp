@@ -7,6 +7,7 @@
 #include "piece_format.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/held_pieces.h"
 #include "recovery/set_description.h"
 #include "recovery/set_recovery.h"
 #include "replacing_file.h"
@@ -136,9 +137,9 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
             files[f] = std::make_unique<ReplacingFile>(recoveryPaths[f]);
             targets[f] = &files[f]->file();
         }
+        HeldPieces held(plan, pieceName);
         auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-            File file = File::OpenForReading(pieceName(piece));
-            file.ReadExactly(kPieceHeaderSize + offset, buffer, length);
+            held.ReadData(piece, offset, buffer, length);
         };
         FillRecoveryFiles(record, targets, read, threads, stopOnly);
         // What was written must read back as a sound recovery file.

@@ -152,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"short_last_piece", 10, 100, 37, 2, {9, 0}, {}, -1},
                       LossCase{"unequal_groups", 505, 64, 10, 2, {504, 503, 0}, {}, -1},
                       LossCase{"columns_narrower_than_a_block", 5, 150000, 1234, 2, {1, 4}, {}, -1},
+                      // Lost pieces of megabytes, too many to keep their
+                      // sums for each thread: rebuilt a column at a time.
+                      LossCase{"many_lost_pieces_of_megabytes", 6, 2000000, 777777, 4, {0, 2, 5}, {{0, 1}}, -1},
                       LossCase{"blocks_of_one_byte", 40, 1, 1, 4, {0, 17, 39, 38}, {}, -1},
                       LossCase{"every_piece_of_a_tiny_set", 3, 100, 50, 252, {0, 1, 2}, {{0, 0}}, -1},
                       LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}));
