@@ -37,6 +37,12 @@ void GroupCode::Encode(std::size_t length, unsigned char* const* data, unsigned 
                    const_cast<unsigned char**>(data), const_cast<unsigned char**>(recovery));
 }
 
+void GroupCode::AddDataRow(int row, std::size_t length, const unsigned char* bytes,
+                           unsigned char* const* recovery) const
+{
+    AddRow(encodeTables_, k_, m_, row, length, bytes, recovery);
+}
+
 std::vector<unsigned char> GroupCode::RebuildTables(const std::vector<int>& used, const std::vector<int>& lost) const
 {
     const auto k = static_cast<std::size_t>(k_);

@@ -20,6 +20,10 @@ public:
     // data rows.
     void Encode(std::size_t length, unsigned char* const* data, unsigned char* const* recovery) const;
 
+    // Adds `length` bytes of data row `row`, times its coefficients, into
+    // each recovery row: the recovery rows, summed a data row at a time.
+    void AddDataRow(int row, std::size_t length, const unsigned char* bytes, unsigned char* const* recovery) const;
+
     // Tables that rebuild the data rows `lost` from the k rows `used` (any
     // mix of data and recovery rows, in any order). Throws when they do not
     // determine the lost rows.

@@ -7,6 +7,7 @@
 #include "piece_format.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/checked_encoding.h"
 #include "recovery/held_pieces.h"
 #include "recovery/set_description.h"
 #include "recovery/set_recovery.h"
@@ -15,6 +16,7 @@
 #include "set_checksums.h"
 #include "work_sharing.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -57,34 +59,16 @@ std::string DigestOfFile(const std::string& path)
     return ToHex(hasher.hasher.Final());
 }
 
-void Repair(const std::string& givenPath, RepairReport& report, const Progress& progress, const RepairOptions& options)
+// Checks every piece and puts the lost and damaged ones back, each rebuilt
+// into a file of its own that is renamed into place once it matches its
+// checksum.
+void CheckAndPutBack(const FoundRecovery& recovery, const std::string& base,
+                     const std::function<std::string(std::int64_t)>& pieceName, unsigned threads, ProgressMeter& meter,
+                     const RepairOptions& options, RepairReport& report)
 {
-    const TemplateHeader header = ReadSetDescriptionToRepair(givenPath);
-    const std::string base = BaseWithMostPieces(header, givenPath);
-    // An unreadable checksum file is written again from the recovery data.
-    const std::optional<SetChecksums> sums = ReadableChecksums(header, givenPath, base);
-    // Progress counts the pieces checked; the rest can only stop.
-    ProgressMeter meter(progress, 0, "The repair was stopped before it finished", Phase::Verifying);
-    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
-    std::string unreadable;
-    const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
-                                          ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable);
-    if (!recovery && !unreadable.empty())
-        throw Refusal("The recovery data of " + Quoted(givenPath) + " could not be read: " + unreadable);
-    if (!recovery)
-        throw Refusal("The set of " + Quoted(givenPath) +
-                      " has no recovery data (or none of this split), so nothing can be rebuilt");
-    const SetRecord& record = recovery->record;
-    const RecoveryPlan& plan = record.plan;
-    const unsigned threads = ThreadsFor(plan.dataBytes);
-
-    meter.StartPhase(Phase::Verifying, plan.dataBytes);
-
-    // The lost pieces, each into a file of its own that is renamed into
-    // place once it matches its checksum.
+    const RecoveryPlan& plan = recovery.record.plan;
     std::mutex mutex;
     std::map<std::int64_t, std::unique_ptr<ReplacingFile>> rebuilding;
-    auto pieceName = [&](std::int64_t k) { return PieceName(base, record.firstNumber + k); };
     auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
         ReplacingFile* file = nullptr;
         {
@@ -115,12 +99,33 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     // The pieces checked, and the lost ones rebuilt, each read once where
     // the losses are plain to see.
     std::vector<std::string> problems;
-    CheckAndRebuild(*recovery, base, write, finished, threads, meter, problems);
+    CheckAndRebuild(recovery, base, write, finished, threads, meter, problems);
     rebuilding.clear();
-    meter.Finish();
+}
 
-    // Recovery files that are missing or hold a damaged block, made again
-    // from the pieces, which are whole now.
+void Repair(const std::string& givenPath, RepairReport& report, const Progress& progress, const RepairOptions& options)
+{
+    const TemplateHeader header = ReadSetDescriptionToRepair(givenPath);
+    const std::string base = BaseWithMostPieces(header, givenPath);
+    // An unreadable checksum file is written again from the recovery data.
+    const std::optional<SetChecksums> sums = ReadableChecksums(header, givenPath, base);
+    // Progress counts the pieces checked; the rest can only stop.
+    ProgressMeter meter(progress, 0, "The repair was stopped before it finished", Phase::Verifying);
+    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    std::string unreadable;
+    const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
+                                          ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable);
+    if (!recovery && !unreadable.empty())
+        throw Refusal("The recovery data of " + Quoted(givenPath) + " could not be read: " + unreadable);
+    if (!recovery)
+        throw Refusal("The set of " + Quoted(givenPath) +
+                      " has no recovery data (or none of this split), so nothing can be rebuilt");
+    const SetRecord& record = recovery->record;
+    const RecoveryPlan& plan = record.plan;
+    const unsigned threads = ThreadsFor(plan.dataBytes);
+
+    // Recovery files that are missing or hold a damaged block are made
+    // again from the pieces, once those are whole.
     const RecoveryLayout layout = LayOutRecovery(plan);
     std::set<std::uint32_t> redo;
     for (std::uint32_t f = 0; f < recovery->files.size(); ++f)
@@ -128,28 +133,55 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     for (std::int32_t g = 0; g < plan.groups; ++g)
         for (std::int32_t index = 0; index < plan.perGroup; ++index)
             if (!recovery->Usable(g, index)) redo.insert(layout.FileOf(g, index));
+    auto pieceName = [&](std::int64_t k) { return PieceName(base, record.firstNumber + k); };
     std::vector<std::string> recoveryPaths = recovery->files;
-    if (!redo.empty()) {
+    auto remakeRecovery = [&](const EncodeBlocks& encode) {
         std::vector<std::unique_ptr<ReplacingFile>> files(layout.Files(plan));
         std::vector<const File*> targets(layout.Files(plan), nullptr);
         for (const auto f : redo) {
-            recoveryPaths[f] = RecoveryName(base, f);
-            files[f] = std::make_unique<ReplacingFile>(recoveryPaths[f]);
+            files[f] = std::make_unique<ReplacingFile>(RecoveryName(base, f));
             targets[f] = &files[f]->file();
         }
-        HeldPieces held(plan, pieceName);
-        auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-            held.ReadData(piece, offset, buffer, length);
-        };
-        FillRecoveryFiles(record, targets, read, threads, stopOnly);
+        FillRecoveryFiles(record, targets, encode, threads, stopOnly);
         // What was written must read back as a sound recovery file.
         for (const auto f : redo) {
             const RecoveryHeader again = ReadRecoveryHeader(*targets[f]);
             if (again.identity != record.identity) throw Refusal("A rewritten recovery file did not read back");
+        }
+        for (const auto f : redo) {
             files[f]->Commit(options.syncToDisk);
+            recoveryPaths[f] = RecoveryName(base, f);
             report.done.push_back("wrote " + Quoted(recoveryPaths[f]) + " again");
         }
+    };
+
+    meter.StartPhase(Phase::Verifying, plan.dataBytes);
+    // Only recovery files to write: the pieces are checked as the recovery
+    // blocks are computed from them, each read once. The first piece found
+    // wrong sends the repair the ordinary way, having written nothing.
+    bool remade = false;
+    if (!redo.empty() && EncodingWhileCheckingFits(plan, threads)) {
+        try {
+            remakeRecovery([&](const WriteRecoveryBlock& write) {
+                EncodeWhileChecking(*recovery, pieceName, write, threads, meter);
+            });
+            remade = true;
+        } catch (const PieceNotSound&) {
+            meter.StartPhase(Phase::Verifying, plan.dataBytes);
+        }
     }
+    if (!remade) {
+        CheckAndPutBack(*recovery, base, pieceName, threads, meter, options, report);
+        if (!redo.empty()) {
+            HeldPieces held(plan, pieceName);
+            auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+                held.ReadData(piece, offset, buffer, length);
+            };
+            remakeRecovery(
+                [&](const WriteRecoveryBlock& write) { EncodeRecovery(plan, read, write, threads, stopOnly); });
+        }
+    }
+    meter.Finish();
 
     // The template and the checksum file, byte for byte as the split wrote
     // them.

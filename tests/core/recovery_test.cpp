@@ -85,6 +85,7 @@ struct LossCase {
     bool repairable;
     std::vector<const char*> refusal;  // what a refused glue must say
     std::vector<const char*> repairSays = {};
+    bool piecesLost = true;  // false: only recovery data is damaged, and a glue rebuilds nothing
 };
 
 void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
@@ -107,7 +108,10 @@ TEST_P(RecoveryLossTest, GlueVerifyAndRepairAgree)
     EXPECT_EQ(glued, c.repairable) << failure;
     if (glued) {
         EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
-        EXPECT_THAT(rebuilt, HasSubstr(" rebuilt from the recovery data: \"" + set.dir.root()));
+        if (c.piecesLost)
+            EXPECT_THAT(rebuilt, HasSubstr(" rebuilt from the recovery data: \"" + set.dir.root()));
+        else
+            EXPECT_EQ(rebuilt, "");
         fs::remove(set.dir / "out");
     } else {
         for (const char* words : c.refusal) EXPECT_THAT(failure, HasSubstr(words));
@@ -205,6 +209,26 @@ INSTANTIATE_TEST_SUITE_P(
                                    s.Flip("src.rec000", size - 2 * kPiece + 7);
                                    s.Lose({1});
                                },
+                               "src.tem",
+                               true,
+                               {}},
+                      // Only recovery data to write again: made while the pieces are
+                      // checked, each read once.
+                      LossCase{"LostRecoveryFile", [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec001"); },
+                               "src.tem", true, {}, {}, false},
+                      LossCase{"DamagedRecoveryBlock",
+                               [](const RecoveredSet& s) {
+                                   s.Flip("src.rec001", s.original.at("src.rec001").size() - kPiece + 3);
+                               },
+                               "src.tem",
+                               true,
+                               {},
+                               {},
+                               false},
+                      // Found only while the recovery data is being made: made again
+                      // after the piece is rebuilt.
+                      LossCase{"LostRecoveryFileAndADamagedPiece",
+                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec000"), s.Flip("src.598", 8); },
                                "src.tem",
                                true,
                                {}},

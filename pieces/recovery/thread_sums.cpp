@@ -1,0 +1,67 @@
+#include "recovery/thread_sums.h"
+
+#include "recovery/reed_solomon.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kAlign = 64;
+constexpr std::size_t kLargePage = 2u << 20;
+
+std::size_t RowBytes(const RecoveryPlan& plan) { return (plan.blockSize + kAlign - 1) / kAlign * kAlign; }
+
+}  // namespace
+
+bool ThreadSums::Fit(const RecoveryPlan& plan, std::size_t rows, unsigned threads, std::size_t memory)
+{
+    const std::size_t sets = std::max(threads, 1u) + 1;
+    return rows > 0 && rows * RowBytes(plan) <= memory / sets;
+}
+
+ThreadSums::ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned threads)
+    : rows_(rows), threads_(std::max(threads, 1u)), rowBytes_(RowBytes(plan))
+{
+    // Megabytes of sums, each page touched first by a thread adding into
+    // it. Fresh pages from the system are zeros already, and in pages of
+    // 2 MiB where the system allows (a fault each instead of one per 4 KiB,
+    // which is most of what small pages cost here).
+    const std::size_t size = (threads_ + 1) * rows_ * rowBytes_;
+    mappedSize_ = size + kLargePage;
+    mapped_ = ::mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped_ == MAP_FAILED) {
+        mapped_ = nullptr;
+        throw std::bad_alloc();
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(mapped_);
+    bytes_ = static_cast<unsigned char*>(mapped_) + (kLargePage - address % kLargePage) % kLargePage;
+    ::madvise(bytes_, size, MADV_HUGEPAGE);  // only advice: small pages work too
+}
+
+ThreadSums::~ThreadSums() { ::munmap(mapped_, mappedSize_); }
+
+unsigned char* ThreadSums::Of(unsigned thread, std::size_t row) const
+{
+    return bytes_ + (thread * rows_ + row) * rowBytes_;
+}
+
+const unsigned char* ThreadSums::Total(std::size_t row) const
+{
+    std::vector<unsigned char*> parts(threads_);
+    for (unsigned t = 0; t < threads_; ++t) parts[t] = Of(t, row);
+    unsigned char* total = Of(threads_, row);
+    GroupCode::AddParts(parts.data(), static_cast<int>(threads_), rowBytes_, total);
+    return total;
+}
+
+void ThreadSums::Clear() { std::memset(bytes_, 0, threads_ * rows_ * rowBytes_); }
+
+}  // namespace quorvel
