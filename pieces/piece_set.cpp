@@ -109,14 +109,12 @@ std::vector<std::string> CandidateBases(const TemplateHeader& header, const std:
     return bases;
 }
 
-std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header)
+namespace {
+
+// What is wrong with a piece of `fileSize` bytes whose header says `header`,
+// before its trailer is looked at.
+std::optional<std::string> HeaderProblem(const std::string& name, std::uint64_t fileSize, const PieceHeader& header)
 {
-    const std::string& name = file.path();
-    const auto fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
-    PieceHeaderBytes headerBytes{};
-    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
-        return Quoted(name) + ": too short to be a piece file (" + std::to_string(fileSize) + " bytes)";
-    header = DecodePieceHeader(headerBytes);
     if (header.Dimensions != 1 || header.LowestIndex != 1)
         return Quoted(name) + ": its header is damaged (" + std::to_string(header.Dimensions) +
                " dimensions, lowest index " + std::to_string(header.LowestIndex) + "; both must be 1)";
@@ -124,13 +122,51 @@ std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& 
     if (fileSize != n + kPieceOverhead)
         return Quoted(name) + ": it is " + std::to_string(fileSize) + " bytes long, but its header gives " +
                std::to_string(n) + " data bytes, which make a piece file of " + std::to_string(n + kPieceOverhead);
-    PieceTrailerBytes trailer{};
-    file.ReadExactly(kPieceHeaderSize + n, trailer.data(), trailer.size());
-    const auto stored = GetLittleEndian<std::int32_t>(trailer.data());
-    if (stored < 0 || static_cast<std::uint64_t>(stored) != n)
-        return Quoted(name) + ": its trailer gives " + std::to_string(stored) + " data bytes, its header " +
-               std::to_string(n);
     return std::nullopt;
+}
+
+std::optional<std::string> TrailerProblem(const std::string& name, const PieceHeader& header,
+                                          const PieceTrailerBytes& trailer)
+{
+    const auto stored = GetLittleEndian<std::int32_t>(trailer.data());
+    if (stored < 0 || static_cast<std::uint64_t>(stored) != header.ElementCount)
+        return Quoted(name) + ": its trailer gives " + std::to_string(stored) + " data bytes, its header " +
+               std::to_string(header.ElementCount);
+    return std::nullopt;
+}
+
+std::string TooShort(const std::string& name, std::uint64_t fileSize)
+{
+    return Quoted(name) + ": too short to be a piece file (" + std::to_string(fileSize) + " bytes)";
+}
+
+}  // namespace
+
+std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header)
+{
+    const std::string& name = file.path();
+    const auto fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    PieceHeaderBytes headerBytes{};
+    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size()) return TooShort(name, fileSize);
+    header = DecodePieceHeader(headerBytes);
+    if (auto problem = HeaderProblem(name, fileSize, header)) return problem;
+    PieceTrailerBytes trailer{};
+    file.ReadExactly(kPieceHeaderSize + header.ElementCount, trailer.data(), trailer.size());
+    return TrailerProblem(name, header, trailer);
+}
+
+std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes, std::size_t size,
+                                                 PieceHeader& header)
+{
+    PieceHeaderBytes headerBytes{};
+    if (size < headerBytes.size()) return TooShort(name, size);
+    std::copy(bytes, bytes + headerBytes.size(), headerBytes.begin());
+    header = DecodePieceHeader(headerBytes);
+    if (auto problem = HeaderProblem(name, size, header)) return problem;
+    PieceTrailerBytes trailer{};
+    std::copy(bytes + kPieceHeaderSize + header.ElementCount,
+              bytes + kPieceHeaderSize + header.ElementCount + trailer.size(), trailer.begin());
+    return TrailerProblem(name, header, trailer);
 }
 
 std::optional<std::string> RecordedLengthProblem(std::uint64_t dataBytes, const TemplateHeader& header,
@@ -277,12 +313,13 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
     return set;
 }
 
+bool CanHoldOpen(std::size_t pieces) { return pieces + OpenDescriptorCount() + 64 <= OpenFileLimit(); }
+
 PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
                       ProgressMeter& meter)
 {
     const auto count = static_cast<std::size_t>(header.PieceCount);
-    const std::size_t limit = OpenFileLimit();
-    const bool keepOpen = count + OpenDescriptorCount() + 64 <= limit;
+    const bool keepOpen = CanHoldOpen(count);
 
     const auto bases = CandidateBases(header, templatePath);
     std::vector<Attempt> attempts;

@@ -94,6 +94,14 @@ using PreferOther = bool (*)(const PieceSet& recorded, const PieceSet& other, co
 PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
                       ProgressMeter& meter);
 
+// The same check of a piece read whole into memory: `size` bytes at `bytes`.
+std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes, std::size_t size,
+                                                 PieceHeader& header);
+
+// Whether this process has descriptors to spare for holding `pieces` files
+// open at once, beside those it has open and a few for its other work.
+bool CanHoldOpen(std::size_t pieces);
+
 // Piece k, held open since its check or opened again, when it must still
 // say the same; ReleasePiece closes it.
 const File& OpenForCopy(PieceSet& set, std::size_t k);

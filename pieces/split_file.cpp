@@ -50,37 +50,6 @@ SplitPlan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32
     return plan;
 }
 
-// What each thread writes with.
-struct Writer {
-    DataMover mover;
-    HashingCopy copier;
-};
-
-void WriteOnePiece(const SplitPlan& plan, std::int64_t k, const File& source, Writer& writer, PieceFiles& pieces,
-                   std::string& digest, ProgressMeter& meter)
-{
-    const std::uint32_t size = plan.Length(k);
-    File piece = pieces.Open(k);
-    const auto header = EncodePieceHeader(size);
-    const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(size));
-    piece.WriteAt(0, header.data(), header.size());
-    if (plan.options.writeChecksums) {
-        // A piece's digest covers its whole file: header, data and trailer.
-        Sha256& hasher = writer.copier.hasher;
-        hasher.Update(header.data(), header.size());
-        // Holes in the file stay holes in its pieces.
-        writer.copier.skipZeroBlocks = source.OpenedSparse();
-        writer.copier.Copy(source, plan.Offset(k), size, &piece, kPieceHeaderSize, meter);
-        hasher.Update(trailer.data(), trailer.size());
-        digest = ToHex(hasher.Final());
-    } else {
-        writer.mover.CopyKeepingHoles(source, plan.Offset(k), piece, kPieceHeaderSize, size, meter);
-    }
-    piece.WriteAt(kPieceHeaderSize + size, trailer.data(), trailer.size());
-    if (plan.options.syncToDisk) piece.StartWriteback();
-    piece.Close();
-}
-
 // The split file's own digest, read once from start to end beside the
 // piece writers; only the pieces count as progress. It gives up as soon as
 // they have failed.
@@ -98,35 +67,46 @@ std::string HashWholeFile(const File& source, std::uint64_t length, const std::a
 }
 
 // A file's pieces are independent ranges of it, copied on several threads
-// at once.
-void WriteFilePieces(const SplitPlan& plan, const File& source, PieceFiles& pieces, ProgressMeter& meter,
-                     PieceDigests& sums)
-{
-    const bool hashing = plan.options.writeChecksums;
-    const unsigned threads = ThreadsFor(plan.length);
-    std::vector<Writer> writers(threads);
-    sums.pieces.resize(static_cast<std::size_t>(plan.count));
-    std::atomic<bool> failed{false};
-    // With checksums, job 0 hashes the whole file, taken first so that it
-    // runs beside the pieces rather than after them.
-    const std::int64_t first = hashing ? 1 : 0;
-    ShareWork(
-        plan.count + first, threads,
-        [&](std::int64_t job, unsigned worker) {
-            if (job < first)
-                sums.file = HashWholeFile(source, plan.length, failed, meter);
-            else
-                WriteOnePiece(plan, job - first, source, writers[worker], pieces,
-                              sums.pieces[static_cast<std::size_t>(job - first)], meter);
-        },
-        failed);
-    meter.Finish();
+// at once, each straight from the file.
+class FileSource : public SplitSource {
+public:
+    FileSource(const SplitPlan& plan, const File& source) : plan_(plan), source_(source) {}
+
+    std::int64_t MostPieces() const override { return plan_.count; }
+    bool HasPiece(std::int64_t k) override { return k < plan_.count; }
+    std::uint32_t ExpectedLength(std::int64_t k) const override { return plan_.Length(k); }
+
+    std::uint32_t CopyPiece(std::int64_t k, const File& piece, PieceCopier& copier, bool hashing,
+                            ProgressMeter& meter) override
+    {
+        const std::uint32_t size = plan_.Length(k);
+        if (hashing) {
+            // Holes in the file stay holes in its pieces.
+            copier.copier.skipZeroBlocks = source_.OpenedSparse();
+            copier.copier.Copy(source_, plan_.Offset(k), size, &piece, kPieceHeaderSize, meter);
+        } else {
+            copier.mover.CopyKeepingHoles(source_, plan_.Offset(k), piece, kPieceHeaderSize, size, meter);
+        }
+        return size;
+    }
+
+    std::string HashWhole(const std::atomic<bool>& failed, ProgressMeter& meter) override
+    {
+        return HashWholeFile(source_, plan_.length, failed, meter);
+    }
 
     // A file that changed while it was read gives pieces of neither its old
     // nor its new content.
-    if (!UnchangedSince(source.OpenedStatus(), source.Status()))
-        throw Refusal(Quoted(plan.path) + " was changed while it was being split");
-}
+    void Finish(SplitPlan& plan) override
+    {
+        if (!UnchangedSince(source_.OpenedStatus(), source_.Status()))
+            throw Refusal(Quoted(plan.path) + " was changed while it was being split");
+    }
+
+private:
+    const SplitPlan& plan_;
+    const File& source_;
+};
 
 void Split(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const Progress& progress,
            const SplitOptions& requested, std::string& note)
@@ -150,7 +130,8 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
     RunSplit(
         plan, &source.OpenedStatus(), plan.count, progress,
         [&source](SplitPlan& p, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums) {
-            WriteFilePieces(p, source, pieces, meter, sums);
+            FileSource from(p, source);
+            WriteSplitPieces(p, from, pieces, meter, sums);
         },
         readSource, recoveryNote);
     // Only read, so closing it cannot lose anything; this ends the lock.

@@ -9,6 +9,7 @@
 #include "recovery/set_recovery.h"
 #include "replacing_file.h"
 #include "reporting_failure.h"
+#include "sha256.h"
 #include "template_format.h"
 #include "work_sharing.h"
 
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 namespace quorvel {
 
@@ -186,6 +189,133 @@ std::string PieceFiles::RemoveAll() noexcept
         cleanup += "; the checksum file and template may not have been removed";
     }
     return cleanup;
+}
+
+namespace {
+
+// The digest of piece k as it was written, read back: for a piece whose
+// length turned out other than its header was first hashed with.
+std::string HashWrittenPiece(const SplitPlan& plan, std::int64_t k, std::uint32_t size)
+{
+    HashingCopy reader;
+    ProgressMeter uncounted({}, 0, "");
+    const File written = File::OpenForReading(plan.Piece(k));
+    reader.Copy(written, 0, kPieceOverhead + size, nullptr, 0, uncounted);
+    return ToHex(reader.hasher.Final());
+}
+
+// The digests by piece, filled in by several threads in any order; a
+// stream's count is known only at its end, so room is made as they come.
+class DigestsByPiece {
+public:
+    explicit DigestsByPiece(std::vector<std::string>& digests) : digests_(digests) { digests_.clear(); }
+    void Set(std::int64_t k, std::string digest)
+    {
+        std::lock_guard lock(mutex_);
+        const auto at = static_cast<std::size_t>(k);
+        if (digests_.size() <= at) digests_.resize(at + 1);
+        digests_[at] = std::move(digest);
+    }
+
+private:
+    std::vector<std::string>& digests_;
+    std::mutex mutex_;
+};
+
+void WriteOnePiece(const SplitPlan& plan, std::int64_t k, SplitSource& source, PieceCopier& copier, PieceFiles& pieces,
+                   DigestsByPiece& digests, ProgressMeter& meter)
+{
+    const bool hashing = plan.options.writeChecksums;
+    File piece = pieces.Open(k);
+    // A piece's digest covers its whole file: header, data and trailer.
+    const std::uint32_t expected = source.ExpectedLength(k);
+    Sha256& hasher = copier.copier.hasher;
+    if (hashing) {
+        const auto header = EncodePieceHeader(expected);
+        hasher.Update(header.data(), header.size());
+    }
+    std::uint32_t size = 0;
+    try {
+        size = source.CopyPiece(k, piece, copier, hashing, meter);
+    } catch (...) {
+        if (hashing) (void)hasher.Final();
+        throw;
+    }
+    const auto header = EncodePieceHeader(size);
+    const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(size));
+    piece.WriteAt(0, header.data(), header.size());
+    piece.WriteAt(kPieceHeaderSize + size, trailer.data(), trailer.size());
+    if (hashing) {
+        hasher.Update(trailer.data(), trailer.size());
+        const std::string digest = ToHex(hasher.Final());
+        digests.Set(k, size == expected ? digest : HashWrittenPiece(plan, k, size));
+    }
+    if (plan.options.syncToDisk) piece.StartWriteback();
+    piece.Close();
+}
+
+}  // namespace
+
+void WriteSplitPieces(SplitPlan& plan, SplitSource& source, PieceFiles& pieces, ProgressMeter& meter,
+                      PieceDigests& sums)
+{
+    const bool hashing = plan.options.writeChecksums;
+    const std::int64_t most = source.MostPieces();
+    // With checksums, job 0 hashes the whole source, taken first so that it
+    // runs beside the pieces rather than after them. A stream's blocks wait
+    // for that job and a piece's writer alike, so both must run at once; and
+    // as that job holds its thread for as long as the stream lasts, the
+    // pieces get as many threads of their own as a file's.
+    const std::int64_t first = hashing ? 1 : 0;
+    const unsigned workers = ThreadsFor(plan.count > 0 ? plan.length : ~std::uint64_t{0});
+    const unsigned threads = source.Feeds() && hashing ? workers + 1 : workers;
+    std::vector<PieceCopier> copiers(threads);
+    DigestsByPiece digests(sums.pieces);
+    std::atomic<bool> failed{false};
+    auto job = [&](std::int64_t job, unsigned worker) {
+        try {
+            if (job < first) {
+                sums.file = source.HashWhole(failed, meter);
+            } else if (source.HasPiece(job - first)) {
+                WriteOnePiece(plan, job - first, source, copiers[worker], pieces, digests, meter);
+            }
+        } catch (const SourceAbandoned&) {
+            // Another job failed, and its failure is the one to report.
+        } catch (...) {
+            source.Abandon();
+            throw;
+        }
+    };
+    if (!source.Feeds()) {
+        ShareWork(most + first, threads, job, failed);
+    } else {
+        // The stream's reader runs beside the jobs; each side tells the
+        // other when it fails.
+        std::exception_ptr readFailure;
+        std::thread reader([&] {
+            try {
+                source.Feed(meter);
+            } catch (const SourceAbandoned&) {
+            } catch (...) {
+                readFailure = std::current_exception();
+                failed = true;
+                source.Abandon();
+            }
+        });
+        std::exception_ptr jobFailure;
+        try {
+            ShareWorkAtOnce(most + first, threads, job, failed, [&source] { source.Abandon(); });
+        } catch (...) {
+            jobFailure = std::current_exception();
+            source.Abandon();
+        }
+        reader.join();
+        if (jobFailure) std::rethrow_exception(jobFailure);
+        if (readFailure) std::rethrow_exception(readFailure);
+    }
+    meter.Finish();
+    source.Finish(plan);
+    if (hashing) sums.pieces.resize(static_cast<std::size_t>(plan.count));
 }
 
 void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,

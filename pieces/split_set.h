@@ -4,7 +4,9 @@
 // written, pieces opened so that a failure removes only what this split
 // made or changed, and the checksum file and template written last.
 
+#include "data_mover.h"
 #include "file_system.h"
+#include "hashing_copy.h"
 #include "module1.h"
 #include "recovery/column_coding.h"
 #include "written_pieces.h"
@@ -89,6 +91,56 @@ struct PieceDigests {
     std::vector<std::string> pieces;
     std::string file;
 };
+
+// What one thread writes pieces with.
+struct PieceCopier {
+    DataMover mover;
+    HashingCopy copier;  // its hasher takes each piece's digest
+};
+
+// Thrown inside a source's jobs when another job has failed: that failure
+// is the one reported.
+struct SourceAbandoned {};
+
+// Where a split's bytes come from: a file, which any thread can read
+// anywhere at any time, or a stream, which one reader takes in once, in
+// order, for the pieces' writers and the whole-file hash to share. Both
+// feed the same jobs (WriteSplitPieces).
+class SplitSource {
+public:
+    virtual ~SplitSource() = default;
+    // Reads the source for the other jobs, beside them, when it must be
+    // read in order (a stream); nothing for a file.
+    virtual bool Feeds() const { return false; }
+    virtual void Feed(ProgressMeter&) {}
+    // The most pieces there may be: every job must be handed out.
+    virtual std::int64_t MostPieces() const = 0;
+    // Whether piece k holds any data; a stream waits until that is known.
+    // Nothing may be written for a piece before this says yes.
+    virtual bool HasPiece(std::int64_t k) = 0;
+    // The data bytes of piece k as far as they can be known before it is
+    // copied (a stream's last piece may turn out shorter).
+    virtual std::uint32_t ExpectedLength(std::int64_t k) const = 0;
+    // Copies piece k's data into `piece` after its header, hashing it with
+    // the copier's hasher when `hashing`; returns how many bytes it held.
+    virtual std::uint32_t CopyPiece(std::int64_t k, const File& piece, PieceCopier& copier, bool hashing,
+                                    ProgressMeter& meter) = 0;
+    // The digest of all of the source, in order. `failed` tells that the
+    // pieces have failed.
+    virtual std::string HashWhole(const std::atomic<bool>& failed, ProgressMeter& meter) = 0;
+    // A job failed: jobs waiting for data give up (with SourceAbandoned).
+    virtual void Abandon() {}
+    // Once every job is done: settles what only the end tells (a stream's
+    // length and count), or refuses what changed meanwhile.
+    virtual void Finish(SplitPlan& plan) = 0;
+};
+
+// The pieces of the plan from `source`, written by several threads at once,
+// with the digests when the plan writes checksums: one job hashes the whole
+// source while the others write the pieces, each piece hashed as it is
+// copied.
+void WriteSplitPieces(SplitPlan& plan, SplitSource& source, PieceFiles& pieces, ProgressMeter& meter,
+                      PieceDigests& sums);
 
 // Writes every piece of the plan (and, for a stream, settles its length and
 // count), with the digests when the plan writes checksums.

@@ -135,31 +135,47 @@ Digest HashPiece(const PieceCheck& check, const std::string& name, PieceSet* who
     return hasher.hasher.Final();
 }
 
-// Marks in `lost` the pieces that do not match; false when the checksum
-// file could not be used. `whole` is the set when it was found whole.
-bool CheckSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
-               std::vector<PieceCheck>& checks, const PieceNames& names, PieceSet* whole, std::uint64_t dataBytes, bool allSound,
-               VerifyReport& report, ProgressMeter& meter, std::vector<char>& lost)
+// What hashing the pieces against the checksum file found.
+struct SumsOutcome {
+    std::optional<std::string> unusable;  // why the checksum file could not be used
+    // Only the pieces that fail take room, in whatever order they failed.
+    std::vector<std::pair<std::size_t, std::string>> found;
+    std::optional<std::uint64_t> length;  // the split file's length, as recorded there
+};
+
+// Loads the checksum file for the set at `base`; what is wrong with it goes
+// into `outcome`.
+std::optional<SetChecksums> LoadSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
+                                     SumsOutcome& outcome)
+{
+    try {
+        SetChecksums sums = LoadSetChecksums(sumsPath, base, header);
+        outcome.length = sums.length;
+        return sums;
+    } catch (const std::runtime_error& error) {
+        outcome.unusable = error.what();
+        return std::nullopt;
+    }
+}
+
+// Hashes every present piece against the checksum file. `whole` is the set
+// when it was found whole.
+SumsOutcome HashPieces(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
+                       std::vector<PieceCheck>& checks, const PieceNames& names, PieceSet* whole, ProgressMeter& meter)
 {
     meter.CheckStop();
-    SetChecksums sums;
-    try {
-        sums = LoadSetChecksums(sumsPath, base, header);
-    } catch (const std::runtime_error& error) {
-        report.problems.push_back(error.what());
-        return false;
-    }
+    SumsOutcome outcome;
+    const auto sums = LoadSums(sumsPath, base, header, outcome);
+    if (!sums) return outcome;
     std::uint64_t total = 0;
     for (const auto& check : checks) total += check.fileSize;
     meter.StartPhase(Phase::Verifying, total);
     const unsigned threads = ThreadsFor(total);
     std::vector<HashingCopy> hashers(threads);
-    // Only the pieces that fail take room, in whatever order they failed.
-    std::vector<std::pair<std::size_t, std::string>> found;
     std::mutex foundMutex;
     auto add = [&](std::size_t k, std::string problem) {
         std::lock_guard lock(foundMutex);
-        found.emplace_back(k, std::move(problem));
+        outcome.found.emplace_back(k, std::move(problem));
     };
     const auto count = static_cast<std::int64_t>(checks.size());
     const std::int64_t perTask = FilesPerTask(checks.front().fileSize);
@@ -172,8 +188,8 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
             if (!whole || !whole->pieces[k].file) meter.CheckStop();
             try {
                 const std::string name = names(k);
-                if (HashPiece(checks[k], name, whole, k, hashers[worker], meter) != sums.pieceDigest[k])
-                    add(k, Quoted(name) + ": does not match " + sums.Where(k));
+                if (HashPiece(checks[k], name, whole, k, hashers[worker], meter) != sums->pieceDigest[k])
+                    add(k, Quoted(name) + ": does not match " + sums->Where(k));
             } catch (const Stopped&) {
                 hashers[worker].hasher.Final();
                 throw;
@@ -184,40 +200,179 @@ bool CheckSums(const std::string& sumsPath, const std::string& base, const Templ
         }
     });
     meter.Finish();
-    std::sort(found.begin(), found.end());
-    for (auto& [k, problem] : found) {
+    return outcome;
+}
+
+// Reports what the hashing found, marking in `lost` the pieces that do not
+// match; false when the checksum file could not be used.
+bool ReportSums(SumsOutcome& outcome, const std::string& sumsPath, std::uint64_t dataBytes, bool allSound,
+                VerifyReport& report, std::vector<char>& lost)
+{
+    if (outcome.unusable) {
+        report.problems.push_back(*outcome.unusable);
+        return false;
+    }
+    std::sort(outcome.found.begin(), outcome.found.end());
+    for (auto& [k, problem] : outcome.found) {
         lost[k] = 1;
         report.problems.push_back(std::move(problem));
     }
-    if (allSound && sums.length && *sums.length != dataBytes)
+    if (allSound && outcome.length && *outcome.length != dataBytes)
         report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
-                                  Quoted(sumsPath) + " records " + std::to_string(*sums.length));
+                                  Quoted(sumsPath) + " records " + std::to_string(*outcome.length));
     return true;
+}
+
+// Piece k checked and hashed with one opening, its structure read from the
+// very bytes hashed; what is wrong goes into `check` (its structure, as
+// CheckStructure words it) or is returned (its digest, as HashPieces words
+// it).
+// A small piece's bytes are added to `read`, for the caller to count.
+std::optional<std::string> CheckAndHashPiece(const std::string& name, const SetChecksums* sums, std::size_t k,
+                                             HashingCopy& hasher, PieceCheck& check, ProgressMeter& meter,
+                                             std::uint64_t& read)
+{
+    File file;
+    try {
+        file = File::OpenForReading(name);
+    } catch (const std::runtime_error& error) {
+        check.missing = ErrorNumber(error) == ENOENT;
+        check.problem = check.missing ? Quoted(name) + ": missing" : std::string(error.what());
+        return std::nullopt;
+    }
+    check.present = true;
+    check.fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    PieceHeader header;
+    std::optional<std::string> mismatch;
+    try {
+        if (sums && check.fileSize < kWholeFileLimit) {
+            // A small piece (most, in a set of many) takes one read.
+            const auto size = static_cast<std::size_t>(check.fileSize);
+            if (!hasher.ReadAndHashWhole(file, size)) {
+                hasher.hasher.Final();
+                throw Refusal(Quoted(name) + ": it was changed while the set was being checked");
+            }
+            check.problem = PieceStructureProblem(name, hasher.buffer.data(), size, header);
+            read += size;
+        } else {
+            check.problem = PieceStructureProblem(file, header);
+            if (sums) {
+                // The header is hashed from the bytes read now, and must give
+                // the length just checked.
+                PieceHeaderBytes headerBytes{};
+                const std::size_t got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
+                hasher.hasher.Update(headerBytes.data(), got);
+                if (!check.problem && DecodePieceHeader(headerBytes).ElementCount != header.ElementCount) {
+                    hasher.hasher.Final();
+                    throw Refusal(Quoted(name) + ": it was changed while the set was being checked");
+                }
+                hasher.Copy(file, got, check.fileSize - got, nullptr, 0, meter);
+            }
+        }
+    } catch (const Stopped&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        hasher.hasher.Final();
+        if (!check.problem) check.problem = error.what();
+        return std::nullopt;
+    }
+    if (!check.problem) {
+        check.dataBytes = header.ElementCount;
+        check.sound = true;
+    }
+    if (sums && hasher.hasher.Final() != sums->pieceDigest[k])
+        mismatch = Quoted(name) + ": does not match " + sums->Where(k);
+    return mismatch;
+}
+
+// A set of more pieces than this process may hold open would have each
+// piece opened twice, for its check and for its hashing: when only one
+// place holds the set's first piece, each is opened once instead, its
+// check and its hashing in one task. Gives what the two would have found,
+// or nothing when the set proves not whole and more than one place might
+// hold it, which is then decided as usual.
+bool CheckedInOnePass(const TemplateHeader& header, const std::string& templatePath, ProgressMeter& meter,
+                      std::string& base, std::vector<PieceCheck>& checks, std::optional<std::string>& sumsPath,
+                      SumsOutcome& outcome)
+{
+    const auto count = static_cast<std::size_t>(header.PieceCount);
+    if (CanHoldOpen(count)) return false;
+    const auto bases = CandidateBases(header, templatePath);
+    std::optional<struct stat> first;
+    for (const auto& candidate : bases) {
+        meter.CheckStop();
+        const auto found = StatPath(PieceName(candidate, header.FirstNumber));
+        if (!found) continue;
+        // One place named twice (through a link, say) is one place.
+        if (first && !SameFile(*first, *found)) return false;
+        if (!first) base = candidate;
+        first = found;
+    }
+    if (!first) return false;
+
+    const PieceNames names{base, header.FirstNumber};
+    sumsPath = FindChecksumFile(base, header, templatePath);
+    std::optional<SetChecksums> sums;
+    if (sumsPath) sums = LoadSums(*sumsPath, base, header, outcome);
+    meter.StartPhase(Phase::Verifying, static_cast<std::uint64_t>(first->st_size) * count);
+    checks.assign(count, PieceCheck{std::nullopt});
+    const unsigned threads = ThreadsForFiles(header.PieceCount);
+    std::vector<HashingCopy> hashers(threads);
+    std::mutex foundMutex;
+    const auto total = static_cast<std::int64_t>(count);
+    const std::int64_t perTask = FilesPerTask(static_cast<std::uint64_t>(first->st_size));
+    ShareWork((total + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
+        std::uint64_t read = 0;
+        for (std::int64_t job = task * perTask; job < std::min(total, (task + 1) * perTask); ++job) {
+            const auto k = static_cast<std::size_t>(job);
+            // A stop is heard before each file is opened.
+            meter.CheckStop();
+            auto mismatch =
+                CheckAndHashPiece(names(k), sums ? &*sums : nullptr, k, hashers[worker], checks[k], meter, read);
+            if (mismatch) {
+                std::lock_guard lock(foundMutex);
+                outcome.found.emplace_back(k, std::move(*mismatch));
+            }
+        }
+        meter.Advance(read);
+    });
+    meter.Finish();
+    const bool allSound =
+        std::all_of(checks.begin(), checks.end(), [](const PieceCheck& check) { return check.sound; });
+    return allSound || bases.size() == 1;
 }
 
 void Verify(const std::string& templatePath, VerifyReport& report, const Progress& progress)
 {
     ProgressMeter meter(progress, 0, "The check was stopped before it finished", Phase::ReadingHeaders);
     const TemplateHeader header = ReadSetDescription(templatePath);
-    std::optional<PieceSet> whole;
-    const std::string base = ChooseBase(header, templatePath, meter, whole);
     report.pieces = header.PieceCount;
-
-    // A whole set was checked piece by piece as it was found; only a set
-    // with pieces missing or damaged is gone through again for the report.
-    meter.StartPhase(Phase::ReadingHeaders, static_cast<std::uint64_t>(header.PieceCount));
-    const PieceNames names{base, header.FirstNumber};
+    std::string base;
     std::vector<PieceCheck> checks;
-    for (std::int64_t k = 0; k < header.PieceCount; ++k) {
-        if (!whole) {
-            meter.CheckStop();
-            checks.push_back(CheckStructure(names(static_cast<std::size_t>(k))));
-        } else {
-            const std::uint32_t size = whole->pieces[static_cast<std::size_t>(k)].size;
-            checks.push_back({std::nullopt, true, std::uint64_t{size} + kPieceOverhead, size, true});
+    std::optional<std::string> sumsPath;
+    SumsOutcome hashed;
+    std::optional<PieceSet> whole;
+    const bool onePass = CheckedInOnePass(header, templatePath, meter, base, checks, sumsPath, hashed);
+    if (!onePass) {
+        checks.clear();
+        hashed = SumsOutcome{};
+        base = ChooseBase(header, templatePath, meter, whole);
+        // A whole set was checked piece by piece as it was found; only a set
+        // with pieces missing or damaged is gone through again for the
+        // report.
+        meter.StartPhase(Phase::ReadingHeaders, static_cast<std::uint64_t>(header.PieceCount));
+        for (std::int64_t k = 0; k < header.PieceCount; ++k) {
+            if (!whole) {
+                meter.CheckStop();
+                checks.push_back(CheckStructure(PieceName(base, header.FirstNumber + k)));
+            } else {
+                const std::uint32_t size = whole->pieces[static_cast<std::size_t>(k)].size;
+                checks.push_back({std::nullopt, true, std::uint64_t{size} + kPieceOverhead, size, true});
+            }
+            meter.Advance(1);
         }
-        meter.Advance(1);
     }
+    const PieceNames names{base, header.FirstNumber};
     ReportProblems(checks, names, report);
 
     // Every piece but the last holds the piece size; the last, the rest.
@@ -241,15 +396,16 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
     meter.CheckStop();
     std::vector<char> lost(checks.size(), 0);
     for (std::size_t k = 0; k < checks.size(); ++k) lost[k] = checks[k].problem.has_value();
-    bool hashed = false;
-    if (const auto sumsPath = FindChecksumFile(base, header, templatePath)) {
+    bool checkedSums = false;
+    if (!onePass) sumsPath = FindChecksumFile(base, header, templatePath);
+    if (sumsPath) {
         report.checksumFile = *sumsPath;
-        hashed = CheckSums(*sumsPath, base, header, checks, names, whole ? &*whole : nullptr, dataBytes, allSound, report,
-                           meter, lost);
+        if (!onePass) hashed = HashPieces(*sumsPath, base, header, checks, names, whole ? &*whole : nullptr, meter);
+        checkedSums = ReportSums(hashed, *sumsPath, dataBytes, allSound, report, lost);
     } else {
         report.noChecksumReason = NoChecksumFileReason(base);
     }
-    AssessRecovery(header, templatePath, base, lost, hashed, report, meter);
+    AssessRecovery(header, templatePath, base, lost, checkedSums, report, meter);
     meter.Finish();
 }
 

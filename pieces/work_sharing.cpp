@@ -37,7 +37,10 @@ void ShareWork(std::int64_t count, unsigned threads, const Job& job)
     ShareWork(count, threads, job, failed);
 }
 
-void ShareWork(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed)
+namespace {
+
+void Share(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed,
+           const std::function<void()>* giveUp)
 {
     std::atomic<std::int64_t> next{0};
     std::exception_ptr firstError;
@@ -60,12 +63,32 @@ void ShareWork(std::int64_t count, unsigned threads, const Job& job, std::atomic
         try {
             helpers.emplace_back(work, i);
         } catch (const std::system_error&) {
-            break;  // fewer threads only makes it slower
+            if (!giveUp) break;  // fewer threads only makes it slower
+            {
+                std::lock_guard lock(errorMutex);
+                firstError = std::current_exception();
+            }
+            failed = true;
+            (*giveUp)();
+            break;
         }
     }
-    work(0);
+    if (!failed) work(0);
     for (auto& helper : helpers) helper.join();
     if (firstError) std::rethrow_exception(firstError);
+}
+
+}  // namespace
+
+void ShareWork(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed)
+{
+    Share(count, threads, job, failed, nullptr);
+}
+
+void ShareWorkAtOnce(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed,
+                     const std::function<void()>& giveUp)
+{
+    Share(count, threads, job, failed, &giveUp);
 }
 
 }  // namespace quorvel

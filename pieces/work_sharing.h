@@ -31,5 +31,11 @@ void ShareWork(std::int64_t count, unsigned threads, const Job& job);
 // early, and once it is set no job starts except the one each other thread
 // may already have claimed.
 void ShareWork(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed);
+// The same for jobs that wait for one another (one feeding another as it
+// goes), which would wait forever on fewer threads: a thread that cannot be
+// started fails the call (std::system_error) once the others have ended;
+// `giveUp` is called first, to end their waiting.
+void ShareWorkAtOnce(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed,
+                     const std::function<void()>& giveUp);
 
 }  // namespace quorvel

@@ -6,6 +6,9 @@
 // is an ordinary write failure (EFBIG) instead of a kill that leaves
 // temporary files behind.
 
+#include <atomic>
+#include <thread>
+
 namespace quorvel {
 
 class StopSignals {
@@ -20,7 +23,9 @@ public:
 
     // Readable when a signal is waiting (for a socket notifier or poll).
     int fd() const { return fd_; }
-    // The first stop signal received so far, or 0. Never waits.
+    // The first stop signal received so far, or 0. Never waits, and costs
+    // no system call until a signal has come: work that asks before every
+    // small file it opens pays nothing for asking.
     int Received();
 
     // Ends the process as `signal` would have, so the caller sees the usual
@@ -28,8 +33,15 @@ public:
     [[noreturn]] static void EndAs(int signal);
 
 private:
+    void Watch();
+
     int fd_ = -1;
-    int received_ = 0;
+    std::atomic<int> received_{0};
+    // A thread waits for the descriptor to become readable and says so;
+    // only then is it read. Without the thread, every call reads it.
+    int wake_ = -1;  // ends the watching
+    std::atomic<bool> pending_{false};
+    std::thread watcher_;
 };
 
 }  // namespace quorvel

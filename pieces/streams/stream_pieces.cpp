@@ -9,7 +9,10 @@
 #include "sha256.h"
 #include "split_set.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -22,34 +25,31 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kBlock = 1u << 20;
-// Enough for the writer never to wait on the reader while it has work.
-constexpr std::uint64_t kHeld = 8u << 20;
+// Enough for the writers never to wait on the reader while they have work,
+// few enough that the whole split stays within 16 MiB (plus a piece held at
+// the start when pieces are larger).
+constexpr std::uint64_t kHeld = 6u << 20;
 // How long a read may wait for the producer before a stop is looked for.
 constexpr int kStopCheckMilliseconds = 100;
 
-struct Block {
-    std::uint64_t offset = 0;  // where its first byte stands in the stream
-    std::vector<unsigned char> bytes;
-};
-
-// Thrown on one side when the other has failed; the other's failure is the
-// one reported.
-struct Abandoned {};
-
-// The blocks between the reader and the writer, in stream order, bounded by
-// the memory they take.
-class BlockQueue {
+// The blocks read from the stream, in order, each kept until every job that
+// needs it (the whole stream's hash, the pieces it overlaps) is done with it.
+// Memory is bounded by the bytes held.
+class StreamBlocks {
 public:
     // Until the stream has proved long enough to split, nothing is written
     // and everything read is held, so the start may take a piece and more.
-    explicit BlockQueue(std::uint64_t pieceSize) : startBudget_(std::max(kHeld, pieceSize + 2 + kBlock)) {}
+    StreamBlocks(std::uint64_t pieceSize, bool hashing)
+        : pieceSize_(pieceSize), hashing_(hashing), startBudget_(std::max(kHeld, pieceSize + 2 + kBlock))
+    {
+    }
 
     // A buffer for the reader, once there is room for one more.
     std::vector<unsigned char> Buffer()
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return abandoned_ || held_ == 0 || held_ + kBlock <= Budget(); });
-        if (abandoned_) throw Abandoned{};
+        room_.wait(lock, [this] { return abandoned_ || held_ == 0 || held_ + kBlock <= Budget(); });
+        if (abandoned_) throw SourceAbandoned{};
         held_ += kBlock;
         std::vector<unsigned char> buffer;
         if (!spare_.empty()) {
@@ -60,11 +60,22 @@ public:
         return buffer;
     }
 
-    void Push(Block block)
+    // The next block of the stream; every block but the last is whole.
+    void Push(std::vector<unsigned char>&& bytes)
     {
         std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(block));
+        const std::uint64_t end = arrived_ + bytes.size();
+        const std::uint64_t pieces = (end - 1) / pieceSize_ - arrived_ / pieceSize_ + 1;
+        blocks_.push_back({std::move(bytes), static_cast<int>(pieces) + (hashing_ ? 1 : 0)});
+        arrived_ = end;
         changed_.notify_all();
+    }
+
+    // A buffer the reader did not fill.
+    void GiveBack(std::vector<unsigned char>&& buffer)
+    {
+        std::lock_guard lock(mutex_);
+        Recycle(std::move(buffer));
     }
 
     // The stream is longer than a piece and a byte: writing may start.
@@ -73,6 +84,7 @@ public:
         std::lock_guard lock(mutex_);
         decided_ = true;
         changed_.notify_all();
+        room_.notify_all();
     }
 
     void End()
@@ -82,54 +94,101 @@ public:
         changed_.notify_all();
     }
 
-    void GiveBack(std::vector<unsigned char>&& buffer)
-    {
-        std::lock_guard lock(mutex_);
-        held_ -= kBlock;
-        if (spare_.size() < 2) spare_.push_back(std::move(buffer));
-        changed_.notify_all();
-    }
-
-    // For the writer: the next block, or false once the stream has ended.
-    bool Pop(Block& block)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return abandoned_ || ended_ || (decided_ && !ready_.empty()); });
-        if (abandoned_) throw Abandoned{};
-        if (ready_.empty()) return false;
-        block = std::move(ready_.front());
-        ready_.pop_front();
-        return true;
-    }
-
     void Abandon()
     {
         std::lock_guard lock(mutex_);
         abandoned_ = true;
         changed_.notify_all();
+        room_.notify_all();
+    }
+
+    bool Abandoned() const { return abandoned_; }
+
+    std::uint64_t Arrived()
+    {
+        std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+
+    // Whether the stream reaches past `offset`, once that is known and
+    // writing may start.
+    bool Reaches(std::uint64_t offset)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return abandoned_ || ended_ || (decided_ && arrived_ > offset); });
+        if (abandoned_) throw SourceAbandoned{};
+        return arrived_ > offset;
+    }
+
+    // Block i, once it has arrived; empty once the stream ended before it.
+    std::pair<const unsigned char*, std::size_t> Get(std::uint64_t i)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return abandoned_ || ended_ || i < first_ + blocks_.size(); });
+        if (abandoned_) throw SourceAbandoned{};
+        if (i >= first_ + blocks_.size()) return {nullptr, 0};
+        const auto& bytes = blocks_[static_cast<std::size_t>(i - first_)].bytes;
+        return {bytes.data(), bytes.size()};
+    }
+
+    // One job is done with block i.
+    void Release(std::uint64_t i)
+    {
+        std::lock_guard lock(mutex_);
+        Slot& slot = blocks_[static_cast<std::size_t>(i - first_)];
+        if (--slot.users > 0) return;
+        Recycle(std::move(slot.bytes));
+        while (!blocks_.empty() && blocks_.front().users == 0) {
+            blocks_.pop_front();
+            ++first_;
+        }
     }
 
 private:
+    struct Slot {
+        std::vector<unsigned char> bytes;
+        int users = 0;
+    };
+
     std::uint64_t Budget() const { return decided_ ? kHeld : startBudget_; }
 
+    // With mutex_ held.
+    void Recycle(std::vector<unsigned char>&& buffer)
+    {
+        // Kept for the next block: the buffers are made once, so memory
+        // stays at what is held, however the threads free and take them.
+        held_ -= kBlock;
+        spare_.push_back(std::move(buffer));
+        room_.notify_one();
+    }
+
+    const std::uint64_t pieceSize_;
+    const bool hashing_;
     const std::uint64_t startBudget_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Block> ready_;
+    std::condition_variable changed_;  // for the jobs: more of the stream, or its end
+    std::condition_variable room_;     // for the reader
+    std::deque<Slot> blocks_;
+    std::uint64_t first_ = 0;  // the number of blocks_.front()
     std::vector<std::vector<unsigned char>> spare_;
     std::uint64_t held_ = 0;
+    std::uint64_t arrived_ = 0;
     bool decided_ = false;
     bool ended_ = false;
-    bool abandoned_ = false;
+    std::atomic<bool> abandoned_{false};
 };
 
 // Fills `buffer` from the stream, fewer bytes only at its end. A producer
 // that sends nothing for a while does not keep a stop from being seen.
-std::size_t Fill(const File& stream, std::vector<unsigned char>& buffer, ProgressMeter& meter)
+// Nor does it keep the split waiting once the jobs writing the pieces have
+// failed.
+std::size_t Fill(const File& stream, std::vector<unsigned char>& buffer, ProgressMeter& meter,
+                 const StreamBlocks& blocks)
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
         if (!stream.WaitReadable(kStopCheckMilliseconds)) {
+            if (blocks.Abandoned()) throw SourceAbandoned{};
             meter.CheckStop();
             continue;
         }
@@ -153,124 +212,115 @@ std::string TooLong(const SplitPlan& plan, std::uint64_t pieces, std::uint64_t a
            " bytes would hold what arrived before the split stopped, and a longer stream needs larger ones";
 }
 
-// Reads the whole stream into blocks for the writer; returns its length.
-std::uint64_t ReadStream(const File& stream, const SplitPlan& plan, BlockQueue& queue, ProgressMeter& meter,
-                         Sha256* whole)
+// A pipe holds 64 KiB by default: the program writing into it would have to
+// wait for each sixteenth of a block to be read. A pipe as large as a block
+// lets it write on while this side is busy, and one read take a block.
+// Only the pipe's kernel buffer grows (up to the system's limit for a user;
+// a refusal changes nothing).
+void WidenPipe(const File& stream)
 {
-    const auto pieces = static_cast<std::uint64_t>(
-        std::min<std::int64_t>(kMostPieces, kLargestNumber - std::int64_t{plan.firstNumber} + 1));
-    const std::uint64_t most = pieces * plan.pieceSize;
-    std::uint64_t total = 0;
-    bool decided = false;
-    for (;;) {
-        auto buffer = queue.Buffer();
-        const std::size_t got = Fill(stream, buffer, meter);
-        if (got == 0) {
-            queue.GiveBack(std::move(buffer));
-            break;
-        }
-        if (total + got > most) throw Refusal(TooLong(plan, pieces, total + got));
-        buffer.resize(got);
-        if (whole) whole->Update(buffer.data(), got);
-        queue.Push({total, std::move(buffer)});
-        total += got;
-        // Up to one byte over a piece is refused, although it would make two.
-        if (!decided && total > plan.pieceSize + 1) {
-            decided = true;
-            queue.Decide();
-        }
-    }
-    if (!decided) throw Refusal(Module1::kTooSmall);
-    return total;
+    if (S_ISFIFO(stream.OpenedStatus().st_mode)) (void)::fcntl(stream.fd(), F_SETPIPE_SZ, static_cast<int>(kBlock));
 }
 
-// Writes blocks, in stream order, into the pieces they belong to.
-class StreamPieceWriter {
+// A stream, read once in order by its own job into blocks that the whole
+// stream's hash and the pieces' writers share.
+class StreamSource : public SplitSource {
 public:
-    StreamPieceWriter(const SplitPlan& plan, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums)
-        : plan_(plan), pieces_(pieces), meter_(meter), sums_(sums), hashing_(plan.options.writeChecksums)
+    StreamSource(const File& stream, const SplitPlan& plan)
+        : stream_(stream), plan_(plan), blocks_(plan.pieceSize, plan.options.writeChecksums),
+          most_(std::min<std::int64_t>(kMostPieces, kLargestNumber - std::int64_t{plan.firstNumber} + 1))
     {
     }
 
-    void Write(const Block& block)
+    bool Feeds() const override { return true; }
+
+    // Reads the whole stream into blocks for the other jobs.
+    void Feed(ProgressMeter& meter) override
     {
-        std::uint64_t at = block.offset;
-        const unsigned char* bytes = block.bytes.data();
-        std::size_t left = block.bytes.size();
-        while (left > 0) {
-            const auto k = static_cast<std::int64_t>(at / plan_.pieceSize);
-            const std::uint64_t inPiece = at % plan_.pieceSize;
-            if (k != current_) Start(k);
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, plan_.pieceSize - inPiece));
-            piece_.WriteAt(kPieceHeaderSize + inPiece, bytes, n);
-            if (hashing_) hasher_.Update(bytes, n);
-            meter_.Advance(n);
-            at += n;
-            bytes += n;
-            left -= n;
-            if (inPiece + n == plan_.pieceSize) Finish(static_cast<std::uint32_t>(plan_.pieceSize));
+        WidenPipe(stream_);
+        const std::uint64_t most = static_cast<std::uint64_t>(most_) * plan_.pieceSize;
+        std::uint64_t total = 0;
+        bool decided = false;
+        for (;;) {
+            auto buffer = blocks_.Buffer();
+            const std::size_t got = Fill(stream_, buffer, meter, blocks_);
+            if (got == 0) {
+                blocks_.GiveBack(std::move(buffer));
+                break;
+            }
+            if (total + got > most) throw Refusal(TooLong(plan_, static_cast<std::uint64_t>(most_), total + got));
+            buffer.resize(got);
+            blocks_.Push(std::move(buffer));
+            total += got;
+            // Up to one byte over a piece is refused, although it would make
+            // two.
+            if (!decided && total > plan_.pieceSize + 1) {
+                decided = true;
+                blocks_.Decide();
+            }
+            if (got < kBlock) break;  // the stream's end
         }
+        if (!decided) throw Refusal(Module1::kTooSmall);
+        blocks_.End();
     }
 
-    // The stream's end: a last piece shorter than the others ends here.
-    void End(std::uint64_t length)
+    std::int64_t MostPieces() const override { return most_; }
+    bool HasPiece(std::int64_t k) override { return blocks_.Reaches(plan_.Offset(k)); }
+    // Until the stream ends, every piece may be a whole one.
+    std::uint32_t ExpectedLength(std::int64_t) const override { return static_cast<std::uint32_t>(plan_.pieceSize); }
+
+    std::uint32_t CopyPiece(std::int64_t k, const File& piece, PieceCopier& copier, bool hashing,
+                            ProgressMeter& meter) override
     {
-        if (open_) Finish(static_cast<std::uint32_t>(length - plan_.Offset(current_)));
+        const std::uint64_t start = plan_.Offset(k);
+        const std::uint64_t end = start + plan_.pieceSize;
+        std::uint64_t at = start;
+        for (std::uint64_t i = start / kBlock; at < end; ++i) {
+            const auto [bytes, size] = blocks_.Get(i);
+            if (!bytes) break;
+            const std::uint64_t blockStart = i * kBlock;
+            const std::uint64_t from = at - blockStart;
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - from, end - at));
+            try {
+                piece.WriteAt(kPieceHeaderSize + (at - start), bytes + from, n);
+                if (hashing) copier.copier.hasher.Update(bytes + from, n);
+                meter.Advance(n);
+            } catch (...) {
+                blocks_.Release(i);
+                throw;
+            }
+            blocks_.Release(i);
+            at += n;
+            if (size < kBlock) break;
+        }
+        return static_cast<std::uint32_t>(at - start);
+    }
+
+    std::string HashWhole(const std::atomic<bool>&, ProgressMeter&) override
+    {
+        Sha256 whole;
+        for (std::uint64_t i = 0;; ++i) {
+            const auto [bytes, size] = blocks_.Get(i);
+            if (!bytes) break;
+            whole.Update(bytes, size);
+            blocks_.Release(i);
+        }
+        return ToHex(whole.Final());
+    }
+
+    void Abandon() override { blocks_.Abandon(); }
+
+    void Finish(SplitPlan& plan) override
+    {
+        plan.length = blocks_.Arrived();
+        plan.count = static_cast<std::int64_t>((plan.length + plan.pieceSize - 1) / plan.pieceSize);
     }
 
 private:
-    void Start(std::int64_t k)
-    {
-        piece_ = pieces_.Open(k);
-        current_ = k;
-        open_ = true;
-        // Until the stream ends, every piece may be a whole one.
-        if (hashing_) {
-            const auto header = EncodePieceHeader(static_cast<std::uint32_t>(plan_.pieceSize));
-            hasher_.Update(header.data(), header.size());
-        }
-    }
-
-    void Finish(std::uint32_t size)
-    {
-        const auto header = EncodePieceHeader(size);
-        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(size));
-        piece_.WriteAt(0, header.data(), header.size());
-        piece_.WriteAt(kPieceHeaderSize + size, trailer.data(), trailer.size());
-        if (hashing_) {
-            if (size == plan_.pieceSize) {
-                hasher_.Update(trailer.data(), trailer.size());
-                sums_.pieces.push_back(ToHex(hasher_.Final()));
-            } else {
-                sums_.pieces.push_back(HashShortPiece(size));
-            }
-        }
-        if (plan_.options.syncToDisk) piece_.StartWriteback();
-        piece_.Close();
-        open_ = false;
-    }
-
-    // The last piece, shorter than its header was first taken to say: its
-    // digest is taken again, over the piece as it now stands.
-    std::string HashShortPiece(std::uint32_t size)
-    {
-        (void)hasher_.Final();
-        HashingCopy reader;
-        ProgressMeter uncounted({}, 0, "");
-        const File written = File::OpenForReading(plan_.Piece(current_));
-        reader.Copy(written, 0, kPieceOverhead + size, nullptr, 0, uncounted);
-        return ToHex(reader.hasher.Final());
-    }
-
+    const File& stream_;
     const SplitPlan& plan_;
-    PieceFiles& pieces_;
-    ProgressMeter& meter_;
-    PieceDigests& sums_;
-    const bool hashing_;
-    Sha256 hasher_;
-    File piece_;
-    std::int64_t current_ = -1;
-    bool open_ = false;
+    StreamBlocks blocks_;
+    const std::int64_t most_;
 };
 
 }  // namespace
@@ -278,42 +328,8 @@ private:
 void WriteStreamPieces(const File& stream, SplitPlan& plan, PieceFiles& pieces, ProgressMeter& meter,
                        PieceDigests& sums)
 {
-    BlockQueue queue(plan.pieceSize);
-    StreamPieceWriter writer(plan, pieces, meter, sums);
-    std::uint64_t length = 0;
-    std::exception_ptr writerFailure;
-    std::thread writing([&] {
-        try {
-            Block block;
-            while (queue.Pop(block)) {
-                writer.Write(block);
-                queue.GiveBack(std::move(block.bytes));
-            }
-            writer.End(length);
-        } catch (const Abandoned&) {
-        } catch (...) {
-            writerFailure = std::current_exception();
-            queue.Abandon();
-        }
-    });
-
-    std::exception_ptr readerFailure;
-    Sha256 whole;
-    try {
-        length = ReadStream(stream, plan, queue, meter, plan.options.writeChecksums ? &whole : nullptr);
-        queue.End();
-    } catch (const Abandoned&) {
-    } catch (...) {
-        readerFailure = std::current_exception();
-        queue.Abandon();
-    }
-    writing.join();
-    if (writerFailure) std::rethrow_exception(writerFailure);
-    if (readerFailure) std::rethrow_exception(readerFailure);
-    meter.Finish();
-    plan.length = length;
-    plan.count = static_cast<std::int64_t>((length + plan.pieceSize - 1) / plan.pieceSize);
-    if (plan.options.writeChecksums) sums.file = ToHex(whole.Final());
+    StreamSource source(stream, plan);
+    WriteSplitPieces(plan, source, pieces, meter, sums);
 }
 
 }  // namespace quorvel

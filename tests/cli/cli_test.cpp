@@ -586,6 +586,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"ExactMultipleOfThePieceSize", 3000, "1000", ""},
                       StreamCase{"ManyBlocksOfTheDefaultSize", 5u << 20, "1350000", ""},
                       StreamCase{"PiecesLargerThanTheBuffers", 21u << 20, "9M", ""},
+                      // Blocks shared by two pieces, a short last block and a short last piece.
+                      StreamCase{"PiecesAcrossBlocks", (3u << 20) + 17, "700000", ""},
                       StreamCase{"MostPiecesATemplateRecords", 32767 * 3, "3", ""},
                       StreamCase{"OnePastThePieceLimit", 32767 * 3 + 1, "3",
                                  "a template records at most 32767 pieces. Its length cannot be known ahead; "

@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -614,6 +616,113 @@ TEST(VerifyWordingTest, SaysWhyASetWithALongNameHasNoChecksumFile)
                           ".sha256\", would be 257 bytes long, over the file-name limit (NAME_MAX) of 255 bytes"));
     ASSERT_TRUE(Glue(TemplateName(source), dir / "out", failure)) << failure;
 }
+
+
+// A set of more pieces than descriptors to spare is verified with each piece
+// opened once, checked and hashed in one go; what verify says of it must not
+// change: every missing and damaged piece named, in the same order and
+// words, the same verdict.
+struct FewDescriptorsVerifyCase {
+    const char* name;
+    std::function<void(const Set&)> damage;
+};
+
+void PrintTo(const FewDescriptorsVerifyCase& c, std::ostream* os) { *os << c.name; }
+
+class FewDescriptorsVerifyTest : public ::testing::TestWithParam<FewDescriptorsVerifyCase> {};
+
+std::string VerifyText(const std::string& templ)
+{
+    Module1::VerifyReport report;
+    std::string failure;
+    const bool whole = Module1::VerifySet(templ, report, failure);
+    std::string text = (whole ? "whole\n" : "not whole\n") + failure + "\n";
+    for (const auto& problem : report.problems) text += problem + "\n";
+    return text + Module1::VerifyVerdict(report);
+}
+
+TEST_P(FewDescriptorsVerifyTest, SaysWhatItSaysWithDescriptorsToSpare)
+{
+    Set set(true, 60 * kSmallPiece - 7);  // 60 pieces
+    GetParam().damage(set);
+    const auto before = Contents(set.dir);
+    const std::string expected = VerifyText(set.templ());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Room for a few files, not for the 60 pieces.
+        const auto inUse = static_cast<rlim_t>(OpenDescriptorCount());
+        const rlimit limit{inUse + 30, inUse + 30};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const std::string text = VerifyText(set.templ());
+        WriteBytes(set.dir / "said", Bytes(text.begin(), text.end()));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Bytes said = ReadBytes(set.dir / "said");
+    EXPECT_EQ(std::string(said.begin(), said.end()), expected);
+    fs::remove(set.dir / "said");
+    EXPECT_EQ(Contents(set.dir), before);
+}
+
+void Flip(const std::string& path, std::size_t offset)
+{
+    Bytes content = ReadBytes(path);
+    content[offset] ^= 0x5A;
+    WriteBytes(path, content);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, FewDescriptorsVerifyTest,
+    ::testing::Values(
+        FewDescriptorsVerifyCase{"Whole", [](const Set&) {}},
+        FewDescriptorsVerifyCase{"ManyThingsWrong",
+                                 [](const Set& s) {
+                                     for (int k : {3, 4, 5, 40}) fs::remove(s.piece(k));
+                                     Flip(s.piece(7), 50);  // data: only its digest tells
+                                     Flip(s.piece(12), 0);  // header
+                                     Flip(s.piece(20), 4 + 10 + kSmallPiece - 1);  // trailer
+                                     fs::resize_file(s.piece(33), 60);
+                                     Bytes longer = ReadBytes(s.piece(59));
+                                     longer.push_back(1);
+                                     WriteBytes(s.piece(59), longer);
+                                     fs::create_directory(s.dir / "folder");
+                                     fs::remove(s.piece(50));
+                                     fs::rename(s.dir / "folder", s.piece(50));
+                                 }},
+        FewDescriptorsVerifyCase{"FirstPieceMissing", [](const Set& s) { fs::remove(s.piece(0)); }},
+        FewDescriptorsVerifyCase{"LastPiecesMissing",
+                                 [](const Set& s) {
+                                     for (int k = 30; k < 60; ++k) fs::remove(s.piece(k));
+                                 }},
+        FewDescriptorsVerifyCase{"NoChecksumFile",
+                                 [](const Set& s) {
+                                     fs::remove(s.dir / "src.sha256");
+                                     Flip(s.piece(9), 0);
+                                 }},
+        FewDescriptorsVerifyCase{"ChecksumFileOfAnotherSet",
+                                 [](const Set& s) {
+                                     WriteBytes(s.dir / "src.sha256", Bytes{'x', '\n'});
+                                     fs::remove(s.piece(2));
+                                 }},
+        FewDescriptorsVerifyCase{"PiecesOfAnotherLength",
+                                 [](const Set& s) {
+                                     // Sound on their own, and a checksum file to match.
+                                     const Bytes content = Pattern(60 * kSmallPiece - 7, 3);
+                                     WriteBytes(s.dir / "src", Bytes(content.begin(), content.end() - 50));
+                                     Module1::SplitOptions options;
+                                     options.syncToDisk = false;
+                                     std::string failure;
+                                     ASSERT_TRUE(Module1::SplitFile(s.dir / "src", 0, failure, kSmallPiece, {},
+                                                                    options));
+                                     Bytes templ = ReadBytes(s.dir / "src.tem");
+                                     templ[0] ^= 1;  // the recorded length
+                                     WriteBytes(s.dir / "src.tem", templ);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

@@ -26,7 +26,7 @@ not_file_calls=(
 # memory only.
 erasure_code_calls=(ec_encode_data ec_encode_data_update ec_init_tables gf_gen_cauchy1_matrix gf_invert_matrix gf_mul xor_gen)
 # Stop signals (stop_signals.cpp), which split, glue and verify never use.
-signal_calls=(_Exit pthread_sigmask raise sigaddset sigemptyset signal signalfd)
+signal_calls=(_Exit eventfd pthread_sigmask raise sigaddset sigemptyset signal signalfd)
 
 # C++ names and the sanitizers' own hooks (in the sanitized build) are left
 # out: neither reaches a file.

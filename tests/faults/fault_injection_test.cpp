@@ -21,9 +21,12 @@
 #include <map>
 #include <ostream>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -778,13 +781,15 @@ TEST(EarlierSetTest, FailedReSplitNeverBreaksTheEarlierSetSilently)
 // A file large enough to be written by several threads, with a fault on a
 // later write of a worker thread, where the calls of the threads interleave
 // in no fixed order: every piece written is removed, and nothing is left
-// open.
+// open. The same when the file's bytes come as a stream, which one thread
+// reads while the others hash it and write its pieces.
 struct ThreadFaultCase {
     const char* name;
     bool checksums;
     const char* call;
     long nth;
     int error;
+    bool stream = false;
 };
 
 void PrintTo(const ThreadFaultCase& c, std::ostream* os) { *os << c.name; }
@@ -803,9 +808,13 @@ TEST_P(WorkerThreadFaultTest, RemovesEveryPieceWritten)
     options.writeChecksums = c.checksums;
     options.syncToDisk = false;
     std::string failure;
+    const int input = c.stream ? ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    std::string note;
     faults::ArmOnOtherThread(c.call, c.nth, Fault::Fail, c.error);
-    const bool done = Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
+    const bool done = c.stream ? Module1::SplitStream(input, dir / "src", 0, failure, 1 << 20, {}, options, note)
+                               : Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
     faults::Disarm();
+    if (input >= 0) ::close(input);
     if (!faults::Hit()) GTEST_SKIP() << "the split ran on one thread only";
     EXPECT_FALSE(done);
     EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(c.error)));
@@ -818,8 +827,50 @@ TEST_P(WorkerThreadFaultTest, RemovesEveryPieceWritten)
 INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
                          ::testing::Values(ThreadFaultCase{"HashedWrite", true, "pwrite", 20, EIO},
                                            ThreadFaultCase{"KernelCopy", false, "copy_file_range", 12, ENOSPC},
-                                           ThreadFaultCase{"PieceCreated", false, "open", 9, EIO}),
+                                           ThreadFaultCase{"PieceCreated", false, "open", 9, EIO},
+                                           ThreadFaultCase{"StreamHashedWrite", true, "pwrite", 20, ENOSPC, true},
+                                           ThreadFaultCase{"StreamWrite", false, "pwrite", 30, EIO, true},
+                                           ThreadFaultCase{"StreamPieceCreated", true, "open", 9, EIO, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A stream whose pieces cannot be written while its producer has gone
+// silent: the split fails at once, as it would with the producer still
+// sending, instead of waiting for the producer's next bytes.
+TEST(WorkerThreadFaultTest, AStreamFailsWithoutWaitingForItsProducer)
+{
+    TempDir dir;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const Bytes sent = Pattern(3u << 20, 5);
+    // Sends 3 MiB, then stays silent with the pipe open until the split ends.
+    std::atomic<bool> splitEnded{false};
+    std::thread producer([&] {
+        for (std::size_t done = 0; done < sent.size();) {
+            const ssize_t n = ::write(ends[1], sent.data() + done, sent.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        while (!splitEnded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    std::string failure;
+    std::string note;
+    faults::ArmOnOtherThread("pwrite", 3, Fault::Fail, ENOSPC);
+    const auto started = std::chrono::steady_clock::now();
+    const bool done = Module1::SplitStream(ends[0], dir / "x", 0, failure, 1 << 20, {}, options, note);
+    const auto took = std::chrono::steady_clock::now() - started;
+    faults::Disarm();
+    splitEnded = true;
+    producer.join();
+    if (!faults::Hit()) GTEST_SKIP() << "the split wrote on one thread only";
+    ::close(ends[0]);
+    ::close(ends[1]);
+    EXPECT_FALSE(done);
+    EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(ENOSPC)));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{});
+    EXPECT_LT(took, std::chrono::seconds(5)) << "the split waited for the producer";
+}
 
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery)
 {
