@@ -6,6 +6,7 @@
 #include "file_names.h"
 #include "piece_format.h"
 #include "progress_meter.h"
+#include "recovery/held_pieces.h"
 #include "recovery/set_recovery.h"
 #include "replacing_file.h"
 #include "reporting_failure.h"
@@ -56,8 +57,9 @@ void WriteChecksumFile(const SplitPlan& plan, const SplitFacts& facts, const Spl
 SplitRecovery WriteRecovery(const SplitPlan& plan, const SplitFacts& facts, const ReadPieceData& readData,
                             ProgressMeter& meter, std::vector<std::string>& written)
 {
-    auto readPieces = [&plan](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-        File::OpenForReading(plan.Piece(piece)).ReadExactly(kPieceHeaderSize + offset, buffer, length);
+    HeldPieces held([&plan](std::int64_t k) { return plan.Piece(k); }, [&plan](std::int64_t k) { return plan.Length(k); });
+    auto readPieces = [&held](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+        held.ReadData(piece, offset, buffer, length);
     };
     // Progress counts the data once; this second reading can only stop.
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");

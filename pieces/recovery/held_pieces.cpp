@@ -11,14 +11,14 @@ std::size_t SpareDescriptors()
     return limit > inUse + 64 ? limit - inUse - 64 : 0;
 }
 
-HeldPieces::HeldPieces(const RecoveryPlan& plan, NameOf nameOf)
-    : plan_(plan), nameOf_(std::move(nameOf)), spare_(SpareDescriptors())
+HeldPieces::HeldPieces(NameOf nameOf, LengthOf lengthOf)
+    : nameOf_(std::move(nameOf)), lengthOf_(std::move(lengthOf)), spare_(SpareDescriptors())
 {
 }
 
 void HeldPieces::ReadData(std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length)
 {
-    const bool last = offset + length >= plan_.PieceLength(piece);
+    const bool last = offset + length >= lengthOf_(piece);
     std::shared_ptr<File> file;
     {
         std::lock_guard guard(lock_);

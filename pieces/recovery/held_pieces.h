@@ -5,7 +5,6 @@
 // is opened again for each read.
 
 #include "file_system.h"
-#include "recovery/recovery_plan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +23,9 @@ std::size_t SpareDescriptors();
 class HeldPieces {
 public:
     using NameOf = std::function<std::string(std::int64_t piece)>;
+    using LengthOf = std::function<std::uint32_t(std::int64_t piece)>;
 
-    HeldPieces(const RecoveryPlan& plan, NameOf nameOf);
+    HeldPieces(NameOf nameOf, LengthOf lengthOf);
 
     // Reads exactly `length` bytes of the data of `piece` at `offset`. Safe
     // on several threads at once, also for one piece. The read of its first
@@ -34,8 +34,8 @@ public:
     void ReadData(std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length);
 
 private:
-    const RecoveryPlan& plan_;
     NameOf nameOf_;
+    LengthOf lengthOf_;
     std::mutex lock_;
     // Shared, so that a piece let go by the thread reading its last column
     // stays open for one still reading an earlier column.

@@ -184,7 +184,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
         if (!redo.empty()) {
             remakeRecovery([&](const WriteRecoveryBlock& write) {
                 // Counted once the recovery files being written are open.
-                HeldPieces held(plan, pieceName);
+                HeldPieces held(pieceName, [&](std::int64_t k) { return plan.PieceLength(k); });
                 auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
                     held.ReadData(piece, offset, buffer, length);
                 };

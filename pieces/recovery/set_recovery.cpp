@@ -365,7 +365,8 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
     for (const auto& account : accounts)
         for (auto k : account.lostPieces) hashers[k] = std::make_unique<Sha256>();
 
-    HeldPieces held(plan, [&](std::int64_t k) { return PieceOf(recovery, base, k); });
+    HeldPieces held([&](std::int64_t k) { return PieceOf(recovery, base, k); },
+                    [&](std::int64_t k) { return plan.PieceLength(k); });
     auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
         if (offset == 0) meter.CheckStop();
         held.ReadData(piece, offset, buffer, length);
