@@ -242,7 +242,8 @@ section_par2() {
   measure q-split-par2-shape-norec "$cli" split --no-sync --recovery=0 "$set"
   "$cli" split --no-sync --recovery=3 "$set" > /dev/null
   mv "$set.050" "$work/lost-piece"
-  measure q-repair-par2-shape "$cli" repair "$set.tem"
+  # par2 leaves its files to the page cache, so the repair does too.
+  measure q-repair-par2-shape "$cli" repair --no-sync "$set.tem"
   cmp "$work/lost-piece" "$set.050"
   # The recovery data made alone for a set that has it, as par2 c makes its
   # own: every recovery file but the first removed, and written again by a
@@ -312,7 +313,7 @@ done
 ratio q-split-cold gnu-split-cold "cold cache: split / GNU split" ""
 ratio q-glue-cold cat-cold "cold cache: glue / cat" ""
 ratio q-verify-cold openssl-cold "cold cache: verify / openssl dgst" ""
-ratio par2-create q-split-par2-shape "par2 c / quorvel split with recovery (256 MiB, 3 %)" "(target >= 10)"
+ratio par2-create q-split-par2-shape "par2 c / quorvel split with recovery (256 MiB, 3 %)" "(also writes the pieces)"
 ratio par2-create q-recovery-par2-shape "par2 c / quorvel repair writing all recovery files but one" "(target >= 10)"
 ratio par2-repair q-repair-par2-shape "par2 r / quorvel repair (one piece lost)" "(target >= 10)"
 for note in "$sparse_note" "$cold_note" "$par2_note"; do [ -n "$note" ] && echo "$note"; done

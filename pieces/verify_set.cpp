@@ -277,8 +277,9 @@ std::string VerifyVerdict(const VerifyReport& report)
     const std::string found =
         std::to_string(report.problems.size()) + (report.problems.size() == 1 ? " problem" : " problems") + " found";
     if (report.hasRecovery)
-        return report.repairable ? "The set is damaged but can be repaired: " + found + ". " + report.repair
-                                 : "The set is damaged beyond repair: " + found + ". " + report.repair;
+        return report.repairable        ? "The set is damaged but can be repaired: " + found + ". " + report.repair
+               : report.foldersInTheWay ? "The set is damaged: " + found + ". " + report.repair
+                                        : "The set is damaged beyond repair: " + found + ". " + report.repair;
     return "The set is damaged: " + found +
            (report.checksumFile.empty()
                 ? " (no checksums were available" + why + ", so only structure and lengths were checked)"

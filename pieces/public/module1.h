@@ -104,6 +104,9 @@ struct VerifyReport {
     // every problem found; `repair` says how, or what is lacking.
     bool hasRecovery = false;
     bool repairable = false;
+    // The recovery data suffices, but folders stand where files must be
+    // put back (named in `repair`), so a repair cannot run yet.
+    bool foldersInTheWay = false;
     std::string repair;
 };
 

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "progress_meter.h"
 #include "recovery/reed_solomon.h"
+#include "recovery/summed_rebuild.h"
 #include "work_sharing.h"
 
 #include <algorithm>
@@ -157,6 +158,11 @@ void RebuildPieces(const RecoveryPlan& plan, const Losses& losses, const std::ve
         for (int index = 0; index < plan.perGroup && used.size() < static_cast<std::size_t>(k); ++index)
             if (!losses.Block(plan, group, index)) used.push_back(k + index);
         const std::vector<unsigned char> tables = code.RebuildTables(used, lost);
+        if (SumsFit(plan, lost.size(), threads)) {
+            RebuildGroupBySums(plan, group, used, lost, tables, k, read, readBlock, rebuilt, threads, meter);
+            if (groupDone) groupDone(group);
+            continue;
+        }
 
         in.Shape(static_cast<std::size_t>(k), window);
         out.Shape(lost.size(), window);

@@ -22,7 +22,7 @@ constexpr std::int64_t kProbedNames = 1000;
 
 std::uint32_t RecoveryFileCount(const RecoveryPlan& plan) { return LayOutRecovery(plan).Files(plan); }
 
-void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const ReadPieceData& read,
+void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const EncodeBlocks& encode,
                        unsigned threads, ProgressMeter& meter)
 {
     const RecoveryPlan& plan = record.plan;
@@ -41,7 +41,7 @@ void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& 
         const std::uint32_t f = layout.FileOf(group, index);
         if (targets[f]) targets[f]->WriteAt(headers[f].BlockOffset(layout.SlotOf(group)) + offset, bytes, length);
     };
-    EncodeRecovery(plan, read, write, threads, meter);
+    encode(write);
 
     // Each block's checksum, from what was written.
     std::vector<std::pair<std::uint32_t, std::size_t>> blocks;
@@ -79,7 +79,9 @@ std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRe
         if (files.back().OpenedStatus().st_size != 0) files.back().Truncate(0);
         targets.push_back(&files.back());
     }
-    FillRecoveryFiles(record, targets, read, threads, meter);
+    FillRecoveryFiles(
+        record, targets, [&](const WriteRecoveryBlock& write) { EncodeRecovery(record.plan, read, write, threads, meter); },
+        threads, meter);
     for (auto& file : files) {
         if (sync) file.SyncData();
         file.Close();

@@ -29,10 +29,13 @@ std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRe
                                             unsigned threads, ProgressMeter& meter, bool sync,
                                             const std::function<void(const std::string&)>& willWrite);
 
+// Computes every recovery block of a set, handing each to `write`.
+using EncodeBlocks = std::function<void(const WriteRecoveryBlock& write)>;
+
 // Encodes the blocks of the recovery files that have a target (by file
 // number; nullptr: not this one) and writes each such file whole: its
 // blocks, then its header with their checksums.
-void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const ReadPieceData& read,
+void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const EncodeBlocks& encode,
                        unsigned threads, ProgressMeter& meter);
 
 // How many recovery files `record`'s plan makes.

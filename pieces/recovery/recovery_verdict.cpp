@@ -10,7 +10,10 @@
 #include "set_checksums.h"
 #include "work_sharing.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace quorvel {
 
@@ -69,17 +72,47 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
             losses.block[static_cast<std::size_t>(g) * static_cast<std::size_t>(plan.perGroup) +
                          static_cast<std::size_t>(index)] = !recovery->Usable(g, index);
     // The template and the checksum file can always be written again.
-    if (!StatPath(TemplateName(base))) report.problems.push_back(Quoted(TemplateName(base)) + ": missing");
+    const auto templateStatus = StatPath(TemplateName(base));
+    if (!templateStatus)
+        report.problems.push_back(Quoted(TemplateName(base)) + ": missing");
+    else if (S_ISDIR(templateStatus->st_mode))
+        report.problems.push_back(SystemError("use", TemplateName(base), EISDIR).what());
     if (!sumsPath) report.problems.push_back(Quoted(ChecksumName(base)) + ": missing");
 
     if (report.problems.empty()) return;
     const std::string shortfalls = DescribeShortfalls(*recovery, base, losses);
-    report.repairable = shortfalls.empty();
+    if (!shortfalls.empty()) {
+        report.repair = shortfalls;
+        return;
+    }
     const auto rebuild = std::count(losses.piece.begin(), losses.piece.end(), 1);
-    report.repair = report.repairable ? "It can be repaired from its recovery data (" + std::to_string(rebuild) +
-                                            (rebuild == 1 ? " piece" : " pieces") +
-                                            " to rebuild): quorvel-cli repair " + Quoted(givenPath)
-                                      : shortfalls;
+    const std::string enough = "It can be repaired from its recovery data (" + std::to_string(rebuild) +
+                               (rebuild == 1 ? " piece" : " pieces") + " to rebuild)";
+    // A repair puts files in place by renaming, which never replaces a
+    // folder, and it removes nothing of the user's: until the folders are
+    // moved away, it cannot make the set whole.
+    std::vector<std::string> folders;
+    auto isFolder = [](const std::string& path) {
+        const auto status = StatPath(path);
+        return status && S_ISDIR(status->st_mode);
+    };
+    for (std::int64_t k = 0; k < plan.pieces; ++k) {
+        const std::string name = PieceName(base, recovery->record.firstNumber + k);
+        if (losses.Piece(k) && isFolder(name)) folders.push_back(Quoted(name));
+    }
+    for (const auto& name : {TemplateName(base), ChecksumName(base)})
+        if (isFolder(name)) folders.push_back(Quoted(name));
+    if (!folders.empty()) {
+        std::string list;
+        for (const auto& name : folders) list += (list.empty() ? "" : ", ") + name;
+        report.foldersInTheWay = true;
+        report.repair = enough + " once " + (folders.size() == 1 ? "the folder " : "the folders ") + list + " " +
+                        (folders.size() == 1 ? "is" : "are") + " moved out of the way; then: quorvel-cli repair " +
+                        Quoted(givenPath);
+        return;
+    }
+    report.repairable = true;
+    report.repair = enough + ": quorvel-cli repair " + Quoted(givenPath);
 }
 
 }  // namespace quorvel

@@ -4,9 +4,11 @@
 #include "recovery/recovery_plan.h"
 
 #include <isa-l/erasure_code.h>
+#include <isa-l/raid.h>
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace quorvel {
@@ -33,6 +35,12 @@ void GroupCode::Encode(std::size_t length, unsigned char* const* data, unsigned 
 {
     ec_encode_data(static_cast<int>(length), k_, m_, const_cast<unsigned char*>(encodeTables_.data()),
                    const_cast<unsigned char**>(data), const_cast<unsigned char**>(recovery));
+}
+
+void GroupCode::AddDataRow(int row, std::size_t length, const unsigned char* bytes,
+                           unsigned char* const* recovery) const
+{
+    AddRow(encodeTables_, k_, m_, row, length, bytes, recovery);
 }
 
 std::vector<unsigned char> GroupCode::RebuildTables(const std::vector<int>& used, const std::vector<int>& lost) const
@@ -113,6 +121,29 @@ void GroupCode::Rebuild(const std::vector<unsigned char>& tables, int dataRows, 
 {
     ec_encode_data(static_cast<int>(length), dataRows, lostCount, const_cast<unsigned char*>(tables.data()),
                    const_cast<unsigned char**>(used), const_cast<unsigned char**>(lost));
+}
+
+void GroupCode::AddRow(const std::vector<unsigned char>& tables, int dataRows, int lostCount, int source,
+                       std::size_t length, const unsigned char* bytes, unsigned char* const* lost)
+{
+    ec_encode_data_update(static_cast<int>(length), dataRows, lostCount, source,
+                          const_cast<unsigned char*>(tables.data()), const_cast<unsigned char*>(bytes),
+                          const_cast<unsigned char**>(lost));
+}
+
+void GroupCode::AddParts(unsigned char* const* parts, int count, std::size_t length, unsigned char* sum)
+{
+    // Addition in GF(2^8) is exclusive or: ISA-L's parity of the parts,
+    // which it puts in the last pointer.
+    if (count == 1) {
+        std::memcpy(sum, parts[0], length);
+        return;
+    }
+    std::vector<void*> array;
+    for (int i = 0; i < count; ++i) array.push_back(parts[i]);
+    array.push_back(sum);
+    if (xor_gen(static_cast<int>(array.size()), static_cast<int>(length), array.data()) != 0)
+        throw std::logic_error("Rows to add must be 32-byte aligned");
 }
 
 }  // namespace quorvel

@@ -7,6 +7,8 @@
 #include "piece_format.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/checked_encoding.h"
+#include "recovery/held_pieces.h"
 #include "recovery/set_description.h"
 #include "recovery/set_recovery.h"
 #include "replacing_file.h"
@@ -77,49 +79,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     const RecoveryPlan& plan = record.plan;
     const unsigned threads = ThreadsFor(plan.dataBytes);
 
-    meter.StartPhase(Phase::Verifying, plan.dataBytes);
-
-    // The lost pieces, each into a file of its own that is renamed into
-    // place once it matches its checksum.
-    std::mutex mutex;
-    std::map<std::int64_t, std::unique_ptr<ReplacingFile>> rebuilding;
-    auto pieceName = [&](std::int64_t k) { return PieceName(base, record.firstNumber + k); };
-    auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
-        ReplacingFile* file = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            auto& slot = rebuilding[piece];
-            if (!slot) {
-                slot = std::make_unique<ReplacingFile>(pieceName(piece));
-                const auto pieceHeader = EncodePieceHeader(plan.PieceLength(piece));
-                slot->file().WriteAt(0, pieceHeader.data(), pieceHeader.size());
-            }
-            file = slot.get();
-        }
-        file->file().WriteAt(kPieceHeaderSize + offset, bytes, length);
-    };
-    auto finished = [&](std::int64_t piece) {
-        ReplacingFile* file = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            file = rebuilding.at(piece).get();
-        }
-        const std::uint32_t length = plan.PieceLength(piece);
-        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(length));
-        file->file().WriteAt(kPieceHeaderSize + length, trailer.data(), trailer.size());
-        file->Commit(options.syncToDisk);
-        std::lock_guard lock(mutex);
-        report.done.push_back("rebuilt " + Quoted(pieceName(piece)));
-    };
-    // The pieces checked, and the lost ones rebuilt, each read once where
-    // the losses are plain to see.
-    std::vector<std::string> problems;
-    CheckAndRebuild(*recovery, base, write, finished, threads, meter, problems);
-    rebuilding.clear();
-    meter.Finish();
-
-    // Recovery files that are missing or hold a damaged block, made again
-    // from the pieces, which are whole now.
+    // Recovery files that are missing or hold a damaged block are made
+    // again from the pieces, once those are whole.
     const RecoveryLayout layout = LayOutRecovery(plan);
     std::set<std::uint32_t> redo;
     for (std::uint32_t f = 0; f < recovery->files.size(); ++f)
@@ -127,28 +88,90 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     for (std::int32_t g = 0; g < plan.groups; ++g)
         for (std::int32_t index = 0; index < plan.perGroup; ++index)
             if (!recovery->Usable(g, index)) redo.insert(layout.FileOf(g, index));
+    auto pieceName = [&](std::int64_t k) { return PieceName(base, record.firstNumber + k); };
     std::vector<std::string> recoveryPaths = recovery->files;
-    if (!redo.empty()) {
+    auto remakeRecovery = [&](const EncodeBlocks& encode) {
         std::vector<std::unique_ptr<ReplacingFile>> files(layout.Files(plan));
         std::vector<const File*> targets(layout.Files(plan), nullptr);
         for (const auto f : redo) {
-            recoveryPaths[f] = RecoveryName(base, f);
-            files[f] = std::make_unique<ReplacingFile>(recoveryPaths[f]);
+            files[f] = std::make_unique<ReplacingFile>(RecoveryName(base, f));
             targets[f] = &files[f]->file();
         }
-        auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-            File file = File::OpenForReading(pieceName(piece));
-            file.ReadExactly(kPieceHeaderSize + offset, buffer, length);
-        };
-        FillRecoveryFiles(record, targets, read, threads, stopOnly);
+        FillRecoveryFiles(record, targets, encode, threads, stopOnly);
         // What was written must read back as a sound recovery file.
         for (const auto f : redo) {
             const RecoveryHeader again = ReadRecoveryHeader(*targets[f]);
             if (again.identity != record.identity) throw Refusal("A rewritten recovery file did not read back");
+        }
+        for (const auto f : redo) {
             files[f]->Commit(options.syncToDisk);
+            recoveryPaths[f] = RecoveryName(base, f);
             report.done.push_back("wrote " + Quoted(recoveryPaths[f]) + " again");
         }
+    };
+
+    meter.StartPhase(Phase::Verifying, plan.dataBytes);
+    // Only recovery files to write: the pieces are checked as the recovery
+    // blocks are computed from them, each read once. The first piece found
+    // wrong sends the repair the ordinary way, having written nothing.
+    bool remade = false;
+    if (!redo.empty() && EncodingWhileCheckingFits(plan, threads)) {
+        try {
+            remakeRecovery([&](const WriteRecoveryBlock& write) {
+                EncodeWhileChecking(*recovery, pieceName, write, threads, meter);
+            });
+            remade = true;
+        } catch (const PieceNotSound&) {
+            meter.StartPhase(Phase::Verifying, plan.dataBytes);
+        }
     }
+    if (!remade) {
+        // The lost pieces, each into a file of its own that is renamed into
+        // place once it matches its checksum.
+        std::mutex mutex;
+        std::map<std::int64_t, std::unique_ptr<ReplacingFile>> rebuilding;
+        auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+            ReplacingFile* file = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                auto& slot = rebuilding[piece];
+                if (!slot) {
+                    slot = std::make_unique<ReplacingFile>(pieceName(piece));
+                    const auto pieceHeader = EncodePieceHeader(plan.PieceLength(piece));
+                    slot->file().WriteAt(0, pieceHeader.data(), pieceHeader.size());
+                }
+                file = slot.get();
+            }
+            file->file().WriteAt(kPieceHeaderSize + offset, bytes, length);
+        };
+        auto finished = [&](std::int64_t piece) {
+            ReplacingFile* file = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                file = rebuilding.at(piece).get();
+            }
+            const std::uint32_t length = plan.PieceLength(piece);
+            const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(length));
+            file->file().WriteAt(kPieceHeaderSize + length, trailer.data(), trailer.size());
+            file->Commit(options.syncToDisk);
+            std::lock_guard lock(mutex);
+            report.done.push_back("rebuilt " + Quoted(pieceName(piece)));
+        };
+        // The pieces checked, and the lost ones rebuilt, each read once where
+        // the losses are plain to see.
+        std::vector<std::string> problems;
+        CheckAndRebuild(*recovery, base, write, finished, threads, meter, problems);
+        rebuilding.clear();
+        if (!redo.empty()) {
+            HeldPieces held(plan, pieceName);
+            auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
+                held.ReadData(piece, offset, buffer, length);
+            };
+            remakeRecovery(
+                [&](const WriteRecoveryBlock& write) { EncodeRecovery(plan, read, write, threads, stopOnly); });
+        }
+    }
+    meter.Finish();
 
     // The template and the checksum file, byte for byte as the split wrote
     // them.

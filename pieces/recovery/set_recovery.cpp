@@ -8,6 +8,7 @@
 #include "piece_format.h"
 #include "piece_set.h"
 #include "progress_meter.h"
+#include "recovery/held_pieces.h"
 #include "work_sharing.h"
 
 #include <limits.h>
@@ -59,16 +60,6 @@ bool StartsWithMagic(const std::string& name)
 std::string PieceOf(const FoundRecovery& recovery, const std::string& base, std::int64_t k)
 {
     return PieceName(base, recovery.record.firstNumber + k);
-}
-
-// Pieces a rebuilding may hold open between the columns it reads: the
-// descriptors left, less some for the recovery files, the output and the
-// threads' own; past them, a piece is opened again for each column.
-std::size_t SpareDescriptors()
-{
-    const std::size_t limit = OpenFileLimit();
-    const std::size_t inUse = OpenDescriptorCount();
-    return limit > inUse + 64 ? limit - inUse - 64 : 0;
 }
 
 // A rebuilt piece whose checksum fails: its sources changed under the
@@ -368,27 +359,10 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
     for (const auto& account : accounts)
         for (auto k : account.lostPieces) hashers[k] = std::make_unique<Sha256>();
 
-    // Each sound piece is read a column at a time: it stays open from its
-    // first read, as long as descriptors are to spare.
-    std::mutex openLock;
-    std::vector<File> open(static_cast<std::size_t>(plan.pieces));
-    std::size_t spare = SpareDescriptors();
+    HeldPieces held(plan, [&](std::int64_t k) { return PieceOf(recovery, base, k); });
     auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-        const std::string name = PieceOf(recovery, base, piece);
-        File* file = nullptr;
-        {
-            std::lock_guard lock(openLock);
-            File& slot = open[static_cast<std::size_t>(piece)];
-            if (slot.fd() < 0 && spare > 0) {
-                meter.CheckStop();
-                slot = File::OpenForReading(name);
-                --spare;
-            }
-            if (slot.fd() >= 0) file = &slot;
-        }
-        if (file) return file->ReadExactly(kPieceHeaderSize + offset, buffer, length);
-        File once = File::OpenForReading(name);
-        once.ReadExactly(kPieceHeaderSize + offset, buffer, length);
+        if (offset == 0) meter.CheckStop();
+        held.ReadData(piece, offset, buffer, length);
     };
     RecoveryBlockReader blocks(recovery);
     auto readBlock = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer,

@@ -3,7 +3,10 @@
 // files written and found again on disk.
 
 #include "file_bytes.h"
+#include "file_names.h"
+#include "module1.h"
 #include "progress_meter.h"
+#include "recovery/checked_encoding.h"
 #include "recovery/column_coding.h"
 #include "recovery/recovery_files.h"
 #include "recovery/recovery_format.h"
@@ -152,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"short_last_piece", 10, 100, 37, 2, {9, 0}, {}, -1},
                       LossCase{"unequal_groups", 505, 64, 10, 2, {504, 503, 0}, {}, -1},
                       LossCase{"columns_narrower_than_a_block", 5, 150000, 1234, 2, {1, 4}, {}, -1},
+                      // Lost pieces of megabytes, too many to keep their
+                      // sums for each thread: rebuilt a column at a time.
+                      LossCase{"many_lost_pieces_of_megabytes", 6, 2000000, 777777, 4, {0, 2, 5}, {{0, 1}}, -1},
                       LossCase{"blocks_of_one_byte", 40, 1, 1, 4, {0, 17, 39, 38}, {}, -1},
                       LossCase{"every_piece_of_a_tiny_set", 3, 100, 50, 252, {0, 1, 2}, {{0, 0}}, -1},
                       LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}));
@@ -330,6 +336,85 @@ TEST(RecoveryFormat, ALostFileCostsEachGroupAtMostOneBlock)
         EXPECT_EQ(static_cast<std::int64_t>(seen.size()), plan.Blocks());
     }
 }
+
+struct CheckedEncodingCase {
+    const char* name;
+    std::size_t length;
+    std::uint32_t pieceSize;
+    double percent;
+    unsigned threads;
+    std::int64_t damaged;  // -1: none
+};
+
+void PrintTo(const CheckedEncodingCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckedEncodingTest : public ::testing::TestWithParam<CheckedEncodingCase> {};
+
+// Every block computed while the pieces are checked equals the block the
+// split wrote; a damaged piece stops it, naming the piece, before anything
+// of its group is handed on.
+TEST_P(CheckedEncodingTest, GivesTheSplitsBlocksOrNamesTheFirstWrongPiece)
+{
+    const CheckedEncodingCase& c = GetParam();
+    support::TempDir dir;
+    const std::string base = dir / "f";
+    support::WriteBytes(base, Pattern(c.length, 3));
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = c.percent;
+    ASSERT_TRUE(Module1::SplitFile(base, 0, failure, c.pieceSize, {}, options)) << failure;
+    ProgressMeter meter({}, 0, "");
+    const auto found = FindRecovery({base}, [](const RecoveryHeader&) { return true; }, true, 1, meter);
+    ASSERT_TRUE(found);
+    const RecoveryPlan& plan = found->record.plan;
+    if (c.damaged >= 0) {
+        Bytes piece = support::ReadBytes(PieceName(base, c.damaged));
+        piece.at(piece.size() / 2) ^= 1;
+        support::WriteBytes(PieceName(base, c.damaged), piece);
+    }
+    ASSERT_TRUE(EncodingWhileCheckingFits(plan, c.threads));
+
+    std::mutex mutex;
+    std::map<std::pair<std::int32_t, std::int32_t>, Bytes> blocks;
+    auto write = [&](std::int32_t g, std::int32_t i, std::uint64_t offset, const unsigned char* bytes,
+                     std::size_t length) {
+        std::lock_guard lock(mutex);
+        Bytes& block = blocks[{g, i}];
+        block.resize(std::max<std::size_t>(block.size(), offset + length));
+        std::memcpy(block.data() + offset, bytes, length);
+    };
+    auto name = [&](std::int64_t k) { return PieceName(base, k); };
+    if (c.damaged >= 0) {
+        try {
+            EncodeWhileChecking(*found, name, write, c.threads, meter);
+            FAIL() << "a damaged piece went unnoticed";
+        } catch (const PieceNotSound& wrong) {
+            EXPECT_EQ(wrong.name, PieceName(base, c.damaged));
+        }
+        for (const auto& [where, block] : blocks) EXPECT_NE(where.first, plan.GroupOf(c.damaged));
+        return;
+    }
+    EncodeWhileChecking(*found, name, write, c.threads, meter);
+    RecoveryBlockReader reader(*found);
+    ASSERT_EQ(static_cast<std::int64_t>(blocks.size()), plan.Blocks());
+    for (const auto& [where, block] : blocks) {
+        Bytes written(plan.blockSize);
+        reader.Read(where.first, where.second, 0, written.data(), written.size());
+        EXPECT_TRUE(block == written) << "group " << where.first << ", block " << where.second;
+    }
+}
+
+// 600 pieces of 100 bytes in 3 groups, the last of 37 bytes; 21 pieces of
+// 300,000 bytes, each read in three parts, the last of 1,234 bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Sets, CheckedEncodingTest,
+    ::testing::Values(CheckedEncodingCase{"ThreeGroupsOneThread", 599 * 100 + 37, 100, 1, 1, -1},
+                      CheckedEncodingCase{"ThreeGroupsTwoThreads", 599 * 100 + 37, 100, 1, 2, -1},
+                      CheckedEncodingCase{"LongPiecesTwoThreads", 20 * 300000 + 1234, 300000, 10, 2, -1},
+                      CheckedEncodingCase{"DamagedInTheLastGroup", 599 * 100 + 37, 100, 1, 2, 599},
+                      CheckedEncodingCase{"DamagedLongPiece", 20 * 300000 + 1234, 300000, 10, 2, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel

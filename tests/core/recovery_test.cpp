@@ -5,6 +5,7 @@
 #include "file_names.h"
 #include "file_system.h"
 #include "module1.h"
+#include "recovery/recovery_format.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
@@ -84,6 +85,7 @@ struct LossCase {
     bool repairable;
     std::vector<const char*> refusal;  // what a refused glue must say
     std::vector<const char*> repairSays = {};
+    bool piecesLost = true;  // false: only recovery data is damaged, and a glue rebuilds nothing
 };
 
 void PrintTo(const LossCase& c, std::ostream* os) { *os << c.name; }
@@ -106,7 +108,10 @@ TEST_P(RecoveryLossTest, GlueVerifyAndRepairAgree)
     EXPECT_EQ(glued, c.repairable) << failure;
     if (glued) {
         EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
-        EXPECT_THAT(rebuilt, HasSubstr(" rebuilt from the recovery data: \"" + set.dir.root()));
+        if (c.piecesLost)
+            EXPECT_THAT(rebuilt, HasSubstr(" rebuilt from the recovery data: \"" + set.dir.root()));
+        else
+            EXPECT_EQ(rebuilt, "");
         fs::remove(set.dir / "out");
     } else {
         for (const char* words : c.refusal) EXPECT_THAT(failure, HasSubstr(words));
@@ -207,6 +212,26 @@ INSTANTIATE_TEST_SUITE_P(
                                "src.tem",
                                true,
                                {}},
+                      // Only recovery data to write again: made while the pieces are
+                      // checked, each read once.
+                      LossCase{"LostRecoveryFile", [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec001"); },
+                               "src.tem", true, {}, {}, false},
+                      LossCase{"DamagedRecoveryBlock",
+                               [](const RecoveredSet& s) {
+                                   s.Flip("src.rec001", s.original.at("src.rec001").size() - kPiece + 3);
+                               },
+                               "src.tem",
+                               true,
+                               {},
+                               {},
+                               false},
+                      // Found only while the recovery data is being made: made again
+                      // after the piece is rebuilt.
+                      LossCase{"LostRecoveryFileAndADamagedPiece",
+                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec000"), s.Flip("src.598", 8); },
+                               "src.tem",
+                               true,
+                               {}},
                       LossCase{"LostRecoveryFileAndAPiece",
                                [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec001"), s.Lose({2}); },
                                "src.tem",
@@ -236,6 +261,44 @@ INSTANTIATE_TEST_SUITE_P(
                                true,
                                {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder where a lost piece or the template must go back: the glue
+// rebuilds around it, but a repair renames files into place and removes
+// nothing of the user's, so verify must not promise one (status 3 would
+// send a script to a repair that fails).
+class FolderInTheWayTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FolderInTheWayTest, VerifyNamesItAndRepairLeavesTheSetAsItWas)
+{
+    RecoveredSet set;
+    const std::string name = GetParam();
+    fs::remove(set.dir / name);
+    fs::create_directory(set.dir / name);
+    const auto damaged = set.Now();
+
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.sha256", report, failure));
+    EXPECT_FALSE(report.repairable);
+    EXPECT_TRUE(report.foldersInTheWay);
+    const std::string verdict = Module1::VerifyVerdict(report);
+    EXPECT_THAT(verdict, HasSubstr("once the folder \"" + set.dir / name + "\" is moved out of the way"));
+    EXPECT_THAT(verdict, ::testing::Not(HasSubstr("beyond repair")));
+
+    Module1::RepairReport repaired;
+    Module1::RepairOptions options;
+    options.syncToDisk = false;
+    EXPECT_FALSE(Module1::RepairSet(set.dir / "src.sha256", repaired, failure, {}, options));
+    EXPECT_THAT(failure, HasSubstr("Is a directory"));
+    EXPECT_EQ(set.Now(), damaged);
+
+    fs::remove(set.dir / name);
+    EXPECT_TRUE(Module1::RepairSet(set.dir / "src.sha256", repaired, failure, {}, options)) << failure;
+    EXPECT_EQ(set.Now(), set.original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FolderInTheWayTest, ::testing::Values("src.123", "src.tem"),
+                         [](const auto& info) { return std::string(info.param) == "src.tem" ? "Template" : "Piece"; });
 
 // A repair puts in place each group it rebuilt; when a group turns out
 // beyond repair only as its pieces are read, it names what it did put in
@@ -443,6 +506,11 @@ void DamageHalfWithoutChecksums(const TempDir& dir)
     }
 }
 
+void RemoveRecoveryFilesButFirst(const TempDir& dir)
+{
+    for (std::uint32_t f = 1; fs::exists(RecoveryName(dir / "f", f)); ++f) fs::remove(RecoveryName(dir / "f", f));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Limits, FewDescriptorsTest,
     ::testing::Values(
@@ -452,7 +520,13 @@ INSTANTIATE_TEST_SUITE_P(
                            Run::GlueToStream, true},
         // 74 pieces in one group, one of them lost.
         FewDescriptorsCase{"RepairOfALargeGroup", 3000000, 40960, 10,
-                           [](const TempDir& dir) { fs::remove(PieceName(dir / "f", 50)); }, Run::Repair, false}),
+                           [](const TempDir& dir) { fs::remove(PieceName(dir / "f", 50)); }, Run::Repair, false},
+        // The recovery files made again, each piece read in two columns,
+        // held open between them or opened for each.
+        FewDescriptorsCase{"RepairRemakingRecoveryFiles", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
+                           Run::Repair, false},
+        FewDescriptorsCase{"RepairRemakingRecoveryFilesHeldOpen", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
+                           Run::Repair, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -163,13 +163,18 @@ protected:
 };
 
 // A set that has lost its piece src.001: glued (rebuilt in memory) to a
-// file or to a stream, or repaired from its recovery data.
-enum class Recovery { None, GlueLostPiece, RepairLostPiece, StreamLostPiece };
+// file or to a stream, or repaired from its recovery data; or one with a
+// damaged recovery block, which a repair writes again as it checks the
+// pieces.
+enum class Recovery { None, GlueLostPiece, RepairLostPiece, StreamLostPiece, RepairDamagedRecovery };
 
 class LostPieceScenario : public Scenario {
 public:
     explicit LostPieceScenario(Recovery mode)
-        : repair_(mode == Recovery::RepairLostPiece), stream_(mode == Recovery::StreamLostPiece)
+        : repair_(mode == Recovery::RepairLostPiece || mode == Recovery::RepairDamagedRecovery),
+          stream_(mode == Recovery::StreamLostPiece),
+          damage_(mode == Recovery::RepairDamagedRecovery),
+          lost_(damage_ ? "src.rec000" : "src.001")
     {
     }
     ~LostPieceScenario() override
@@ -184,9 +189,15 @@ public:
         options.syncToDisk = false;
         ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options)) << failure;
         WriteBytes(dir / "out", oldOutput_);
-        lostPiece_ = ReadBytes(dir / "src.001");
+        lostFile_ = ReadBytes(dir / lost_);
         whole_ = dir.Listing();
-        std::remove((dir / "src.001").c_str());
+        if (damage_) {
+            damaged_ = lostFile_;
+            damaged_.back() ^= 0x01;  // in its last block
+            WriteBytes(dir / lost_, damaged_);
+        } else {
+            std::remove((dir / lost_).c_str());
+        }
         if (stream_) {
             streamFd_ = ::open((dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             ASSERT_GE(streamFd_, 0);
@@ -206,11 +217,11 @@ public:
     void CheckDone(const TempDir& dir) override
     {
         if (repair_) {
-            EXPECT_EQ(ReadBytes(dir / "src.001"), lostPiece_);
+            EXPECT_EQ(ReadBytes(dir / lost_), lostFile_);
             EXPECT_EQ(dir.Listing(), whole_);
         } else {
             EXPECT_EQ(ReadBytes(dir / (stream_ ? "stream" : "out")), content);
-            EXPECT_FALSE(support::Exists(dir / "src.001")) << "a glue changes no file of the set";
+            EXPECT_FALSE(support::Exists(dir / lost_)) << "a glue changes no file of the set";
         }
     }
     // Nothing is left half done: a repair puts in place only a piece that
@@ -219,8 +230,12 @@ public:
     // the start of the file and nothing else.
     void CheckUntouched(const TempDir& dir, const std::set<std::string>& before) override
     {
-        if (repair_ && support::Exists(dir / "src.001")) {
-            EXPECT_EQ(ReadBytes(dir / "src.001"), lostPiece_);
+        if (damage_) {
+            const Bytes now = ReadBytes(dir / lost_);
+            EXPECT_TRUE(now == lostFile_ || now == damaged_) << "a recovery file half written";
+            EXPECT_EQ(dir.Listing(), whole_);
+        } else if (repair_ && support::Exists(dir / lost_)) {
+            EXPECT_EQ(ReadBytes(dir / lost_), lostFile_);
             EXPECT_EQ(dir.Listing(), whole_);
         } else {
             EXPECT_EQ(dir.Listing(), before);
@@ -241,8 +256,11 @@ public:
 private:
     bool repair_;
     bool stream_;
+    bool damage_;
+    std::string lost_;
+    Bytes damaged_;
     int streamFd_ = -1;
-    Bytes lostPiece_;
+    Bytes lostFile_;
     std::set<std::string> whole_;
     const Bytes oldOutput_ = Pattern(40, 12);
 };
@@ -434,7 +452,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RepairEIO", true, true, Fault::Fail, EIO, false, Recovery::RepairLostPiece},
                       FaultCase{"RepairENOSPC", true, true, Fault::Fail, ENOSPC, false, Recovery::RepairLostPiece},
                       FaultCase{"RepairEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::RepairLostPiece},
-                      FaultCase{"RepairShort", true, true, Fault::ShortTransfer, 0, false, Recovery::RepairLostPiece}),
+                      FaultCase{"RepairShort", true, true, Fault::ShortTransfer, 0, false, Recovery::RepairLostPiece},
+                      FaultCase{"RepairRecoveryBlockEIO", true, true, Fault::Fail, EIO, false,
+                                Recovery::RepairDamagedRecovery},
+                      FaultCase{"RepairRecoveryBlockENOSPC", true, true, Fault::Fail, ENOSPC, false,
+                                Recovery::RepairDamagedRecovery},
+                      FaultCase{"RepairRecoveryBlockShort", true, true, Fault::ShortTransfer, 0, false,
+                                Recovery::RepairDamagedRecovery}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failure, then the cleanup's own unlink failing too: the text must still

@@ -1,0 +1,44 @@
+#include "recovery/held_pieces.h"
+
+#include "piece_format.h"
+
+namespace quorvel {
+
+std::size_t SpareDescriptors()
+{
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t inUse = OpenDescriptorCount();
+    return limit > inUse + 64 ? limit - inUse - 64 : 0;
+}
+
+HeldPieces::HeldPieces(const RecoveryPlan& plan, NameOf nameOf)
+    : plan_(plan), nameOf_(std::move(nameOf)), spare_(SpareDescriptors())
+{
+}
+
+void HeldPieces::ReadData(std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length)
+{
+    const bool last = offset + length >= plan_.PieceLength(piece);
+    std::shared_ptr<File> file;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = open_.find(piece);
+        if (found != open_.end()) {
+            file = found->second;
+            if (last) {
+                open_.erase(found);
+                ++spare_;
+            }
+        }
+    }
+    if (!file) {
+        file = std::make_shared<File>(File::OpenForReading(nameOf_(piece)));
+        if (!last) {
+            std::lock_guard guard(lock_);
+            if (spare_ > 0 && open_.emplace(piece, file).second) --spare_;
+        }
+    }
+    file->ReadExactly(kPieceHeaderSize + offset, buffer, length);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,45 @@
+#pragma once
+// Pieces read a column window at a time. Each stays open from its first
+// read to its last as long as descriptors are to spare, so that a piece
+// read in forty columns is opened once; past the spare descriptors a piece
+// is opened again for each read.
+
+#include "file_system.h"
+#include "recovery/recovery_plan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace quorvel {
+
+// Descriptors a run may hold open for pieces: those left, less some for
+// the recovery files, the output and the threads' own.
+std::size_t SpareDescriptors();
+
+class HeldPieces {
+public:
+    using NameOf = std::function<std::string(std::int64_t piece)>;
+
+    HeldPieces(const RecoveryPlan& plan, NameOf nameOf);
+
+    // Reads exactly `length` bytes of the data of `piece` at `offset`. Safe
+    // on several threads at once, also for one piece; the read that reaches
+    // the end of the piece's data lets it go.
+    void ReadData(std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length);
+
+private:
+    const RecoveryPlan& plan_;
+    NameOf nameOf_;
+    std::mutex lock_;
+    // Shared, so that a piece let go by the thread reading its last column
+    // stays open for one still reading an earlier column.
+    std::unordered_map<std::int64_t, std::shared_ptr<File>> open_;
+    std::size_t spare_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,55 @@
+#include "recovery/thread_sums.h"
+
+#include "recovery/reed_solomon.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kAlign = 64;
+
+std::size_t RowBytes(const RecoveryPlan& plan) { return (plan.blockSize + kAlign - 1) / kAlign * kAlign; }
+
+}  // namespace
+
+bool ThreadSums::Fit(const RecoveryPlan& plan, std::size_t rows, unsigned threads, std::size_t memory)
+{
+    const std::size_t sets = std::max(threads, 1u) + 1;
+    return rows > 0 && rows * RowBytes(plan) <= memory / sets;
+}
+
+ThreadSums::ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned threads)
+    : rows_(rows), threads_(std::max(threads, 1u)), rowBytes_(RowBytes(plan))
+{
+    // Megabytes of sums: calloc takes fresh pages from the system, which
+    // are zeros already, where setting them would cost a pass of its own.
+    const std::size_t size = (threads_ + 1) * rows_ * rowBytes_;
+    allocated_.reset(std::calloc(size + kAlign, 1));
+    if (!allocated_) throw std::bad_alloc();
+    const auto address = reinterpret_cast<std::uintptr_t>(allocated_.get());
+    bytes_ = static_cast<unsigned char*>(allocated_.get()) + (kAlign - address % kAlign) % kAlign;
+}
+
+unsigned char* ThreadSums::Of(unsigned thread, std::size_t row) const
+{
+    return bytes_ + (thread * rows_ + row) * rowBytes_;
+}
+
+const unsigned char* ThreadSums::Total(std::size_t row) const
+{
+    std::vector<unsigned char*> parts(threads_);
+    for (unsigned t = 0; t < threads_; ++t) parts[t] = Of(t, row);
+    unsigned char* total = Of(threads_, row);
+    GroupCode::AddParts(parts.data(), static_cast<int>(threads_), rowBytes_, total);
+    return total;
+}
+
+void ThreadSums::Clear() { std::memset(bytes_, 0, threads_ * rows_ * rowBytes_); }
+
+}  // namespace quorvel

@@ -1,0 +1,42 @@
+#pragma once
+// Rows of a code computed by adding source rows into them one at a time,
+// in any order and in parts (ISA-L's ec_encode_data_update): each thread
+// adds into sums of its own, with no locking, and the threads' sums are
+// added together at the end. Each row is aligned and padded to whole 64
+// bytes, as ISA-L's exclusive or wants.
+
+#include "recovery/recovery_plan.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+
+namespace quorvel {
+
+class ThreadSums {
+public:
+    // Whether `rows` rows of the plan's blocks, for each of `threads`
+    // threads and once more for the total, fit in `memory` bytes.
+    static bool Fit(const RecoveryPlan& plan, std::size_t rows, unsigned threads, std::size_t memory);
+
+    ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned threads);
+
+    // Where `thread` adds into `row`: all zeros until it adds.
+    unsigned char* Of(unsigned thread, std::size_t row) const;
+    // The sum of every thread's `row`.
+    const unsigned char* Total(std::size_t row) const;
+    // Every thread's sums back to zeros, for the next group.
+    void Clear();
+
+private:
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::size_t rows_;
+    unsigned threads_;
+    std::size_t rowBytes_;
+    std::unique_ptr<void, Free> allocated_;
+    unsigned char* bytes_ = nullptr;  // aligned, within allocated_
+};
+
+}  // namespace quorvel
