@@ -247,8 +247,8 @@ section_par2() {
   cmp "$work/lost-piece" "$set.050"
   # The recovery data made alone for a set that has it, as par2 c makes its
   # own: every recovery file but the first removed, and written again by a
-  # repair, which checks every piece first (as par2 c hashes every block)
-  # and computes every block.
+  # repair, which checks every piece (as par2 c hashes every block) as it
+  # computes every block.
   find "$work/p" -name 'set.bin.rec[0-9]*' ! -name 'set.bin.rec000' -delete
   measure q-recovery-par2-shape "$cli" repair --no-sync "$set.tem"
   "$cli" verify "$set.tem" > /dev/null

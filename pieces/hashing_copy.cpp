@@ -10,7 +10,10 @@
 namespace quorvel {
 
 namespace {
-constexpr std::size_t kBufferSize = 1u << 20;
+// Small enough to stay in the processor's cache between read and hashed,
+// and to cost few page faults the first time it is filled (a fault each 4
+// KiB, dear on a virtual machine); large enough that a read is long.
+constexpr std::size_t kBufferSize = 256u << 10;
 constexpr std::size_t kBlock = 4096;
 
 bool AllZero(const unsigned char* bytes, std::size_t size)

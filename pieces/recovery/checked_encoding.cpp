@@ -5,27 +5,16 @@
 #include "piece_format.h"
 #include "progress_meter.h"
 #include "recovery/recovery_files.h"
-#include "recovery/reed_solomon.h"
-#include "recovery/thread_sums.h"
+#include "recovery/summed_encoding.h"
 #include "sha256.h"
-#include "work_sharing.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
-#include <vector>
+#include <mutex>
 
 namespace quorvel {
 
 namespace {
-
-// The recovery rows' sums of all threads, and their total.
-constexpr std::size_t kSumsMemory = 32u << 20;
-// Read, hashed and added while in the cache.
-constexpr std::size_t kPart = 128u << 10;
-// Pieces a thread reads side by side, a part of each in turn, so that the
-// sums of a part stay in the cache while all of them are added into it.
-constexpr std::int64_t kPiecesAtOnce = 8;
 
 // One piece being read whole, in parts, and hashed against its checksum.
 // Whatever is wrong with it, the ordinary check will name it; here it only
@@ -90,52 +79,34 @@ private:
 
 bool EncodingWhileCheckingFits(const RecoveryPlan& plan, unsigned threads)
 {
-    return ThreadSums::Fit(plan, static_cast<std::size_t>(plan.perGroup), threads, kSumsMemory);
+    return EncodingBySumsFits(plan, threads);
 }
 
 void EncodeWhileChecking(const FoundRecovery& recovery, const std::function<std::string(std::int64_t)>& pieceName,
                          const WriteRecoveryBlock& write, unsigned threads, ProgressMeter& meter)
 {
-    const RecoveryPlan& plan = recovery.record.plan;
-    const unsigned workers = std::max(threads, 1u);
-    const auto rows = static_cast<std::size_t>(plan.perGroup);
-    ThreadSums sums(plan, rows, workers);
-    std::map<int, std::unique_ptr<GroupCode>> codes;
-    std::vector<std::unique_ptr<unsigned char[]>> parts(workers);
-    for (std::int32_t group = 0; group < plan.groups; ++group) {
-        if (group > 0) sums.Clear();
-        const int k = plan.DataRows(group);
-        auto& code = codes[k];
-        if (!code) code = std::make_unique<GroupCode>(k, plan.perGroup);
-        const std::int64_t batches = (k + kPiecesAtOnce - 1) / kPiecesAtOnce;
-        ShareWork(batches, workers, [&](std::int64_t batch, unsigned worker) {
-            auto& part = parts[worker];
-            if (!part) part.reset(new unsigned char[kPart]);
-            std::vector<unsigned char*> into(rows);
-            const std::int64_t first = batch * kPiecesAtOnce;
-            const std::int64_t last = std::min<std::int64_t>(k, first + kPiecesAtOnce);
-            std::vector<std::unique_ptr<PieceCheck>> pieces;
-            for (std::int64_t row = first; row < last; ++row) {
-                meter.CheckStop();
-                const std::int64_t piece = plan.PieceAt(group, static_cast<std::int32_t>(row));
-                pieces.push_back(std::make_unique<PieceCheck>(recovery, piece, pieceName(piece)));
-            }
-            for (std::uint64_t offset = 0; offset < plan.blockSize; offset += kPart) {
-                for (std::size_t i = 0; i < rows; ++i) into[i] = sums.Of(worker, i) + offset;
-                for (std::int64_t row = first; row < last; ++row) {
-                    PieceCheck& piece = *pieces[static_cast<std::size_t>(row - first)];
-                    if (offset >= piece.Length()) continue;  // a short last piece: zeros
-                    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kPart, piece.Length() - offset));
-                    piece.ReadPart(offset, part.get(), size);
-                    code->AddDataRow(static_cast<int>(row), size, part.get(), into.data());
-                    meter.Advance(size);
-                }
-            }
-            for (auto& piece : pieces) piece->Finish();
-        });
-        for (std::int32_t index = 0; index < plan.perGroup; ++index)
-            write(group, index, 0, sums.Total(static_cast<std::size_t>(index)), plan.blockSize);
-    }
+    // Each piece is read on one thread from its start to its end: its check
+    // begins with its first part and ends with its last.
+    std::mutex lock;
+    std::map<std::int64_t, std::unique_ptr<PieceCheck>> reading;
+    auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+        PieceCheck* check = nullptr;
+        if (offset == 0) {
+            meter.CheckStop();
+            auto opened = std::make_unique<PieceCheck>(recovery, piece, pieceName(piece));
+            std::lock_guard guard(lock);
+            check = (reading[piece] = std::move(opened)).get();
+        } else {
+            std::lock_guard guard(lock);
+            check = reading.at(piece).get();
+        }
+        check->ReadPart(offset, buffer, size);
+        if (offset + size < check->Length()) return;
+        check->Finish();
+        std::lock_guard guard(lock);
+        reading.erase(piece);
+    };
+    EncodeBySums(recovery.record.plan, read, write, threads, meter);
 }
 
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 #include "errors.h"
 #include "progress_meter.h"
 #include "recovery/reed_solomon.h"
+#include "recovery/summed_encoding.h"
 #include "recovery/summed_rebuild.h"
 #include "work_sharing.h"
 
@@ -79,8 +80,10 @@ std::size_t ColumnWindow(const RecoveryPlan& plan, unsigned threads)
     return std::min<std::size_t>(window, plan.blockSize);
 }
 
-void EncodeRecovery(const RecoveryPlan& plan, const ReadPieceData& read, const WriteRecoveryBlock& write,
-                    unsigned threads, ProgressMeter& meter)
+namespace {
+
+void EncodeByColumns(const RecoveryPlan& plan, const ReadPieceData& read, const WriteRecoveryBlock& write,
+                     unsigned threads, ProgressMeter& meter)
 {
     const auto codes = CodesFor(plan);
     const std::size_t window = ColumnWindow(plan, threads);
@@ -106,6 +109,15 @@ void EncodeRecovery(const RecoveryPlan& plan, const ReadPieceData& read, const W
             write(group, index, offset, out.rows[static_cast<std::size_t>(index)], length);
         meter.Advance(read_);
     });
+}
+
+}  // namespace
+
+void EncodeRecovery(const RecoveryPlan& plan, const ReadPieceData& read, const WriteRecoveryBlock& write,
+                    unsigned threads, ProgressMeter& meter)
+{
+    if (EncodingBySumsFits(plan, threads)) return EncodeBySums(plan, read, write, threads, meter);
+    EncodeByColumns(plan, read, write, threads, meter);
 }
 
 Losses Losses::None(const RecoveryPlan& plan)

@@ -36,8 +36,10 @@ using RebuiltPieceData =
 // less when that many threads holding 255 rows would pass the memory bound.
 std::size_t ColumnWindow(const RecoveryPlan& plan, unsigned threads);
 
-// Computes every recovery block of the plan and hands it to `write`, window
-// by window. The meter advances by the data bytes read.
+// Computes every recovery block of the plan and hands it to `write`: by
+// summed rows where their sums fit (summed_encoding.h), window by window
+// otherwise. `read` may be asked for any part of any piece, on any thread.
+// The meter advances by the data bytes read.
 void EncodeRecovery(const RecoveryPlan& plan, const ReadPieceData& read, const WriteRecoveryBlock& write,
                     unsigned threads, ProgressMeter& meter);
 

@@ -16,6 +16,7 @@
 #include "set_checksums.h"
 #include "work_sharing.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,50 @@ std::string DigestOfFile(const std::string& path)
     File file = File::OpenForReading(path);
     hasher.Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, uncounted);
     return ToHex(hasher.hasher.Final());
+}
+
+// Checks every piece and puts the lost and damaged ones back, each rebuilt
+// into a file of its own that is renamed into place once it matches its
+// checksum.
+void CheckAndPutBack(const FoundRecovery& recovery, const std::string& base,
+                     const std::function<std::string(std::int64_t)>& pieceName, unsigned threads, ProgressMeter& meter,
+                     const RepairOptions& options, RepairReport& report)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    std::mutex mutex;
+    std::map<std::int64_t, std::unique_ptr<ReplacingFile>> rebuilding;
+    auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
+        ReplacingFile* file = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            auto& slot = rebuilding[piece];
+            if (!slot) {
+                slot = std::make_unique<ReplacingFile>(pieceName(piece));
+                const auto pieceHeader = EncodePieceHeader(plan.PieceLength(piece));
+                slot->file().WriteAt(0, pieceHeader.data(), pieceHeader.size());
+            }
+            file = slot.get();
+        }
+        file->file().WriteAt(kPieceHeaderSize + offset, bytes, length);
+    };
+    auto finished = [&](std::int64_t piece) {
+        ReplacingFile* file = nullptr;
+        {
+            std::lock_guard lock(mutex);
+            file = rebuilding.at(piece).get();
+        }
+        const std::uint32_t length = plan.PieceLength(piece);
+        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(length));
+        file->file().WriteAt(kPieceHeaderSize + length, trailer.data(), trailer.size());
+        file->Commit(options.syncToDisk);
+        std::lock_guard lock(mutex);
+        report.done.push_back("rebuilt " + Quoted(pieceName(piece)));
+    };
+    // The pieces checked, and the lost ones rebuilt, each read once where
+    // the losses are plain to see.
+    std::vector<std::string> problems;
+    CheckAndRebuild(recovery, base, write, finished, threads, meter, problems);
+    rebuilding.clear();
 }
 
 void Repair(const std::string& givenPath, RepairReport& report, const Progress& progress, const RepairOptions& options)
@@ -126,42 +171,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
         }
     }
     if (!remade) {
-        // The lost pieces, each into a file of its own that is renamed into
-        // place once it matches its checksum.
-        std::mutex mutex;
-        std::map<std::int64_t, std::unique_ptr<ReplacingFile>> rebuilding;
-        auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
-            ReplacingFile* file = nullptr;
-            {
-                std::lock_guard lock(mutex);
-                auto& slot = rebuilding[piece];
-                if (!slot) {
-                    slot = std::make_unique<ReplacingFile>(pieceName(piece));
-                    const auto pieceHeader = EncodePieceHeader(plan.PieceLength(piece));
-                    slot->file().WriteAt(0, pieceHeader.data(), pieceHeader.size());
-                }
-                file = slot.get();
-            }
-            file->file().WriteAt(kPieceHeaderSize + offset, bytes, length);
-        };
-        auto finished = [&](std::int64_t piece) {
-            ReplacingFile* file = nullptr;
-            {
-                std::lock_guard lock(mutex);
-                file = rebuilding.at(piece).get();
-            }
-            const std::uint32_t length = plan.PieceLength(piece);
-            const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(length));
-            file->file().WriteAt(kPieceHeaderSize + length, trailer.data(), trailer.size());
-            file->Commit(options.syncToDisk);
-            std::lock_guard lock(mutex);
-            report.done.push_back("rebuilt " + Quoted(pieceName(piece)));
-        };
-        // The pieces checked, and the lost ones rebuilt, each read once where
-        // the losses are plain to see.
-        std::vector<std::string> problems;
-        CheckAndRebuild(*recovery, base, write, finished, threads, meter, problems);
-        rebuilding.clear();
+        CheckAndPutBack(*recovery, base, pieceName, threads, meter, options, report);
         if (!redo.empty()) {
             HeldPieces held(plan, pieceName);
             auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {

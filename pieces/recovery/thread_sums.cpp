@@ -2,6 +2,8 @@
 
 #include "recovery/reed_solomon.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,7 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kAlign = 64;
+constexpr std::size_t kLargePage = 2u << 20;
 
 std::size_t RowBytes(const RecoveryPlan& plan) { return (plan.blockSize + kAlign - 1) / kAlign * kAlign; }
 
@@ -27,14 +30,23 @@ bool ThreadSums::Fit(const RecoveryPlan& plan, std::size_t rows, unsigned thread
 ThreadSums::ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned threads)
     : rows_(rows), threads_(std::max(threads, 1u)), rowBytes_(RowBytes(plan))
 {
-    // Megabytes of sums: calloc takes fresh pages from the system, which
-    // are zeros already, where setting them would cost a pass of its own.
+    // Megabytes of sums, each page touched first by a thread adding into
+    // it. Fresh pages from the system are zeros already, and in pages of
+    // 2 MiB where the system allows (a fault each instead of one per 4 KiB,
+    // which is most of what small pages cost here).
     const std::size_t size = (threads_ + 1) * rows_ * rowBytes_;
-    allocated_.reset(std::calloc(size + kAlign, 1));
-    if (!allocated_) throw std::bad_alloc();
-    const auto address = reinterpret_cast<std::uintptr_t>(allocated_.get());
-    bytes_ = static_cast<unsigned char*>(allocated_.get()) + (kAlign - address % kAlign) % kAlign;
+    mappedSize_ = size + kLargePage;
+    mapped_ = ::mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped_ == MAP_FAILED) {
+        mapped_ = nullptr;
+        throw std::bad_alloc();
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(mapped_);
+    bytes_ = static_cast<unsigned char*>(mapped_) + (kLargePage - address % kLargePage) % kLargePage;
+    ::madvise(bytes_, size, MADV_HUGEPAGE);  // only advice: small pages work too
 }
+
+ThreadSums::~ThreadSums() { ::munmap(mapped_, mappedSize_); }
 
 unsigned char* ThreadSums::Of(unsigned thread, std::size_t row) const
 {

@@ -8,8 +8,6 @@
 #include "recovery/recovery_plan.h"
 
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 
 namespace quorvel {
 
@@ -20,6 +18,9 @@ public:
     static bool Fit(const RecoveryPlan& plan, std::size_t rows, unsigned threads, std::size_t memory);
 
     ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned threads);
+    ~ThreadSums();
+    ThreadSums(const ThreadSums&) = delete;
+    ThreadSums& operator=(const ThreadSums&) = delete;
 
     // Where `thread` adds into `row`: all zeros until it adds.
     unsigned char* Of(unsigned thread, std::size_t row) const;
@@ -29,14 +30,12 @@ public:
     void Clear();
 
 private:
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
     std::size_t rows_;
     unsigned threads_;
     std::size_t rowBytes_;
-    std::unique_ptr<void, Free> allocated_;
-    unsigned char* bytes_ = nullptr;  // aligned, within allocated_
+    void* mapped_ = nullptr;  // mapped for it alone
+    std::size_t mappedSize_ = 0;
+    unsigned char* bytes_ = nullptr;  // aligned, within mapped_
 };
 
 }  // namespace quorvel

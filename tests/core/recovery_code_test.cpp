@@ -158,6 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Lost pieces of megabytes, too many to keep their
                       // sums for each thread: rebuilt a column at a time.
                       LossCase{"many_lost_pieces_of_megabytes", 6, 2000000, 777777, 4, {0, 2, 5}, {{0, 1}}, -1},
+                      // Recovery rows too many to keep their sums for each
+                      // thread: encoded a column window at a time.
+                      LossCase{"recovery_rows_encoded_by_columns", 9, 2000000, 5, 7, {1, 8}, {{0, 6}}, -1},
                       LossCase{"blocks_of_one_byte", 40, 1, 1, 4, {0, 17, 39, 38}, {}, -1},
                       LossCase{"every_piece_of_a_tiny_set", 3, 100, 50, 252, {0, 1, 2}, {{0, 0}}, -1},
                       LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}));
