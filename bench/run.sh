@@ -128,6 +128,10 @@ section_flushed() {
   rm -f "$work"/gnu/*
   drop_set; warm "$src"
   measure q-split-sync "$cli" split "${no_recovery[@]}" "$src"
+  # The same split not flushed: how much of the flushed split the flushing
+  # costs, and how close to GNU split && sync it could come were flushing free.
+  drop_set; warm "$src"
+  measure q-split-unflushed "$cli" split --no-sync "${no_recovery[@]}" "$src"
   warm $(pieces)
   measure q-glue-sync "$cli" glue "$src.tem" "$work/out.bin"; glued "$src" "$work/out.bin"
   drop_set
@@ -293,6 +297,8 @@ ratio q-split-rec q-split-norec "split with default recovery / without" "(target
 ratio q-glue-rebuild q-glue-whole "glue rebuilding a lost piece / glue of the whole set" "(target <= 1.5)"
 [[ -n "${wall[q-repair]:-}" ]] && printf '%-58s %6s  %s\n' "repair of one lost piece (s)" "${wall[q-repair]}" "(target < 2)"
 ratio q-split-sync gnu-split-sync "split (flushed) / GNU split && sync" "(target <= 1.1)"
+ratio q-split-sync q-split-unflushed "split (flushed) / the same split not flushed" ""
+ratio q-split-unflushed gnu-split-sync "split not flushed / GNU split && sync (the floor)" ""
 ratio q-glue-sync cat-sync "glue (flushed) / cat && sync" ""
 ratio q-split-pipe-plain gnu-split-pipe "split of a pipe / GNU split of a pipe (no checksums)" "(target <= 1.1)"
 ratio q-split-pipe q-split-file "split of a pipe / split of the file (checksums)" "(target <= 1.1)"

@@ -151,13 +151,15 @@ void EarlierSideFiles::Retire()
 PieceFiles::PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, std::int64_t most)
     : plan_(plan), source_(source), checkedNames_(checkedNames),
       earlier_(plan.path, NameWithinLimits(ChecksumName(plan.path))),
-      written_(most, [&plan](std::int64_t k) { return plan.Piece(k); })
+      written_(most, [&plan](std::int64_t k) { return plan.Piece(k); }),
+      flush_(FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path), plan.options.syncToDisk)
 {
 }
 
 File PieceFiles::Open(std::int64_t k)
 {
     const std::string name = plan_.Piece(k);
+    flush_.Reached(plan_.Offset(k));
     if (k >= checkedNames_) RequireWritableName(name, source_);
     // A file made by the open is this split's even when the open then fails.
     bool created = false;
@@ -330,12 +332,11 @@ void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNa
         ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
         PieceDigests sums;
         writePieces(plan, pieces, meter, sums);
-        // Each piece's writeback began as it was finished; one flush of
-        // their file system now puts all of them on the disk, with one
-        // journal commit instead of one per piece, before the checksum file
-        // and template can vouch for them.
+        // All of the pieces on the disk, with one journal commit instead of
+        // one per piece, before the checksum file and template can vouch
+        // for them.
         if (plan.options.syncToDisk) {
-            File::OpenFolder(FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path)).SyncFileSystem();
+            pieces.MakeDurable();
             meter.CheckStop();
         }
         // New pieces all under names the earlier set did not use still make

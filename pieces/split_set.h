@@ -8,6 +8,7 @@
 #include "file_system.h"
 #include "hashing_copy.h"
 #include "module1.h"
+#include "pieces_flush.h"
 #include "recovery/column_coding.h"
 #include "written_pieces.h"
 
@@ -73,6 +74,9 @@ public:
     // split made or is about to change is removed if the split fails.
     File Open(std::int64_t k);
     void RetireEarlierSet() { earlier_.Retire(); }
+    // With the plan's sync, every piece opened so far is on the disk when
+    // this returns (see PiecesFlush).
+    void MakeDurable() { flush_.Finish(); }
     // Removes every piece this split made or changed, and the checksum file
     // and template once they are its own; returns what to add to the
     // failure's text.
@@ -84,6 +88,7 @@ private:
     std::int64_t checkedNames_;
     EarlierSideFiles earlier_;
     WrittenPieces written_;
+    PiecesFlush flush_;
 };
 
 // What the pieces' writers hand back for the checksum file.

@@ -589,6 +589,73 @@ INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
                                            SyncCase{"GlueWithoutSync", 2, false, 0, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A split long enough for the disk to be flushed while its pieces are
+// written (on a thread of its own, by flushing their folder): those flushes
+// only hurry the disk along. The one flush of the file system after the last
+// piece still comes before anything vouches for the pieces, and a failure of
+// an early flush fails the split and leaves nothing behind.
+struct EarlyFlushCase {
+    const char* name;
+    bool stream;
+    bool fail;
+};
+
+void PrintTo(const EarlyFlushCase& c, std::ostream* os) { *os << c.name; }
+
+class EarlyFlushTest : public ::testing::TestWithParam<EarlyFlushCase> {};
+
+TEST_P(EarlyFlushTest, FlushesWhileWritingAndOnceAtTheEnd)
+{
+    const EarlyFlushCase& c = GetParam();
+    // Past three of the early flushes' steps, in pieces of 1 MiB.
+    constexpr std::size_t kLarge = (3u << 26) + (1u << 20) + 7;
+    constexpr long kPieces = 3 * 64 + 2;
+    TempDir dir;
+    const Bytes content = Pattern(kLarge, 5);
+    WriteBytes(dir / "src", content);
+    const int descriptors = OpenDescriptors();
+    const int input = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
+    Module1::SplitOptions options;
+    options.recoveryPercent = 0;
+    std::string failure;
+    std::string note;
+    // Only the early flushes are made on a thread of their own.
+    if (c.fail)
+        faults::ArmOnOtherThread("fsync", 1, Fault::Fail, EIO);
+    else
+        faults::Arm(-1, Fault::Fail);
+    const bool done = c.stream ? Module1::SplitStream(input, dir / "src", 0, failure, 1 << 20, {}, options, note)
+                               : Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
+    const auto calls = faults::Disarm();
+    ::close(input);
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
+    const auto flush = std::find(calls.begin(), calls.end(), "syncfs");
+    if (c.fail) {
+        ASSERT_TRUE(faults::Hit()) << "no flush while the pieces were written";
+        EXPECT_FALSE(done);
+        EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(EIO)));
+        EXPECT_THAT(failure, ::testing::HasSubstr(" pieces it wrote were removed"));
+        EXPECT_EQ(flush, calls.end()) << "the pieces were vouched for after a failed flush";
+        EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
+        EXPECT_EQ(ReadBytes(dir / "src"), content);
+        return;
+    }
+    ASSERT_TRUE(done) << failure;
+    ASSERT_NE(flush, calls.end());
+    EXPECT_EQ(std::count(flush + 1, calls.end(), "syncfs"), 0);
+    EXPECT_GE(std::count(calls.begin(), flush, "fsync"), 1) << "no flush while the pieces were written";
+    EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), kPieces);
+    EXPECT_LT(flush, std::find(calls.begin(), calls.end(), "rename"));
+    EXPECT_EQ(ReadBytes(dir / "src.193"), PieceFileBytes(Slice(content, 193u << 20, kLarge - (193u << 20))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sync, EarlyFlushTest,
+                         ::testing::Values(EarlyFlushCase{"Split", false, false},
+                                           EarlyFlushCase{"SplitOfAStream", true, false},
+                                           EarlyFlushCase{"FailingSplit", false, true},
+                                           EarlyFlushCase{"FailingSplitOfAStream", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Out of descriptors while checking the pieces: the glue gives up holding
 // them open and reopens each for its copy, with an exact result.
 TEST(DescriptorTest, RunningOutWhileCheckingFallsBackToReopening)
