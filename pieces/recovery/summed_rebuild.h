@@ -1,10 +1,11 @@
 #pragma once
 // Rebuilding a group that lost only a few rows: each used row is read
-// whole, from its start to its end on one thread, in long reads, and each
-// part read is added into sums of the lost rows that the thread keeps
-// while the part is still in the processor's cache. The threads' sums are
-// added together at the end. Reading by column windows instead reads every
-// row in short parts and waits for all rows of a window before coding it.
+// whole, from its start to its end on one thread, in long parts (a few rows
+// side by side, a part of each in turn), and each part is added into sums
+// of the lost rows that the thread keeps while the part is still in the
+// processor's cache. The threads' sums are added together at the end.
+// Reading by column windows instead reads every row in short parts and
+// waits for all rows of a window before coding it.
 
 #include "recovery/column_coding.h"
 
