@@ -1,12 +1,15 @@
 #include "recovery/thread_sums.h"
 
+#include "progress_meter.h"
 #include "recovery/reed_solomon.h"
+#include "work_sharing.h"
 
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -16,6 +19,11 @@ namespace {
 
 constexpr std::size_t kAlign = 64;
 constexpr std::size_t kLargePage = 2u << 20;
+// Long enough that a row is read in few calls, short enough that a part
+// and its place in the sums stay in the cache between read and added.
+constexpr std::size_t kPart = 128u << 10;
+// Rows a thread reads side by side.
+constexpr std::int64_t kRowsAtOnce = 8;
 
 std::size_t RowBytes(const RecoveryPlan& plan) { return (plan.blockSize + kAlign - 1) / kAlign * kAlign; }
 
@@ -63,5 +71,30 @@ const unsigned char* ThreadSums::Total(std::size_t row) const
 }
 
 void ThreadSums::Clear() { std::memset(bytes_, 0, threads_ * rows_ * rowBytes_); }
+
+void ThreadSums::AddRows(std::int64_t count, const LengthOf& lengthOf, const ReadPart& read, const AddPart& add,
+                         ProgressMeter& meter) const
+{
+    std::vector<std::unique_ptr<unsigned char[]>> parts(threads_);
+    const std::int64_t batches = (count + kRowsAtOnce - 1) / kRowsAtOnce;
+    ShareWork(batches, threads_, [&](std::int64_t batch, unsigned worker) {
+        auto& part = parts[worker];
+        if (!part) part.reset(new unsigned char[kPart]);
+        std::vector<unsigned char*> into(rows_);
+        const std::int64_t first = batch * kRowsAtOnce;
+        const std::int64_t last = std::min(count, first + kRowsAtOnce);
+        for (std::uint64_t offset = 0; offset < rowBytes_; offset += kPart) {
+            for (std::size_t i = 0; i < rows_; ++i) into[i] = Of(worker, i) + offset;
+            for (std::int64_t source = first; source < last; ++source) {
+                const std::uint64_t length = lengthOf(source);
+                if (offset >= length) continue;
+                const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kPart, length - offset));
+                read(source, offset, part.get(), size);
+                add(source, size, part.get(), into.data());
+                meter.Advance(size);
+            }
+        }
+    });
+}
 
 }  // namespace quorvel

@@ -8,8 +8,12 @@
 #include "recovery/recovery_plan.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 namespace quorvel {
+
+class ProgressMeter;
 
 class ThreadSums {
 public:
@@ -28,6 +32,21 @@ public:
     const unsigned char* Total(std::size_t row) const;
     // Every thread's sums back to zeros, for the next group.
     void Clear();
+
+    // Reads source rows 0 .. count-1 and adds each into the sums, on
+    // `threads` threads (no more than the sums were made for). Each thread
+    // takes a few rows and reads them side by side, a part of each in turn,
+    // so that the sums of that part stay in the processor's cache while all
+    // of them are added into it; each row is read in order from its start
+    // to `lengthOf(source)` bytes (zeros past them add nothing), on one
+    // thread. `add` adds a part into the sums given, at the part's offset.
+    using LengthOf = std::function<std::uint64_t(std::int64_t source)>;
+    using ReadPart = std::function<void(std::int64_t source, std::uint64_t offset, unsigned char* part,
+                                        std::size_t size)>;
+    using AddPart = std::function<void(std::int64_t source, std::size_t size, const unsigned char* part,
+                                       unsigned char* const* into)>;
+    void AddRows(std::int64_t count, const LengthOf& lengthOf, const ReadPart& read, const AddPart& add,
+                 ProgressMeter& meter) const;
 
 private:
     std::size_t rows_;
