@@ -42,6 +42,9 @@ namespace {
 void Share(std::int64_t count, unsigned threads, const Job& job, std::atomic<bool>& failed,
            const std::function<void()>* giveUp)
 {
+    // Threads beyond the jobs would only be started and ended.
+    if (count <= 0) return;
+    threads = static_cast<unsigned>(std::min<std::int64_t>(threads, count));
     std::atomic<std::int64_t> next{0};
     std::exception_ptr firstError;
     std::mutex errorMutex;

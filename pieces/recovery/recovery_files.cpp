@@ -1,6 +1,7 @@
 #include "recovery/recovery_files.h"
 
 #include "errors.h"
+#include "file_names.h"
 #include "hashing_copy.h"
 #include "progress_meter.h"
 #include "work_sharing.h"
@@ -113,7 +114,8 @@ std::string BlockName(const RecoveryBlockEntry& block)
 
 std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
                                           const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
-                                          unsigned threads, ProgressMeter& meter, std::string* unreadableWhenNone)
+                                          unsigned threads, ProgressMeter& meter, std::string* unreadableWhenNone,
+                                          const std::map<std::string, Digest>* listed)
 {
     std::optional<FoundRecovery> found;
     std::map<std::string, std::string> unreadable;  // by name: why
@@ -194,15 +196,32 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
 
     // Each block is hashed against its checksum; the first sound copy wins.
     std::vector<char> sound(candidates.size(), 1);
+    found->fileDigests.assign(found->files.size(), std::nullopt);
     if (checkBlocks) {
         std::vector<HashingCopy> hashers(std::max(threads, 1u));
-        ShareWork(static_cast<std::int64_t>(candidates.size()), threads, [&](std::int64_t job, unsigned worker) {
+        std::vector<std::uint32_t> wholeFiles;
+        for (std::uint32_t f = 0; f < found->files.size() && listed; ++f)
+            if (!found->files[f].empty() && listed->count(FileNameOf(found->files[f]))) wholeFiles.push_back(f);
+        ShareWork(static_cast<std::int64_t>(wholeFiles.size()), threads, [&](std::int64_t job, unsigned worker) {
             meter.CheckStop();
-            const Candidate& c = candidates[static_cast<std::size_t>(job)];
+            const std::uint32_t f = wholeFiles[static_cast<std::size_t>(job)];
+            File file = File::OpenForReading(found->files[f]);
+            hashers[worker].Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, meter);
+            const Digest digest = hashers[worker].hasher.Final();
+            if (digest == listed->at(FileNameOf(found->files[f]))) found->fileDigests[f] = digest;
+        });
+        // The blocks of the other files, one at a time.
+        std::vector<std::size_t> blockJobs;
+        for (std::size_t i = 0; i < candidates.size(); ++i)
+            if (!found->fileDigests[candidates[i].file]) blockJobs.push_back(i);
+        ShareWork(static_cast<std::int64_t>(blockJobs.size()), threads, [&](std::int64_t job, unsigned worker) {
+            meter.CheckStop();
+            const std::size_t i = blockJobs[static_cast<std::size_t>(job)];
+            const Candidate& c = candidates[i];
             const RecoveryHeader& header = headers[c.file];
             File file = File::OpenForReading(found->files[c.file]);
             hashers[worker].Copy(file, header.BlockOffset(c.slot), header.plan.blockSize, nullptr, 0, meter);
-            sound[static_cast<std::size_t>(job)] = hashers[worker].hasher.Final() == header.blocks[c.slot].digest;
+            sound[i] = hashers[worker].hasher.Final() == header.blocks[c.slot].digest;
         });
     }
     for (std::size_t i = 0; i < candidates.size(); ++i) {

@@ -6,6 +6,10 @@
 #include <isa-l/erasure_code.h>
 #include <isa-l/raid.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -16,6 +20,22 @@ namespace quorvel {
 namespace {
 // ISA-L's expanded tables take 32 bytes per coefficient.
 constexpr std::size_t kTableBytes = 32;
+
+// ISA-L's AVX2 and AVX-512 routines return with the upper halves of the
+// vector registers still in use (no vzeroupper). OpenSSL's SHA-256 runs in
+// the older SSE encoding, and each of its instructions then waits on those
+// upper halves: hashing right after coding took a fifth longer on an AMD
+// EPYC. Clearing them after each call costs next to nothing.
+#if defined(__x86_64__)
+__attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
+void AfterVectorCode()
+{
+    if (__builtin_cpu_supports("avx")) ClearUpperHalves();
+}
+#else
+void AfterVectorCode() {}
+#endif
+
 }  // namespace
 
 GroupCode::GroupCode(int dataRows, int recoveryRows) : k_(dataRows), m_(recoveryRows)
@@ -35,6 +55,7 @@ void GroupCode::Encode(std::size_t length, unsigned char* const* data, unsigned 
 {
     ec_encode_data(static_cast<int>(length), k_, m_, const_cast<unsigned char*>(encodeTables_.data()),
                    const_cast<unsigned char**>(data), const_cast<unsigned char**>(recovery));
+    AfterVectorCode();
 }
 
 void GroupCode::AddDataRow(int row, std::size_t length, const unsigned char* bytes,
@@ -121,6 +142,7 @@ void GroupCode::Rebuild(const std::vector<unsigned char>& tables, int dataRows, 
 {
     ec_encode_data(static_cast<int>(length), dataRows, lostCount, const_cast<unsigned char*>(tables.data()),
                    const_cast<unsigned char**>(used), const_cast<unsigned char**>(lost));
+    AfterVectorCode();
 }
 
 void GroupCode::AddRow(const std::vector<unsigned char>& tables, int dataRows, int lostCount, int source,
@@ -129,6 +151,7 @@ void GroupCode::AddRow(const std::vector<unsigned char>& tables, int dataRows, i
     ec_encode_data_update(static_cast<int>(length), dataRows, lostCount, source,
                           const_cast<unsigned char*>(tables.data()), const_cast<unsigned char*>(bytes),
                           const_cast<unsigned char**>(lost));
+    AfterVectorCode();
 }
 
 void GroupCode::AddParts(unsigned char* const* parts, int count, std::size_t length, unsigned char* sum)
@@ -142,8 +165,9 @@ void GroupCode::AddParts(unsigned char* const* parts, int count, std::size_t len
     std::vector<void*> array;
     for (int i = 0; i < count; ++i) array.push_back(parts[i]);
     array.push_back(sum);
-    if (xor_gen(static_cast<int>(array.size()), static_cast<int>(length), array.data()) != 0)
-        throw std::logic_error("Rows to add must be 32-byte aligned");
+    const int failed = xor_gen(static_cast<int>(array.size()), static_cast<int>(length), array.data());
+    AfterVectorCode();
+    if (failed != 0) throw std::logic_error("Rows to add must be 32-byte aligned");
 }
 
 }  // namespace quorvel

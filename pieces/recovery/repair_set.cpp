@@ -52,9 +52,8 @@ bool WriteUnlessSame(const std::string& path, const std::string& bytes, bool syn
     return true;
 }
 
-std::string DigestOfFile(const std::string& path)
+std::string DigestOfFile(const std::string& path, HashingCopy& hasher)
 {
-    HashingCopy hasher;
     ProgressMeter uncounted({}, 0, "");
     File file = File::OpenForReading(path);
     hasher.Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, uncounted);
@@ -121,7 +120,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
     const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
-                                          ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable);
+                                          ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable, true);
     if (!recovery && !unreadable.empty())
         throw Refusal("The recovery data of " + Quoted(givenPath) + " could not be read: " + unreadable);
     if (!recovery)
@@ -214,8 +213,21 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     facts.length = plan.dataBytes;
     for (const auto& digest : record.pieceDigests) facts.pieceHex.push_back(ToHex(digest));
     facts.sourceHex = ToHex(record.sourceDigest);
-    std::vector<std::string> recoveryHex;
-    for (const auto& path : recoveryPaths) recoveryHex.push_back(DigestOfFile(path));
+    // The digests of the recovery files found whole, as the checksum file
+    // lists them, are known; the others are hashed now.
+    std::vector<std::string> recoveryHex(recoveryPaths.size());
+    std::vector<std::int64_t> unknown;
+    for (std::uint32_t f = 0; f < recoveryPaths.size(); ++f) {
+        if (!redo.count(f) && f < recovery->fileDigests.size() && recovery->fileDigests[f])
+            recoveryHex[f] = ToHex(*recovery->fileDigests[f]);
+        else
+            unknown.push_back(f);
+    }
+    std::vector<HashingCopy> hashers(threads);  // a buffer each, filled again and again
+    ShareWork(static_cast<std::int64_t>(unknown.size()), threads, [&](std::int64_t job, unsigned worker) {
+        const auto f = static_cast<std::size_t>(unknown[static_cast<std::size_t>(job)]);
+        recoveryHex[f] = DigestOfFile(recoveryPaths[f], hashers[worker]);
+    });
     if (WriteUnlessSame(ChecksumName(base), SetChecksumText(facts, recoveryPaths, recoveryHex), options.syncToDisk))
         report.done.push_back("wrote " + Quoted(ChecksumName(base)) + " again");
 }

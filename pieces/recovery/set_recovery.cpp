@@ -186,7 +186,8 @@ std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, cons
 
 std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const std::string& givenPath,
                                              const std::string& base, const SetChecksums* sums, bool checkBlocks,
-                                             unsigned threads, ProgressMeter& meter, std::string* unreadable)
+                                             unsigned threads, ProgressMeter& meter, std::string* unreadable,
+                                             bool wholeListed)
 {
     std::vector<std::string> bases{base};
     for (const auto& other : CandidateBases(header, givenPath))
@@ -205,7 +206,8 @@ std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const
                h.firstNumber == header.FirstNumber &&
                static_cast<std::uint32_t>(h.plan.dataBytes) == static_cast<std::uint32_t>(header.SourceLength);
     };
-    return FindRecovery(bases, belongs, checkBlocks, threads, meter, unreadable);
+    return FindRecovery(bases, belongs, checkBlocks, threads, meter, unreadable,
+                        wholeListed && sums ? &sums->recoveryDigest : nullptr);
 }
 
 namespace {

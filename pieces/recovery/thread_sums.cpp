@@ -25,6 +25,21 @@ constexpr std::size_t kPart = 128u << 10;
 // Rows a thread reads side by side.
 constexpr std::int64_t kRowsAtOnce = 8;
 
+// Where each thread's batch of rows starts, and `count` at the end. Up to
+// kRowsAtOnce rows each, fewer towards the end: a thread takes the next
+// batch when it is done with one, and small last batches leave no thread
+// with a long one to finish while the others wait.
+std::vector<std::int64_t> BatchStarts(std::int64_t count, unsigned threads)
+{
+    std::vector<std::int64_t> starts;
+    for (std::int64_t first = 0; first < count;) {
+        starts.push_back(first);
+        first += std::clamp<std::int64_t>((count - first) / (2 * std::int64_t{threads}), 1, kRowsAtOnce);
+    }
+    starts.push_back(count);
+    return starts;
+}
+
 std::size_t RowBytes(const RecoveryPlan& plan) { return (plan.blockSize + kAlign - 1) / kAlign * kAlign; }
 
 }  // namespace
@@ -41,9 +56,12 @@ ThreadSums::ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned thre
     // Megabytes of sums, each page touched first by a thread adding into
     // it. Fresh pages from the system are zeros already, and in pages of
     // 2 MiB where the system allows (a fault each instead of one per 4 KiB,
-    // which is most of what small pages cost here).
+    // which is most of what small pages cost here). The advice covers whole
+    // large pages: a part-covered last one would get small pages, up to
+    // 2 MiB of them.
     const std::size_t size = (threads_ + 1) * rows_ * rowBytes_;
-    mappedSize_ = size + kLargePage;
+    const std::size_t advised = (size + kLargePage - 1) / kLargePage * kLargePage;
+    mappedSize_ = advised + kLargePage;
     mapped_ = ::mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped_ == MAP_FAILED) {
         mapped_ = nullptr;
@@ -51,7 +69,7 @@ ThreadSums::ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned thre
     }
     const auto address = reinterpret_cast<std::uintptr_t>(mapped_);
     bytes_ = static_cast<unsigned char*>(mapped_) + (kLargePage - address % kLargePage) % kLargePage;
-    ::madvise(bytes_, size, MADV_HUGEPAGE);  // only advice: small pages work too
+    ::madvise(bytes_, advised, MADV_HUGEPAGE);  // only advice: small pages work too
 }
 
 ThreadSums::~ThreadSums() { ::munmap(mapped_, mappedSize_); }
@@ -76,13 +94,14 @@ void ThreadSums::AddRows(std::int64_t count, const LengthOf& lengthOf, const Rea
                          ProgressMeter& meter) const
 {
     std::vector<std::unique_ptr<unsigned char[]>> parts(threads_);
-    const std::int64_t batches = (count + kRowsAtOnce - 1) / kRowsAtOnce;
+    const std::vector<std::int64_t> starts = BatchStarts(count, threads_);
+    const auto batches = static_cast<std::int64_t>(starts.size()) - 1;
     ShareWork(batches, threads_, [&](std::int64_t batch, unsigned worker) {
         auto& part = parts[worker];
         if (!part) part.reset(new unsigned char[kPart]);
         std::vector<unsigned char*> into(rows_);
-        const std::int64_t first = batch * kRowsAtOnce;
-        const std::int64_t last = std::min(count, first + kRowsAtOnce);
+        const std::int64_t first = starts[static_cast<std::size_t>(batch)];
+        const std::int64_t last = starts[static_cast<std::size_t>(batch) + 1];
         for (std::uint64_t offset = 0; offset < rowBytes_; offset += kPart) {
             for (std::size_t i = 0; i < rows_; ++i) into[i] = Of(worker, i) + offset;
             for (std::int64_t source = first; source < last; ++source) {

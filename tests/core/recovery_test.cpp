@@ -63,6 +63,17 @@ struct RecoveredSet {
         bytes.at(offset) ^= 0x40;
         WriteBytes(dir / name, bytes);
     }
+    // The checksum file's digest of `name` changed into another one.
+    void MisstateDigestOf(const std::string& name) const
+    {
+        Bytes bytes = ReadBytes(dir / "src.sha256");
+        const std::string text(bytes.begin(), bytes.end());
+        const auto at = text.find("  " + name + "\n");
+        if (at == std::string::npos) throw std::runtime_error(name + " is not listed");
+        const auto start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+        bytes.at(start) = bytes.at(start) == '0' ? '1' : '0';
+        WriteBytes(dir / "src.sha256", bytes);
+    }
     // The set's files as they are now.
     std::map<std::string, Bytes> Now() const
     {
@@ -219,6 +230,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"DamagedRecoveryBlock",
                                [](const RecoveredSet& s) {
                                    s.Flip("src.rec001", s.original.at("src.rec001").size() - kPiece + 3);
+                               },
+                               "src.tem",
+                               true,
+                               {},
+                               {},
+                               false},
+                      // A recovery file the checksum file lists wrongly is checked block
+                      // by block, found sound, and listed again rightly.
+                      LossCase{"RecoveryFileListedWrongly",
+                               [](const RecoveredSet& s) { s.MisstateDigestOf("src.rec001"), s.Lose({5}); },
+                               "src.tem",
+                               true,
+                               {}},
+                      LossCase{"DamagedRecoveryFileListedWrongly",
+                               [](const RecoveredSet& s) {
+                                   s.MisstateDigestOf("src.rec000");
+                                   s.Flip("src.rec000", s.original.at("src.rec000").size() - kPiece + 3);
                                },
                                "src.tem",
                                true,

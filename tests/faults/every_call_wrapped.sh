@@ -24,7 +24,10 @@ not_file_calls=(
 )
 # ISA-L's Reed-Solomon arithmetic and exclusive or for the recovery data:
 # memory only.
-erasure_code_calls=(ec_encode_data ec_encode_data_update ec_init_tables gf_gen_cauchy1_matrix gf_invert_matrix gf_mul xor_gen)
+# __cpu_model is the compiler's record of the processor's features, read to
+# know whether the vector registers' upper halves can be cleared after them.
+erasure_code_calls=(ec_encode_data ec_encode_data_update ec_init_tables gf_gen_cauchy1_matrix gf_invert_matrix gf_mul xor_gen
+                    __cpu_model)
 # Stop signals (stop_signals.cpp), which split, glue and verify never use.
 signal_calls=(_Exit eventfd pthread_sigmask raise sigaddset sigemptyset signal signalfd)
 
