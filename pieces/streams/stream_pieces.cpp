@@ -25,6 +25,8 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kBlock = 1u << 20;
+// What a piece's writer hashes and writes at a time.
+constexpr std::size_t kStep = 128u << 10;
 // Enough for the writers never to wait on the reader while they have work,
 // few enough that the whole split stays within 16 MiB (plus a piece held at
 // the start when pieces are larger).
@@ -282,8 +284,15 @@ public:
             const std::uint64_t from = at - blockStart;
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size - from, end - at));
             try {
-                piece.WriteAt(kPieceHeaderSize + (at - start), bytes + from, n);
-                if (hashing) copier.copier.hasher.Update(bytes + from, n);
+                // A step at a time, hashed first: the hashing brings it into
+                // this core's cache from the reader's, and the write then
+                // copies it from there.
+                for (std::size_t done = 0; done < n;) {
+                    const std::size_t step = std::min(kStep, n - done);
+                    if (hashing) copier.copier.hasher.Update(bytes + from + done, step);
+                    piece.WriteAt(kPieceHeaderSize + (at - start) + done, bytes + from + done, step);
+                    done += step;
+                }
                 meter.Advance(n);
             } catch (...) {
                 blocks_.Release(i);
