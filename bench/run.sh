@@ -148,6 +148,13 @@ section_streams() {
   measure q-split-file sh -c "'$cli' split --no-sync ${no_recovery[*]} '$src'"
   drop_set; warm "$src"
   measure q-split-pipe sh -c "cat '$src' | '$cli' split --no-sync ${no_recovery[*]} --name='$src' -"
+  if supports --recovery; then
+    # The same with the default recovery data, as a split makes it.
+    drop_set; warm "$src"
+    measure q-split-file-rec "$cli" split --no-sync "$src"
+    drop_set; warm "$src"
+    measure q-split-pipe-rec sh -c "cat '$src' | '$cli' split --no-sync --name='$src' -"
+  fi
   warm $(pieces)
   measure q-glue-file "$cli" glue --no-sync "$src.tem" "$work/out.bin"; glued "$src" "$work/out.bin"
   warm $(pieces)
@@ -302,6 +309,7 @@ ratio q-split-unflushed gnu-split-sync "split not flushed / GNU split && sync (t
 ratio q-glue-sync cat-sync "glue (flushed) / cat && sync" ""
 ratio q-split-pipe-plain gnu-split-pipe "split of a pipe / GNU split of a pipe (no checksums)" "(target <= 1.1)"
 ratio q-split-pipe q-split-file "split of a pipe / split of the file (checksums)" "(target <= 1.1)"
+ratio q-split-pipe-rec q-split-file-rec "split of a pipe / split of the file (checksums, recovery)" "(target <= 1.1)"
 ratio q-glue-pipe q-glue-file "glue to a pipe / glue to a file" "(target <= 1.2)"
 for count in 16384 32767; do
   ratio "q-glue-plain-$count" "cat-file-$count" "glue of $count pieces (no checksums) / cat of the file" "(target <= 1.1)"

@@ -206,7 +206,11 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             meter.CheckStop();
             const std::uint32_t f = wholeFiles[static_cast<std::size_t>(job)];
             File file = File::OpenForReading(found->files[f]);
-            hashers[worker].Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, meter);
+            // Only a file of the length its header gives can be as listed;
+            // anything grown is checked by its blocks alone.
+            const std::uint64_t size = headers[f].FileSize();
+            if (static_cast<std::uint64_t>(file.OpenedStatus().st_size) != size) return;
+            hashers[worker].Copy(file, 0, size, nullptr, 0, meter);
             const Digest digest = hashers[worker].hasher.Final();
             if (digest == listed->at(FileNameOf(found->files[f]))) found->fileDigests[f] = digest;
         });
