@@ -23,7 +23,7 @@ bool AllZero(const unsigned char* bytes, std::size_t size)
 }  // namespace
 
 void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
-                       std::uint64_t toOffset, ProgressMeter& meter)
+                       std::uint64_t toOffset, ProgressMeter& meter, Sha256* alsoInto)
 {
     if (buffer.empty()) buffer.resize(kBufferSize);
     for (std::uint64_t done = 0; done < count;) {
@@ -32,6 +32,7 @@ void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t
             throw Refusal(Quoted(from.path()) + " ended before all of its data was read; "
                                                 "was it changed while it was being read?");
         hasher.Update(buffer.data(), want);
+        if (alsoInto) alsoInto->Update(buffer.data(), want);
         if (to) WriteFromBuffer(*to, toOffset + done, 0, want);
         meter.Advance(want);
         done += want;

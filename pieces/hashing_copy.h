@@ -28,9 +28,10 @@ struct HashingCopy {
 
     // Hashes `count` bytes of `from` at `fromOffset` and, when `to` is
     // given, writes them to `to` at `toOffset`. A source that ends sooner
-    // is a failure.
+    // is a failure. `alsoInto`, when given, takes the same bytes: a digest
+    // of more than this part (a whole file read a part at a time).
     void Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to, std::uint64_t toOffset,
-              ProgressMeter& meter);
+              ProgressMeter& meter, Sha256* alsoInto = nullptr);
 
     // Reads all `size` bytes of a small file (at most kWholeFileLimit) into
     // `buffer` with one read, and hashes them; false when the file ends

@@ -82,12 +82,8 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
                     line = &sourceLine;
                     if (*line == 0) sums.sourceHex = entry.hex;
                 } else {
-                    // The set's recovery files check themselves; a listed
-                    // digest can vouch for a whole one at once.
-                    if (IsRecoveryNameOf(entry.name, sourceName))
-                        sums.recoveryDigest.emplace(entry.name, FromHex(entry.hex));
-                    else if (!foreign)
-                        foreign = std::move(entry);
+                    // The set's recovery files check themselves.
+                    if (!foreign && !IsRecoveryNameOf(entry.name, sourceName)) foreign = std::move(entry);
                     return;
                 }
                 if (*line != 0) throw Refusal(NamedAgain(path, entry.name, entry.line, *line));

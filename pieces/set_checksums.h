@@ -7,7 +7,6 @@
 #include "sha256.h"
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@ struct SetChecksums {
     std::vector<std::size_t> pieceLine;
     std::string sourceHex;
     std::optional<std::uint64_t> length;
-    std::map<std::string, Digest> recoveryDigest;  // by bare name, the set's recovery files listed
 
     // `"x.sha256" (line 4)`, for failure texts.
     std::string Where(std::size_t piece) const;

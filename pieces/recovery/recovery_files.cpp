@@ -1,7 +1,6 @@
 #include "recovery/recovery_files.h"
 
 #include "errors.h"
-#include "file_names.h"
 #include "hashing_copy.h"
 #include "progress_meter.h"
 #include "work_sharing.h"
@@ -115,12 +114,13 @@ std::string BlockName(const RecoveryBlockEntry& block)
 std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
                                           const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
                                           unsigned threads, ProgressMeter& meter, std::string* unreadableWhenNone,
-                                          const std::map<std::string, Digest>* listed)
+                                          bool keepFileDigests)
 {
     std::optional<FoundRecovery> found;
     std::map<std::string, std::string> unreadable;  // by name: why
     std::vector<std::string> foreign;
     std::vector<RecoveryHeader> headers;  // by file number
+    std::vector<std::uint64_t> sizes;     // by file number
     struct Candidate {
         std::uint32_t file;
         std::size_t slot;
@@ -166,6 +166,7 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
                 found->files.assign(header.fileCount, std::string());
                 found->blocks.assign(static_cast<std::size_t>(header.plan.Blocks()), FoundRecovery::Place{});
                 headers.assign(header.fileCount, RecoveryHeader{});
+                sizes.assign(header.fileCount, 0);
             }
             const auto f = static_cast<std::uint32_t>(number);
             found->files[f] = name;
@@ -177,6 +178,7 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
                                      " is cut off (the file is " + std::to_string(size) + " bytes long)");
             }
             headers[f] = std::move(header);
+            sizes[f] = size;
         }
     }
     if (!found) {
@@ -195,38 +197,50 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
     for (auto& line : cutOff) found->problems.push_back(std::move(line));
 
     // Each block is hashed against its checksum; the first sound copy wins.
-    std::vector<char> sound(candidates.size(), 1);
+    std::vector<char> sound(candidates.size(), 0);
     found->fileDigests.assign(found->files.size(), std::nullopt);
     if (checkBlocks) {
         std::vector<HashingCopy> hashers(std::max(threads, 1u));
+        auto check = [&](std::size_t i, const File& file, HashingCopy& hasher, Sha256* whole) {
+            const Candidate& c = candidates[i];
+            const RecoveryHeader& header = headers[c.file];
+            hasher.Copy(file, header.BlockOffset(c.slot), header.plan.blockSize, nullptr, 0, meter, whole);
+            sound[i] = hasher.hasher.Final() == header.blocks[c.slot].digest;
+        };
+        // With `keepFileDigests`, a file of just the length its header gives
+        // is read once, in order: its blocks are checked and its own digest
+        // taken on the way, and kept when every block is sound. Only then is
+        // it the file the split wrote.
+        std::vector<std::vector<std::size_t>> candidatesOf(found->files.size());
+        for (std::size_t i = 0; i < candidates.size(); ++i) candidatesOf[candidates[i].file].push_back(i);
         std::vector<std::uint32_t> wholeFiles;
-        for (std::uint32_t f = 0; f < found->files.size() && listed; ++f)
-            if (!found->files[f].empty() && listed->count(FileNameOf(found->files[f]))) wholeFiles.push_back(f);
+        for (std::uint32_t f = 0; f < found->files.size() && keepFileDigests; ++f)
+            if (!found->files[f].empty() && sizes[f] == headers[f].FileSize()) wholeFiles.push_back(f);
         ShareWork(static_cast<std::int64_t>(wholeFiles.size()), threads, [&](std::int64_t job, unsigned worker) {
             meter.CheckStop();
             const std::uint32_t f = wholeFiles[static_cast<std::size_t>(job)];
             File file = File::OpenForReading(found->files[f]);
-            // Only a file of the length its header gives can be as listed;
-            // anything grown is checked by its blocks alone.
-            const std::uint64_t size = headers[f].FileSize();
-            if (static_cast<std::uint64_t>(file.OpenedStatus().st_size) != size) return;
-            hashers[worker].Copy(file, 0, size, nullptr, 0, meter);
-            const Digest digest = hashers[worker].hasher.Final();
-            if (digest == listed->at(FileNameOf(found->files[f]))) found->fileDigests[f] = digest;
+            Sha256 whole;
+            hashers[worker].Copy(file, 0, headers[f].BlockOffset(0), nullptr, 0, meter, &whole);
+            hashers[worker].hasher.Final();  // the header's part of a block digest: none
+            for (const std::size_t i : candidatesOf[f]) check(i, file, hashers[worker], &whole);
+            const Digest digest = whole.Final();
+            const bool allSound = std::all_of(candidatesOf[f].begin(), candidatesOf[f].end(),
+                                              [&](std::size_t i) { return sound[i] != 0; });
+            if (allSound && candidatesOf[f].size() == headers[f].blocks.size()) found->fileDigests[f] = digest;
         });
         // The blocks of the other files, one at a time.
         std::vector<std::size_t> blockJobs;
         for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (!found->fileDigests[candidates[i].file]) blockJobs.push_back(i);
+            if (std::find(wholeFiles.begin(), wholeFiles.end(), candidates[i].file) == wholeFiles.end())
+                blockJobs.push_back(i);
         ShareWork(static_cast<std::int64_t>(blockJobs.size()), threads, [&](std::int64_t job, unsigned worker) {
             meter.CheckStop();
             const std::size_t i = blockJobs[static_cast<std::size_t>(job)];
-            const Candidate& c = candidates[i];
-            const RecoveryHeader& header = headers[c.file];
-            File file = File::OpenForReading(found->files[c.file]);
-            hashers[worker].Copy(file, header.BlockOffset(c.slot), header.plan.blockSize, nullptr, 0, meter);
-            sound[i] = hashers[worker].hasher.Final() == header.blocks[c.slot].digest;
+            check(i, File::OpenForReading(found->files[candidates[i].file]), hashers[worker], nullptr);
         });
+    } else {
+        std::fill(sound.begin(), sound.end(), 1);
     }
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const Candidate& c = candidates[i];

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,7 +53,7 @@ struct FoundRecovery {
     std::vector<Place> blocks;          // by group * perGroup + index
     std::vector<std::string> problems;  // a line per missing or damaged file or block
     std::vector<std::string> foreign;   // files under these names of another split
-    std::vector<std::optional<Digest>> fileDigests;  // by file number, where hashed whole and as listed
+    std::vector<std::optional<Digest>> fileDigests;  // by file number, of the files found whole and sound
 
     bool Usable(std::int32_t group, std::int32_t index) const { return At(group, index).file >= 0; }
     const Place& At(std::int32_t group, std::int32_t index) const
@@ -69,15 +68,16 @@ struct FoundRecovery {
 // Only files whose header passes `belongs` (the set's identity, or the
 // template's fields when that is all there is) are used; the others are
 // listed in `foreign`. With `checkBlocks` every block is hashed against its
-// checksum (on `threads` threads); otherwise blocks are taken as sound. A
-// file `listed` names (by bare name) is hashed whole first: its digest, as
-// listed, vouches for every block in it at once, and is kept.
+// checksum (on `threads` threads); otherwise blocks are taken as sound.
+// With `keepFileDigests`, the digest of each file whose every block is
+// sound, and that is no longer than its blocks, is kept too, taken from the
+// very bytes checked.
 // Nothing when no file of the set was found; `unreadable` then says which
 // files under its names could not be read, and why (nothing when none).
 std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
                                           const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
                                           unsigned threads, ProgressMeter& meter, std::string* unreadable = nullptr,
-                                          const std::map<std::string, Digest>* listed = nullptr);
+                                          bool keepFileDigests = false);
 
 // Reads bytes of a block found by FindRecovery; opens each file when it is
 // first needed and keeps it open. Safe to use from several threads.

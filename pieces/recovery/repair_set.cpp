@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,11 +132,18 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     const unsigned threads = ThreadsFor(plan.dataBytes);
 
     // Recovery files that are missing or hold a damaged block are made
-    // again from the pieces, once those are whole.
+    // again from the pieces, once those are whole. So is one of the set's
+    // own that cannot be used while a copy in another folder can (verify
+    // names it); never one of another split.
     const RecoveryLayout layout = LayOutRecovery(plan);
     std::set<std::uint32_t> redo;
-    for (std::uint32_t f = 0; f < recovery->files.size(); ++f)
-        if (recovery->files[f].empty()) redo.insert(f);
+    for (std::uint32_t f = 0; f < recovery->files.size(); ++f) {
+        const std::string own = RecoveryName(base, f);
+        const auto status = recovery->files[f].empty() || recovery->files[f] == own ? std::nullopt : StatPath(own);
+        const bool foreign =
+            std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end();
+        if (recovery->files[f].empty() || (status && S_ISREG(status->st_mode) && !foreign)) redo.insert(f);
+    }
     for (std::int32_t g = 0; g < plan.groups; ++g)
         for (std::int32_t index = 0; index < plan.perGroup; ++index)
             if (!recovery->Usable(g, index)) redo.insert(layout.FileOf(g, index));
@@ -213,8 +221,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     facts.length = plan.dataBytes;
     for (const auto& digest : record.pieceDigests) facts.pieceHex.push_back(ToHex(digest));
     facts.sourceHex = ToHex(record.sourceDigest);
-    // The digests of the recovery files found whole, as the checksum file
-    // lists them, are known; the others are hashed now.
+    // The digests of the recovery files found whole and sound are known;
+    // those written again (and any longer than their blocks) are hashed now.
     std::vector<std::string> recoveryHex(recoveryPaths.size());
     std::vector<std::int64_t> unknown;
     for (std::uint32_t f = 0; f < recoveryPaths.size(); ++f) {

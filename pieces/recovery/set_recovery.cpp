@@ -187,7 +187,7 @@ std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, cons
 std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const std::string& givenPath,
                                              const std::string& base, const SetChecksums* sums, bool checkBlocks,
                                              unsigned threads, ProgressMeter& meter, std::string* unreadable,
-                                             bool wholeListed)
+                                             bool keepFileDigests)
 {
     std::vector<std::string> bases{base};
     for (const auto& other : CandidateBases(header, givenPath))
@@ -206,8 +206,7 @@ std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const
                h.firstNumber == header.FirstNumber &&
                static_cast<std::uint32_t>(h.plan.dataBytes) == static_cast<std::uint32_t>(header.SourceLength);
     };
-    return FindRecovery(bases, belongs, checkBlocks, threads, meter, unreadable,
-                        wholeListed && sums ? &sums->recoveryDigest : nullptr);
+    return FindRecovery(bases, belongs, checkBlocks, threads, meter, unreadable, keepFileDigests);
 }
 
 namespace {

@@ -72,13 +72,12 @@ std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, cons
 // The recovery data of the set `header` describes, looked for beside its
 // pieces at `base`, then at the other places the set may be. A file
 // belongs to the set when its identity matches `sums` (when given), or
-// else when it records what the template records. With `wholeListed`, a
-// file `sums` lists is checked whole, and its digest kept (see
-// FindRecovery).
+// else when it records what the template records. `keepFileDigests`: see
+// FindRecovery.
 std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const std::string& givenPath,
                                              const std::string& base, const SetChecksums* sums, bool checkBlocks,
                                              unsigned threads, ProgressMeter& meter, std::string* unreadable = nullptr,
-                                             bool wholeListed = false);
+                                             bool keepFileDigests = false);
 
 // Every piece at `base` checked against the digests the recovery data
 // carries: present, of the right length and matching. With `output`, the

@@ -6,6 +6,7 @@
 #include "file_system.h"
 #include "module1.h"
 #include "recovery/recovery_format.h"
+#include "sha256.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>
@@ -63,16 +64,31 @@ struct RecoveredSet {
         bytes.at(offset) ^= 0x40;
         WriteBytes(dir / name, bytes);
     }
-    // The checksum file's digest of `name` changed into another one.
+    // The checksum file's line for `name`, given `digest` (hex).
+    void List(const std::string& name, const std::string& digest) const
+    {
+        const Bytes bytes = ReadBytes(dir / "src.sha256");
+        std::string text(bytes.begin(), bytes.end());
+        const auto at = text.find("  " + name + "\n");
+        if (at == std::string::npos || at < digest.size()) throw std::runtime_error(name + " is not listed");
+        text.replace(at - digest.size(), digest.size(), digest);
+        WriteBytes(dir / "src.sha256", Bytes(text.begin(), text.end()));
+    }
+    // Listed with a digest it does not have.
     void MisstateDigestOf(const std::string& name) const
     {
-        Bytes bytes = ReadBytes(dir / "src.sha256");
-        const std::string text(bytes.begin(), bytes.end());
-        const auto at = text.find("  " + name + "\n");
-        if (at == std::string::npos) throw std::runtime_error(name + " is not listed");
-        const auto start = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
-        bytes.at(start) = bytes.at(start) == '0' ? '1' : '0';
-        WriteBytes(dir / "src.sha256", bytes);
+        std::string digest = ToHex(DigestOf(name));
+        digest[0] = digest[0] == '0' ? '1' : '0';
+        List(name, digest);
+    }
+    // Listed with the digest it has now, as `sha256sum` would list it.
+    void ListAsItIs(const std::string& name) const { List(name, ToHex(DigestOf(name))); }
+    Digest DigestOf(const std::string& name) const
+    {
+        const Bytes bytes = ReadBytes(dir / name);
+        Sha256 hasher;
+        hasher.Update(bytes.data(), bytes.size());
+        return hasher.Final();
     }
     // The set's files as they are now.
     std::map<std::string, Bytes> Now() const
@@ -243,6 +259,17 @@ INSTANTIATE_TEST_SUITE_P(
                                "src.tem",
                                true,
                                {}},
+                      // Its blocks' own checksums decide, whatever the checksum file says.
+                      LossCase{"DamagedRecoveryFileListedAsItIs",
+                               [](const RecoveredSet& s) {
+                                   s.Flip("src.rec000", s.original.at("src.rec000").size() - kPiece + 3);
+                                   s.ListAsItIs("src.rec000");
+                               },
+                               "src.tem",
+                               true,
+                               {},
+                               {},
+                               false},
                       LossCase{"DamagedRecoveryFileListedWrongly",
                                [](const RecoveredSet& s) {
                                    s.MisstateDigestOf("src.rec000");
@@ -330,6 +357,33 @@ INSTANTIATE_TEST_SUITE_P(Places, FolderInTheWayTest, ::testing::Values("src.123"
                              const std::string name = info.param;
                              return name == "src.tem" ? "Template" : name == "src.rec001" ? "RecoveryFile" : "Piece";
                          });
+
+// The set moved to another folder, copies of its recovery files left at the
+// recorded place, and one of those it took along damaged: the repair makes
+// that one again (verify names it), and leaves the other folder alone.
+TEST(RecoveryTest, ADamagedRecoveryFileIsMadeAgainWhileACopyElsewhereIsSound)
+{
+    RecoveredSet set;
+    TempDir moved;
+    for (const auto& [name, bytes] : set.original) {
+        WriteBytes(moved / name, bytes);
+        if (name.rfind("src.rec", 0) != 0) fs::remove(set.dir / name);
+    }
+    const auto left = set.Now();
+    Bytes damaged = ReadBytes(moved / "src.rec001");
+    damaged.at(50) ^= 0x40;  // in its header
+    WriteBytes(moved / "src.rec001", damaged);
+
+    Module1::RepairReport repaired;
+    Module1::RepairOptions options;
+    options.syncToDisk = false;
+    std::string failure;
+    EXPECT_TRUE(Module1::RepairSet(moved / "src.tem", repaired, failure, {}, options)) << failure;
+    for (const auto& [name, bytes] : set.original) EXPECT_EQ(ReadBytes(moved / name), bytes) << name;
+    Module1::VerifyReport report;
+    EXPECT_TRUE(Module1::VerifySet(moved / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
+    EXPECT_EQ(set.Now(), left);
+}
 
 // A damaged piece its owner could not read (mode 000) is put back with the
 // rest of its mode but readable by its owner: unreadable, it would still be
