@@ -252,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                {},
                                false},
-                      // A recovery file the checksum file lists wrongly is checked block
-                      // by block, found sound, and listed again rightly.
+                      // A recovery file the checksum file lists wrongly is found sound by
+                      // its blocks, and listed again rightly.
                       LossCase{"RecoveryFileListedWrongly",
                                [](const RecoveredSet& s) { s.MisstateDigestOf("src.rec001"), s.Lose({5}); },
                                "src.tem",
