@@ -138,11 +138,16 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     const RecoveryLayout layout = LayOutRecovery(plan);
     std::set<std::uint32_t> redo;
     for (std::uint32_t f = 0; f < recovery->files.size(); ++f) {
+        const std::string& used = recovery->files[f];
+        if (used.empty()) {
+            redo.insert(f);
+            continue;
+        }
         const std::string own = RecoveryName(base, f);
-        const auto status = recovery->files[f].empty() || recovery->files[f] == own ? std::nullopt : StatPath(own);
-        const bool foreign =
-            std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end();
-        if (recovery->files[f].empty() || (status && S_ISREG(status->st_mode) && !foreign)) redo.insert(f);
+        if (used == own || std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end())
+            continue;
+        const auto status = StatPath(own);
+        if (status && S_ISREG(status->st_mode)) redo.insert(f);
     }
     for (std::int32_t g = 0; g < plan.groups; ++g)
         for (std::int32_t index = 0; index < plan.perGroup; ++index)
