@@ -8,7 +8,7 @@ SANITIZE_BUILD := build-sanitize
 FUZZ_BUILD := build-fuzz
 FUZZ_DEBS  := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 60
-DEBS    := cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libssl-dev fonts-liberation2 \
+DEBS    := cmake ninja-build g++ clang-format pkg-config libgtest-dev libgmock-dev libssl-dev fonts-liberation2 \
            qt6-base-dev qt6-qpa-plugins qt6-svg-dev libgl-dev libisal-dev \
            desktop-file-utils appstream shared-mime-info libglib2.0-bin bash-completion man-db \
            python3 xvfb openbox wmctrl x11-utils xdotool dbus-daemon imagemagick

@@ -101,9 +101,9 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"--piece-size", true, true, false, false, false},   {"--first-number", true, true, false, false, false},
-    {"--name", true, true, false, false, false},         {"--no-checksum", false, true, false, false, false},
-    {"--recovery", true, true, false, false, false},     {"--no-sync", false, true, true, false, true},
+    {"--piece-size", true, true, false, false, false}, {"--first-number", true, true, false, false, false},
+    {"--name", true, true, false, false, false},       {"--no-checksum", false, true, false, false, false},
+    {"--recovery", true, true, false, false, false},   {"--no-sync", false, true, true, false, true},
 };
 
 bool Allowed(const Option& option, const std::string& subcommand)

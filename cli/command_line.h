@@ -18,7 +18,7 @@ struct Command {
     // output (/dev/stdout, /dev/fd/1, /proc/self/fd/1): the data goes to
     // standard output, every message to standard error.
     bool toStandardOutput = false;
-    std::string name;    // split of standard input ("-"): the name its pieces are given
+    std::string name;  // split of standard input ("-"): the name its pieces are given
     std::int32_t pieceSize = Module1::kPieceSize;
     std::int32_t firstNumber = Module1::kFirstNumber;
     bool checksums = true;

@@ -81,8 +81,7 @@ std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note
 }
 
 void ReadChecksumLines(const std::string& text, const std::string& fileName,
-                       const std::function<void(ChecksumEntry&& entry)>& onEntry,
-                       std::optional<std::uint64_t>& length)
+                       const std::function<void(ChecksumEntry&& entry)>& onEntry, std::optional<std::uint64_t>& length)
 {
     std::size_t lineNumber = 0;
     for (std::size_t start = 0; start < text.size();) {
@@ -94,8 +93,7 @@ void ReadChecksumLines(const std::string& text, const std::string& fileName,
         // As sha256sum -c reads them: a file saved with CR LF line ends, and
         // blanks before the digest.
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size()
-                                                                          : line.find_first_not_of(" \t"));
+        line.erase(0, line.find_first_not_of(" \t") == std::string::npos ? line.size() : line.find_first_not_of(" \t"));
 
         auto malformed = [&](const std::string& why) {
             return Refusal(Quoted(fileName) + " is not a valid checksum file: line " + std::to_string(lineNumber) +
@@ -118,8 +116,7 @@ void ReadChecksumLines(const std::string& text, const std::string& fileName,
         // The tagged form of `sha256sum --tag`: "SHA256 (name) = digest".
         if (line.rfind(kTag, 0) == 0) {
             const std::size_t close = line.rfind(") = ");
-            if (close == std::string::npos || close < std::strlen(kTag) ||
-                !IsHexDigest(line.substr(close + 4)))
+            if (close == std::string::npos || close < std::strlen(kTag) || !IsHexDigest(line.substr(close + 4)))
                 throw malformed("is not of the form \"SHA256 (<file name>) = <64 hexadecimal digits>\"");
             line = line.substr(close + 4) + "  " + line.substr(std::strlen(kTag), close - std::strlen(kTag));
         }
@@ -140,8 +137,8 @@ void ReadChecksumLines(const std::string& text, const std::string& fileName,
 
 std::string NamedAgain(const std::string& fileName, const std::string& name, std::size_t line, std::size_t first)
 {
-    return Quoted(fileName) + " is not a valid checksum file: line " + std::to_string(line) + " names " +
-           Quoted(name) + " again (first on line " + std::to_string(first) + ")";
+    return Quoted(fileName) + " is not a valid checksum file: line " + std::to_string(line) + " names " + Quoted(name) +
+           " again (first on line " + std::to_string(first) + ")";
 }
 
 ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileName)

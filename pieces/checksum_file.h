@@ -35,8 +35,7 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
 // nothing (for sets of thousands of pieces); names given twice are for the
 // caller to find, and to report with NamedAgain.
 void ReadChecksumLines(const std::string& text, const std::string& fileName,
-                       const std::function<void(ChecksumEntry&& entry)>& onEntry,
-                       std::optional<std::uint64_t>& length);
+                       const std::function<void(ChecksumEntry&& entry)>& onEntry, std::optional<std::uint64_t>& length);
 std::string NamedAgain(const std::string& fileName, const std::string& name, std::size_t line, std::size_t first);
 
 inline constexpr const char* kChecksumSuffix = ".sha256";

@@ -171,9 +171,9 @@ void ReleaseAll(PieceSet* set)
 // in its recovery data: its pieces are checked against those (and rebuilt
 // where one fails) by `glue`, never copied unchecked. Nothing when the set
 // has no recovery data either.
-std::optional<std::string> CheckedByRecovery(
-    const TemplateHeader& header, const std::string& templatePath,
-    const std::function<std::optional<std::string>(const std::string& why)>& glue)
+std::optional<std::string>
+CheckedByRecovery(const TemplateHeader& header, const std::string& templatePath,
+                  const std::function<std::optional<std::string>(const std::string& why)>& glue)
 {
     if (!MayHaveRecovery(header, templatePath)) return std::nullopt;
     return glue(kChecksumFileNotFound);
@@ -272,7 +272,8 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
 {
     const bool toStream = options.outputDescriptor >= 0;
     const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
-    const std::string untouched = toStream ? "nothing was written to standard output" : outputName + " was left as it was";
+    const std::string untouched =
+        toStream ? "nothing was written to standard output" : outputName + " was left as it was";
     ProgressMeter meter(progress, 0, "The glue was stopped before it finished; " + untouched, Phase::ReadingHeaders);
     if (toStream)
         meter.SetStopMessageOnceCopied(

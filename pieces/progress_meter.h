@@ -15,8 +15,7 @@ namespace quorvel {
 class ProgressMeter {
 public:
     // `stopMessage` is the failure text used when the callback asks to stop.
-    ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage,
-                  Phase phase = Phase::Copying);
+    ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage, Phase phase = Phase::Copying);
 
     void Advance(std::uint64_t bytes);
     // Gives the callback a chance to stop work that moves no counted bytes;

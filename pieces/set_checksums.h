@@ -14,7 +14,7 @@
 namespace quorvel {
 
 struct SetChecksums {
-    std::string file;                   // the checksum file's path
+    std::string file;                 // the checksum file's path
     std::vector<Digest> pieceDigest;  // by piece, in template order
     std::vector<std::size_t> pieceLine;
     std::string sourceHex;

@@ -39,9 +39,14 @@ void RequireEverythingWritable(const SplitPlan& plan, const struct stat* source,
 
 SplitFacts FactsOf(const SplitPlan& plan, const PieceDigests& sums, const struct stat* source)
 {
-    return SplitFacts{plan.path,  plan.firstNumber, static_cast<std::uint32_t>(plan.pieceSize),
-                      plan.count, plan.length,      sums.pieces,
-                      sums.file,  source};
+    return SplitFacts{plan.path,
+                      plan.firstNumber,
+                      static_cast<std::uint32_t>(plan.pieceSize),
+                      plan.count,
+                      plan.length,
+                      sums.pieces,
+                      sums.file,
+                      source};
 }
 
 void WriteChecksumFile(const SplitPlan& plan, const SplitFacts& facts, const SplitRecovery& recovery)
@@ -57,7 +62,8 @@ void WriteChecksumFile(const SplitPlan& plan, const SplitFacts& facts, const Spl
 SplitRecovery WriteRecovery(const SplitPlan& plan, const SplitFacts& facts, const ReadPieceData& readData,
                             ProgressMeter& meter, std::vector<std::string>& written)
 {
-    HeldPieces held([&plan](std::int64_t k) { return plan.Piece(k); }, [&plan](std::int64_t k) { return plan.Length(k); });
+    HeldPieces held([&plan](std::int64_t k) { return plan.Piece(k); },
+                    [&plan](std::int64_t k) { return plan.Length(k); });
     auto readPieces = [&held](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
         held.ReadData(piece, offset, buffer, length);
     };

@@ -104,7 +104,8 @@ void ReportProblems(const std::vector<PieceCheck>& checks, const PieceNames& nam
 // The header is decoded from the very bytes hashed: one changed since the
 // structure was checked would make the digest vouch for lengths that were
 // never checked.
-Digest HashPiece(const PieceCheck& check, const std::string& name, PieceSet* whole, std::size_t k, HashingCopy& hasher, ProgressMeter& meter)
+Digest HashPiece(const PieceCheck& check, const std::string& name, PieceSet* whole, std::size_t k, HashingCopy& hasher,
+                 ProgressMeter& meter)
 {
     const std::string changed = Quoted(name) + ": it was changed while the set was being checked";
     File reopened;

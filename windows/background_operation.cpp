@@ -186,8 +186,7 @@ void BackgroundOperation::complete()
     lastRunMs_ = clock_.elapsed();
     // Asked before the dialog goes, which may hand the focus elsewhere.
     const QWidget* active = QApplication::activeWindow();
-    while (active && active != window_)
-        active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
+    while (active && active != window_) active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
     endedInView_ = active != nullptr;
     progressDue_ = false;
     thread_->deleteLater();

@@ -20,7 +20,10 @@ QString DroppedLocalPath(const QMimeData* data)
 
 void PathDrop::AcceptFileDrops(QLineEdit* box, Fit fit) { box->installEventFilter(new PathDrop(box, std::move(fit))); }
 
-PathDrop::PathDrop(QLineEdit* box, Fit fit) : QObject(box), box_(box), fit_(std::move(fit)) { box->setAcceptDrops(true); }
+PathDrop::PathDrop(QLineEdit* box, Fit fit) : QObject(box), box_(box), fit_(std::move(fit))
+{
+    box->setAcceptDrops(true);
+}
 
 bool PathDrop::eventFilter(QObject* watched, QEvent* event)
 {

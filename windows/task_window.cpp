@@ -26,7 +26,7 @@ void TaskWindow::ShowOutcome(bool done, const QString& successText, const QStrin
         return;
     }
     // On success the text is a note to add, if any (see WindowServices).
-    const QString text = !done                ? FitForMessageBox(failureText)
+    const QString text = !done                   ? FitForMessageBox(failureText)
                          : failureText.isEmpty() ? successText
                                                  : successText + QStringLiteral("\n\n") + FitForMessageBox(failureText);
     if (services_.notifier && operation_->lastRunMs() > services_.longRunMs && !operation_->endedInView())

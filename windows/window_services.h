@@ -17,8 +17,8 @@ struct WindowServices {
     // may hold a note to show after the success message (what the set
     // survives, the pieces rebuilt). They run off the window thread and
     // should stop soon after `progress` returns false.
-    using Split = std::function<bool(const std::string& path, std::string& failureText,
-                                     const quorvel::Progress& progress)>;
+    using Split =
+        std::function<bool(const std::string& path, std::string& failureText, const quorvel::Progress& progress)>;
     using Glue = std::function<bool(const std::string& templatePath, const std::string& outputPath,
                                     std::string& failureText, const quorvel::Progress& progress)>;
 

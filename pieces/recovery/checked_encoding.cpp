@@ -77,10 +77,7 @@ private:
 
 }  // namespace
 
-bool EncodingWhileCheckingFits(const RecoveryPlan& plan, unsigned threads)
-{
-    return EncodingBySumsFits(plan, threads);
-}
+bool EncodingWhileCheckingFits(const RecoveryPlan& plan, unsigned threads) { return EncodingBySumsFits(plan, threads); }
 
 void EncodeWhileChecking(const FoundRecovery& recovery, const std::function<std::string(std::int64_t)>& pieceName,
                          const WriteRecoveryBlock& write, unsigned threads, ProgressMeter& meter)

@@ -193,8 +193,8 @@ public:
             } catch (const Refusal& refusal) {
                 // Any piece of its groups, even one streamed already, may be
                 // the one that shows a source changed.
-                throw Refusal(Quoted(Name(piece)) + " could not be rebuilt again when the stream reached it: " +
-                              refusal.what());
+                throw Refusal(Quoted(Name(piece)) +
+                              " could not be rebuilt again when the stream reached it: " + refusal.what());
             }
         }
         const auto held = held_.find(piece);
@@ -254,7 +254,8 @@ private:
             std::memcpy(held->second.data() + offset, bytes, length);
         };
         const unsigned threads = std::min(ThreadsFor(plan_.dataBytes), kStreamRebuildThreads);
-        RebuildVerified(set_.recovery, set_.base, losses, problems, write, [](std::int64_t) {}, threads, stopOnly_);
+        RebuildVerified(
+            set_.recovery, set_.base, losses, problems, write, [](std::int64_t) {}, threads, stopOnly_);
     }
 
     void WriteAsRebuilt(std::int64_t piece, const File& out, ProgressMeter& meter)
@@ -351,7 +352,8 @@ std::optional<std::string> StreamWithRecovery(const TemplateHeader& header, cons
     pieces.base = set->base;
     pieces.firstNumber = set->recovery.record.firstNumber;
     pieces.pieces.resize(static_cast<std::size_t>(plan.pieces));
-    for (std::int64_t k = 0; k < plan.pieces; ++k) pieces.pieces[static_cast<std::size_t>(k)].size = plan.PieceLength(k);
+    for (std::int64_t k = 0; k < plan.pieces; ++k)
+        pieces.pieces[static_cast<std::size_t>(k)].size = plan.PieceLength(k);
     meter.StartPhase(Phase::Copying, plan.dataBytes);
     StreamPieces(pieces, &seen, out, meter, &rebuilt);
     meter.Finish();

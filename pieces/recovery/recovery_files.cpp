@@ -80,8 +80,9 @@ std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRe
         targets.push_back(&files.back());
     }
     FillRecoveryFiles(
-        record, targets, [&](const WriteRecoveryBlock& write) { EncodeRecovery(record.plan, read, write, threads, meter); },
-        threads, meter);
+        record, targets,
+        [&](const WriteRecoveryBlock& write) { EncodeRecovery(record.plan, read, write, threads, meter); }, threads,
+        meter);
     for (auto& file : files) {
         if (sync) file.SyncData();
         file.Close();

@@ -50,9 +50,9 @@ struct FoundRecovery {
         std::int32_t file = -1;  // -1: the block is missing or damaged
         std::uint64_t offset = 0;
     };
-    std::vector<Place> blocks;          // by group * perGroup + index
-    std::vector<std::string> problems;  // a line per missing or damaged file or block
-    std::vector<std::string> foreign;   // files under these names of another split
+    std::vector<Place> blocks;                       // by group * perGroup + index
+    std::vector<std::string> problems;               // a line per missing or damaged file or block
+    std::vector<std::string> foreign;                // files under these names of another split
     std::vector<std::optional<Digest>> fileDigests;  // by file number, of the files found whole and sound
 
     bool Usable(std::int32_t group, std::int32_t index) const { return At(group, index).file >= 0; }

@@ -42,8 +42,9 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
         // Recovery files that cannot be read, and no checksum file: nothing
         // can check the pieces, and a glue refuses the set; so does verify.
         if (!sumsPath && !unreadable.empty())
-            report.problems.push_back("the set's checksum file was not found and its recovery data could not be read: " +
-                                      unreadable + "; nothing can check the pieces");
+            report.problems.push_back(
+                "the set's checksum file was not found and its recovery data could not be read: " + unreadable +
+                "; nothing can check the pieces");
         return;
     }
     report.hasRecovery = true;

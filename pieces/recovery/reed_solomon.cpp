@@ -110,8 +110,7 @@ std::vector<unsigned char> GroupCode::SolveForLost(const std::vector<int>& used,
             const unsigned char* coded = &matrix_[static_cast<std::size_t>(used[recovery[i]]) * k];
             row[recovery[i]] ^= factor;
             for (std::size_t r = 0; r < used.size(); ++r)
-                if (used[r] < k_)
-                    row[r] ^= gf_mul(factor, coded[static_cast<std::size_t>(used[r])]);
+                if (used[r] < k_) row[r] ^= gf_mul(factor, coded[static_cast<std::size_t>(used[r])]);
         }
     }
     return rows;

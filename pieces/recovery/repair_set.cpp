@@ -144,7 +144,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
             continue;
         }
         const std::string own = RecoveryName(base, f);
-        if (used == own || std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end())
+        if (used == own ||
+            std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end())
             continue;
         const auto status = StatPath(own);
         if (status && S_ISREG(status->st_mode)) redo.insert(f);

@@ -420,7 +420,8 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     Losses now = BlockLosses(recovery);
     for (std::int64_t k = 0; k < plan.pieces; ++k)
         if (losses.Piece(k))
-            (rebuilding[static_cast<std::size_t>(plan.GroupOf(k))] ? now : later).piece[static_cast<std::size_t>(k)] = 1;
+            (rebuilding[static_cast<std::size_t>(plan.GroupOf(k))] ? now : later).piece[static_cast<std::size_t>(k)] =
+                1;
 
     // Each sound piece of a group being rebuilt is hashed whole (header,
     // data, trailer) as its data is read for the rebuilding; each rebuilt

@@ -41,8 +41,8 @@ public:
     // to `lengthOf(source)` bytes (zeros past them add nothing), on one
     // thread. `add` adds a part into the sums given, at the part's offset.
     using LengthOf = std::function<std::uint64_t(std::int64_t source)>;
-    using ReadPart = std::function<void(std::int64_t source, std::uint64_t offset, unsigned char* part,
-                                        std::size_t size)>;
+    using ReadPart =
+        std::function<void(std::int64_t source, std::uint64_t offset, unsigned char* part, std::size_t size)>;
     using AddPart = std::function<void(std::int64_t source, std::size_t size, const unsigned char* part,
                                        unsigned char* const* into)>;
     void AddRows(std::int64_t count, const LengthOf& lengthOf, const ReadPart& read, const AddPart& add,

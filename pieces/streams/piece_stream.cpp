@@ -35,8 +35,9 @@ const File& OpenChecked(PieceSet& set, std::size_t k)
         throw Refusal(Changed(set, k, "it is now too short to hold a piece header"));
     const std::uint32_t count = DecodePieceHeader(header).ElementCount;
     if (count != piece.size)
-        throw Refusal(Changed(set, k, "its header now gives " + std::to_string(count) + " data bytes, where it gave " +
-                                         std::to_string(piece.size)));
+        throw Refusal(Changed(set, k,
+                              "its header now gives " + std::to_string(count) + " data bytes, where it gave " +
+                                  std::to_string(piece.size)));
     return file;
 }
 
@@ -97,8 +98,8 @@ void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, cons
         bool ready = false;
     };
     const std::size_t count = set.pieces.size();
-    const std::size_t slots = static_cast<std::size_t>(
-        std::clamp<std::uint64_t>(kReadAheadMemory / std::max<std::uint64_t>(largest, 1), 2, 2 * std::uint64_t{workers}));
+    const std::size_t slots = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+        kReadAheadMemory / std::max<std::uint64_t>(largest, 1), 2, 2 * std::uint64_t{workers}));
     std::vector<Slot> ring(slots);
     std::mutex mutex;
     std::condition_variable changed;

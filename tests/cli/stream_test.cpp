@@ -69,7 +69,8 @@ PipeOutcome RunThroughPipe(const TempDir& dir, std::vector<std::string> args, lo
     unsigned char buffer[65536];
     while (readLimit < 0 || static_cast<long>(outcome.out.size()) < readLimit) {
         std::size_t want = sizeof buffer;
-        if (readLimit >= 0) want = std::min<std::size_t>(want, static_cast<std::size_t>(readLimit) - outcome.out.size());
+        if (readLimit >= 0)
+            want = std::min<std::size_t>(want, static_cast<std::size_t>(readLimit) - outcome.out.size());
         const ssize_t n = ::read(pipeEnds[0], buffer, want);
         if (n <= 0) break;
         outcome.out.insert(outcome.out.end(), buffer, buffer + n);
@@ -93,8 +94,9 @@ struct StreamSet {
     {
         WriteBytes(dir / "src", content);
         PipeOutcome split = RunThroughPipe(
-            dir, checksums ? std::vector<std::string>{"split", "--no-sync", "--recovery=0", "--piece-size=100000", "src"}
-                           : std::vector<std::string>{"split", "--no-sync", "--no-checksum", "--piece-size=100000", "src"});
+            dir, checksums
+                     ? std::vector<std::string>{"split", "--no-sync", "--recovery=0", "--piece-size=100000", "src"}
+                     : std::vector<std::string>{"split", "--no-sync", "--no-checksum", "--piece-size=100000", "src"});
         if (split.exitCode != 0) throw std::runtime_error(split.err);
     }
     TempDir dir;
@@ -106,8 +108,8 @@ struct StreamCase {
     bool checksums;
     std::string output;
     std::function<void(const StreamSet&)> damage;
-    bool whole;            // the whole file comes through the pipe and the glue succeeds
-    const char* errSays;   // on standard error
+    bool whole;           // the whole file comes through the pipe and the glue succeeds
+    const char* errSays;  // on standard error
 };
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
@@ -138,28 +140,27 @@ TEST_P(GlueToStandardOutputTest, DataOnTheStreamMessagesOnStandardError)
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, GlueToStandardOutputTest,
-    ::testing::Values(
-        StreamCase{"Dash", true, "-", {}, true, "Your File has been Glued\n"},
-        StreamCase{"DashWithoutChecksums", false, "-", {}, true, "Your File has been Glued\n"},
-        StreamCase{"DevStdout", true, "/dev/stdout", {}, true, "Your File has been Glued\n"},
-        StreamCase{"ProcSelfFd1", true, "/proc/self/fd/1", {}, true, "Your File has been Glued\n"},
-        // Verified before anything is streamed: nothing of the set goes out.
-        StreamCase{"DamagedPiece", true, "-",
-                   [](const StreamSet& s) {
-                       Bytes piece = ReadBytes(s.dir / "src.002");
-                       piece[5000] ^= 1;
-                       WriteBytes(s.dir / "src.002", piece);
-                   },
-                   false, "src.002\" (line 5 of \"src.sha256\")"},
-        StreamCase{"MissingPiece", true, "-", [](const StreamSet& s) { fs::remove(s.dir / "src.003"); }, false,
-                   "src.003\": No such file or directory"},
-        StreamCase{"DamagedWithoutChecksums", false, "-",
-                   [](const StreamSet& s) {
-                       Bytes piece = ReadBytes(s.dir / "src.001");
-                       piece.pop_back();
-                       WriteBytes(s.dir / "src.001", piece);
-                   },
-                   false, "src.001\": it is 100013 bytes long"}),
+    ::testing::Values(StreamCase{"Dash", true, "-", {}, true, "Your File has been Glued\n"},
+                      StreamCase{"DashWithoutChecksums", false, "-", {}, true, "Your File has been Glued\n"},
+                      StreamCase{"DevStdout", true, "/dev/stdout", {}, true, "Your File has been Glued\n"},
+                      StreamCase{"ProcSelfFd1", true, "/proc/self/fd/1", {}, true, "Your File has been Glued\n"},
+                      // Verified before anything is streamed: nothing of the set goes out.
+                      StreamCase{"DamagedPiece", true, "-",
+                                 [](const StreamSet& s) {
+                                     Bytes piece = ReadBytes(s.dir / "src.002");
+                                     piece[5000] ^= 1;
+                                     WriteBytes(s.dir / "src.002", piece);
+                                 },
+                                 false, "src.002\" (line 5 of \"src.sha256\")"},
+                      StreamCase{"MissingPiece", true, "-", [](const StreamSet& s) { fs::remove(s.dir / "src.003"); },
+                                 false, "src.003\": No such file or directory"},
+                      StreamCase{"DamagedWithoutChecksums", false, "-",
+                                 [](const StreamSet& s) {
+                                     Bytes piece = ReadBytes(s.dir / "src.001");
+                                     piece.pop_back();
+                                     WriteBytes(s.dir / "src.001", piece);
+                                 },
+                                 false, "src.001\": it is 100013 bytes long"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // `-` means standard output only as the whole argument; "./-" is a file.
@@ -205,8 +206,9 @@ struct RecoverableSet {
     explicit RecoverableSet(const RecoveryShape& shape) : content(Pattern(shape.length, 7))
     {
         WriteBytes(dir / "src", content);
-        PipeOutcome split = RunThroughPipe(dir, {"split", "--no-sync", "--piece-size=" + std::to_string(shape.pieceSize),
-                                                 std::string("--recovery=") + shape.percent, "src"});
+        PipeOutcome split =
+            RunThroughPipe(dir, {"split", "--no-sync", "--piece-size=" + std::to_string(shape.pieceSize),
+                                 std::string("--recovery=") + shape.percent, "src"});
         if (split.exitCode != 0) throw std::runtime_error(split.err);
         fs::remove(dir / "src");
     }
@@ -271,48 +273,91 @@ TEST_P(StreamRepairTest, RebuiltInMemoryOrRefusedWithNothingStreamed)
 INSTANTIATE_TEST_SUITE_P(
     Streams, StreamRepairTest,
     ::testing::Values(
-        RepairCase{"OnePieceLost", &kManyPieces, [](const auto& s) { Remove(s, {"src.100"}); }, "src.tem", true,
+        RepairCase{"OnePieceLost",
+                   &kManyPieces,
+                   [](const auto& s) { Remove(s, {"src.100"}); },
+                   "src.tem",
+                   true,
                    {"1 piece was rebuilt from the recovery data: \"src.100\""}},
-        RepairCase{"TwoLostInOneGroup", &kManyPieces, [](const auto& s) { Remove(s, {"src.003", "src.006"}); },
-                   "src.tem", true, {"2 pieces were rebuilt from the recovery data: \"src.003\", \"src.006\""}},
-        RepairCase{"TwoLostInEachGroup", &kManyPieces,
-                   [](const auto& s) { Remove(s, {"src.000", "src.001", "src.002", "src.597", "src.598", "src.599"}); },
-                   "src.tem", true, {"6 pieces were rebuilt"}},
-        RepairCase{"DamagedPiece", &kManyPieces, [](const auto& s) { FlipByte(s, "src.004", 500); }, "src.tem", true,
+        RepairCase{"TwoLostInOneGroup",
+                   &kManyPieces,
+                   [](const auto& s) {
+                       Remove(s, {"src.003", "src.006"});
+                   },
+                   "src.tem",
+                   true,
+                   {"2 pieces were rebuilt from the recovery data: \"src.003\", \"src.006\""}},
+        RepairCase{"TwoLostInEachGroup",
+                   &kManyPieces,
+                   [](const auto& s) {
+                       Remove(s, {"src.000", "src.001", "src.002", "src.597", "src.598", "src.599"});
+                   },
+                   "src.tem",
+                   true,
+                   {"6 pieces were rebuilt"}},
+        RepairCase{"DamagedPiece",
+                   &kManyPieces,
+                   [](const auto& s) { FlipByte(s, "src.004", 500); },
+                   "src.tem",
+                   true,
                    {"1 piece was rebuilt from the recovery data: \"src.004\""}},
-        RepairCase{"TemplateLostRecoveryFileGiven", &kManyPieces,
-                   [](const auto& s) { Remove(s, {"src.tem", "src.010"}); }, "src.rec001", true,
+        RepairCase{"TemplateLostRecoveryFileGiven",
+                   &kManyPieces,
+                   [](const auto& s) {
+                       Remove(s, {"src.tem", "src.010"});
+                   },
+                   "src.rec001",
+                   true,
                    {"1 piece was rebuilt from the recovery data: \"src.010\""}},
-        RepairCase{"ChecksumFileLost", &kManyPieces, [](const auto& s) { Remove(s, {"src.sha256", "src.020"}); },
-                   "src.tem", true, {"1 piece was rebuilt from the recovery data: \"src.020\""}},
+        RepairCase{"ChecksumFileLost",
+                   &kManyPieces,
+                   [](const auto& s) {
+                       Remove(s, {"src.sha256", "src.020"});
+                   },
+                   "src.tem",
+                   true,
+                   {"1 piece was rebuilt from the recovery data: \"src.020\""}},
         // Structure intact: only the recovery data's checksums show it.
-        RepairCase{"ChecksumFileLostAndAPieceDamaged", &kManyPieces,
+        RepairCase{"ChecksumFileLostAndAPieceDamaged",
+                   &kManyPieces,
                    [](const auto& s) {
                        Remove(s, {"src.sha256"});
                        FlipByte(s, "src.040", 30);
                    },
-                   "src.tem", true, {"1 piece was rebuilt from the recovery data: \"src.040\""}},
-        RepairCase{"ChecksumFileGivenAndDamagedPiece", &kManyPieces,
-                   [](const auto& s) { FlipByte(s, "src.030", 20); }, "src.sha256", true,
+                   "src.tem",
+                   true,
+                   {"1 piece was rebuilt from the recovery data: \"src.040\""}},
+        RepairCase{"ChecksumFileGivenAndDamagedPiece",
+                   &kManyPieces,
+                   [](const auto& s) { FlipByte(s, "src.030", 20); },
+                   "src.sha256",
+                   true,
                    {"1 piece was rebuilt from the recovery data: \"src.030\""}},
-        RepairCase{"ThreeLostInOneGroup", &kManyPieces,
+        RepairCase{"ThreeLostInOneGroup",
+                   &kManyPieces,
                    [](const auto& s) {
                        Remove(s, {"src.003", "src.009"});
                        FlipByte(s, "src.006", 100);
                    },
-                   "src.tem", false,
+                   "src.tem",
+                   false,
                    {"3 pieces are lost or damaged", "\"src.003\": missing", "\"src.006\": does not match its checksum",
                     "\"src.009\": missing", "group 1 of 3", "1 more piece or recovery block is needed",
                     "nothing was written to standard output"}},
-        RepairCase{"ThreeLostThatDoNotFitInMemoryAtOnce", &kThreeDoNotFit,
+        RepairCase{"ThreeLostThatDoNotFitInMemoryAtOnce",
+                   &kThreeDoNotFit,
                    [](const auto& s) {
                        Remove(s, {"src.001", "src.008"});
                        FlipByte(s, "src.004", 3u << 20);
                    },
-                   "src.tem", true,
+                   "src.tem",
+                   true,
                    {"3 pieces were rebuilt from the recovery data: \"src.001\", \"src.004\", \"src.008\""}},
-        RepairCase{"OneLostThatDoesNotFitInMemory", &kOneDoesNotFit,
-                   [](const auto& s) { FlipByte(s, "src.001", 1u << 20); }, "src.tem", true,
+        RepairCase{"OneLostThatDoesNotFitInMemory",
+                   &kOneDoesNotFit,
+                   [](const auto& s) { FlipByte(s, "src.001", 1u << 20); },
+                   "src.tem",
+                   true,
                    {"1 piece was rebuilt from the recovery data: \"src.001\""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -380,17 +425,27 @@ TEST_P(StreamRepairLateChangeTest, NoWrongByteReachesTheStream)
         << "only the pieces before the failure";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, StreamRepairLateChangeTest,
-    ::testing::Values(LateChangeCase{"ReadAgain", &kManyPieces, {"src.002"}, "src.005", 5,
-                                     "src.005\" was changed while the pieces were being glued"},
-                      LateChangeCase{"ASourceOfALostPieceRebuiltAgain", &kThreeDoNotFit,
-                                     {"src.001", "src.004", "src.008"}, "src.010", 8,
-                                     "src.008\" could not be rebuilt again when the stream reached it"},
-                      LateChangeCase{"ASourceOfALostPieceTooLargeToHold", &kOneDoesNotFit, {"src.001"}, "src.003", 1,
-                                     "src.003\" was changed while the pieces were being glued"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
+INSTANTIATE_TEST_SUITE_P(Streams, StreamRepairLateChangeTest,
+                         ::testing::Values(LateChangeCase{"ReadAgain",
+                                                          &kManyPieces,
+                                                          {"src.002"},
+                                                          "src.005",
+                                                          5,
+                                                          "src.005\" was changed while the pieces were being glued"},
+                                           LateChangeCase{
+                                               "ASourceOfALostPieceRebuiltAgain",
+                                               &kThreeDoNotFit,
+                                               {"src.001", "src.004", "src.008"},
+                                               "src.010",
+                                               8,
+                                               "src.008\" could not be rebuilt again when the stream reached it"},
+                                           LateChangeCase{"ASourceOfALostPieceTooLargeToHold",
+                                                          &kOneDoesNotFit,
+                                                          {"src.001"},
+                                                          "src.003",
+                                                          1,
+                                                          "src.003\" was changed while the pieces were being glued"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A stop says whether any of the file had gone out: before the first byte,
 // nothing was written; after it, part of the file was.
@@ -436,7 +491,9 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, StreamStopTest,
     ::testing::Values(StopCase{"WhileChecking", {}, false, "nothing was written to standard output"},
                       StopCase{"WhileStreaming", {}, true, "part of the file had been written to standard output"},
-                      StopCase{"WhileStreamingARebuiltSet", {"src.sha256", "src.300"}, true,
+                      StopCase{"WhileStreamingARebuiltSet",
+                               {"src.sha256", "src.300"},
+                               true,
                                "part of the file had been written to standard output"}),
     [](const auto& info) { return std::string(info.param.name); });
 

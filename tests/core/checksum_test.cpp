@@ -161,13 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"src.001\" (line 4 of"},
                    {"src.001\": does not match line 4"}},
-        DamageCase{
-            "PieceCountLowered",
-            [](const VerifiedSet& s) {
-                WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
-            },
-            {"The pieces hold 300 data bytes in all, which does not agree with the length"},
-            {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
+        DamageCase{"PieceCountLowered",
+                   [](const VerifiedSet& s) {
+                       WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
+                   },
+                   {"The pieces hold 300 data bytes in all, which does not agree with the length"},
+                   {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
         DamageCase{"PieceCountRaised",
                    [](const VerifiedSet& s) {
                        WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 5, 0});
@@ -331,18 +330,15 @@ std::string UpperHex(std::string line)
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, RewrittenChecksumFileTest,
-    ::testing::Values(RewriteCase{"CarriageReturnLineFeed", [](const std::string& l) { return l + "\r\n"; }},
-                      RewriteCase{"UpperCaseDigests", [](const std::string& l) { return UpperHex(l) + "\n"; }},
-                      RewriteCase{"BinaryMarker",
-                                  [](const std::string& l) { return l.substr(0, 65) + "*" + l.substr(66) + "\n"; }},
-                      RewriteCase{"Tagged",
-                                  [](const std::string& l) {
-                                      return "SHA256 (" + l.substr(66) + ") = " + l.substr(0, 64) + "\n";
-                                  }},
-                      RewriteCase{"AllAtOnce",
-                                  [](const std::string& l) {
-                                      return "  " + UpperHex(l).substr(0, 65) + "*" + l.substr(66) + "\r\n";
-                                  }}),
+    ::testing::Values(
+        RewriteCase{"CarriageReturnLineFeed", [](const std::string& l) { return l + "\r\n"; }},
+        RewriteCase{"UpperCaseDigests", [](const std::string& l) { return UpperHex(l) + "\n"; }},
+        RewriteCase{"BinaryMarker", [](const std::string& l) { return l.substr(0, 65) + "*" + l.substr(66) + "\n"; }},
+        RewriteCase{"Tagged",
+                    [](const std::string& l) { return "SHA256 (" + l.substr(66) + ") = " + l.substr(0, 64) + "\n"; }},
+        RewriteCase{
+            "AllAtOnce",
+            [](const std::string& l) { return "  " + UpperHex(l).substr(0, 65) + "*" + l.substr(66) + "\r\n"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // GNU sha256sum, run in the set's folder, accepts what we write.

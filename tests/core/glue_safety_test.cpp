@@ -315,39 +315,41 @@ TEST_P(StructureVerdictTest, GlueAndVerifyAgree)
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, StructureVerdictTest,
-    ::testing::Values(
-        StructureCase{"Sound", [](const Set&) {}, nullptr},
-        // The original program wrote the same bytes; its sets keep gluing.
-        StructureCase{"WrittenByHandAsTheOriginalDid",
-                      [](const Set& s) {
-                          for (int k = 0; k < 4; ++k) {
-                              const std::size_t n = k < 3 ? 100 : 50;
-                              WriteBytes(s.piece(k), PieceFileBytes(support::Slice(s.content, 100 * k, n)));
-                          }
-                      },
-                      nullptr},
-        StructureCase{"LowestIndexZero", [](const Set& s) { Patch(s.piece(1), 6, {0}); },
-                      "src.001\": its header is damaged (1 dimensions, lowest index 0; both must be 1)"},
-        StructureCase{"TwoDimensions", [](const Set& s) { Patch(s.piece(2), 0, {2}); },
-                      "src.002\": its header is damaged (2 dimensions"},
-        StructureCase{"TrailerDisagrees", [](const Set& s) { Patch(s.piece(0), 110, {99}); },
-                      "src.000\": its trailer gives 99 data bytes, its header 100"},
-        StructureCase{"ElementCountLowered", [](const Set& s) { Patch(s.piece(1), 2, {90}); },
-                      "src.001\": it is 114 bytes long, but its header gives 90 data bytes"},
-        StructureCase{"PieceLongerThanItsHeader",
-                      [](const Set& s) {
-                          Bytes bytes = ReadBytes(s.piece(3));
-                          bytes.push_back(0);
-                          WriteBytes(s.piece(3), bytes);
-                      },
-                      "src.003\": it is 65 bytes long, but its header gives 50 data bytes"},
-        // A whole, sound piece of another length: only the sum shows it.
-        StructureCase{"ForeignLastPiece",
-                      [](const Set& s) { WriteBytes(s.piece(3), PieceFileBytes(Pattern(80, 4))); },
-                      "The pieces hold 380 data bytes in all, which does not agree with the length"},
-        StructureCase{"RecordedLengthOff",
-                      [](const Set& s) { WriteTemplateFile(s.templ(), {351, s.dir / "src", 4, 0}); },
-                      "which does not agree with the length"}),
+    ::testing::Values(StructureCase{"Sound", [](const Set&) {}, nullptr},
+                      // The original program wrote the same bytes; its sets keep gluing.
+                      StructureCase{"WrittenByHandAsTheOriginalDid",
+                                    [](const Set& s) {
+                                        for (int k = 0; k < 4; ++k) {
+                                            const std::size_t n = k < 3 ? 100 : 50;
+                                            WriteBytes(s.piece(k),
+                                                       PieceFileBytes(support::Slice(s.content, 100 * k, n)));
+                                        }
+                                    },
+                                    nullptr},
+                      StructureCase{"LowestIndexZero", [](const Set& s) { Patch(s.piece(1), 6, {0}); },
+                                    "src.001\": its header is damaged (1 dimensions, lowest index 0; both must be 1)"},
+                      StructureCase{"TwoDimensions", [](const Set& s) { Patch(s.piece(2), 0, {2}); },
+                                    "src.002\": its header is damaged (2 dimensions"},
+                      StructureCase{"TrailerDisagrees", [](const Set& s) { Patch(s.piece(0), 110, {99}); },
+                                    "src.000\": its trailer gives 99 data bytes, its header 100"},
+                      StructureCase{"ElementCountLowered", [](const Set& s) { Patch(s.piece(1), 2, {90}); },
+                                    "src.001\": it is 114 bytes long, but its header gives 90 data bytes"},
+                      StructureCase{"PieceLongerThanItsHeader",
+                                    [](const Set& s) {
+                                        Bytes bytes = ReadBytes(s.piece(3));
+                                        bytes.push_back(0);
+                                        WriteBytes(s.piece(3), bytes);
+                                    },
+                                    "src.003\": it is 65 bytes long, but its header gives 50 data bytes"},
+                      // A whole, sound piece of another length: only the sum shows it.
+                      StructureCase{"ForeignLastPiece",
+                                    [](const Set& s) { WriteBytes(s.piece(3), PieceFileBytes(Pattern(80, 4))); },
+                                    "The pieces hold 380 data bytes in all, which does not agree with the length"},
+                      StructureCase{"RecordedLengthOff",
+                                    [](const Set& s) {
+                                        WriteTemplateFile(s.templ(), {351, s.dir / "src", 4, 0});
+                                    },
+                                    "which does not agree with the length"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A set of many pieces is checked on several threads, a few pieces to a
@@ -398,8 +400,9 @@ TEST_P(ManyPieceSetTest, TheFirstWrongPieceIsNamedAndEveryDamagedOneReported)
         EXPECT_THAT(found, HasSubstr(name));
 }
 
-INSTANTIATE_TEST_SUITE_P(HeldOrNot, ManyPieceSetTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? std::string("KeptOpen") : std::string("Reopened"); });
+INSTANTIATE_TEST_SUITE_P(HeldOrNot, ManyPieceSetTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("KeptOpen") : std::string("Reopened");
+});
 
 // The lengths a glue places data by come from the headers it read when it
 // found the set; the hashing reads each header again. A header that says
@@ -499,30 +502,30 @@ TEST_P(StreamLateChangeTest, NothingOfTheChangedPieceIsWritten)
     EXPECT_EQ(ReadBytes(out / "stream"), support::Slice(set.content, 0, 200)) << "only the pieces before it";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, StreamLateChangeTest,
-    ::testing::Values(LateChange{"WrittenInPlace",
-                                 [](const Set& s) {
-                                     Bytes bytes = ReadBytes(s.piece(2));
-                                     bytes[50] ^= 1;
-                                     WriteBytes(s.piece(2), bytes);
-                                     // Past any doubt about the clock's tick.
-                                     const timespec times[2] = {{1, 0}, {1, 0}};
-                                     ::utimensat(AT_FDCWD, s.piece(2).c_str(), times, 0);
-                                 },
-                                 "written to or replaced after the set was verified"},
-                      LateChange{"ReplacedByAnotherFile",
-                                 [](const Set& s) {
-                                     Bytes bytes = ReadBytes(s.piece(2));
-                                     bytes[50] ^= 1;
-                                     WriteBytes(s.dir / "other", bytes);
-                                     fs::rename(s.dir / "other", s.piece(2));
-                                 },
-                                 "written to or replaced after the set was verified"},
-                      LateChange{"HeaderChanged", [](const Set& s) { Patch(s.piece(2), 2, {99}); },
-                                 "its header now gives 99 data bytes, where it gave 100"},
-                      LateChange{"Removed", [](const Set& s) { fs::remove(s.piece(2)); }, "No such file or directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, StreamLateChangeTest,
+                         ::testing::Values(LateChange{"WrittenInPlace",
+                                                      [](const Set& s) {
+                                                          Bytes bytes = ReadBytes(s.piece(2));
+                                                          bytes[50] ^= 1;
+                                                          WriteBytes(s.piece(2), bytes);
+                                                          // Past any doubt about the clock's tick.
+                                                          const timespec times[2] = {{1, 0}, {1, 0}};
+                                                          ::utimensat(AT_FDCWD, s.piece(2).c_str(), times, 0);
+                                                      },
+                                                      "written to or replaced after the set was verified"},
+                                           LateChange{"ReplacedByAnotherFile",
+                                                      [](const Set& s) {
+                                                          Bytes bytes = ReadBytes(s.piece(2));
+                                                          bytes[50] ^= 1;
+                                                          WriteBytes(s.dir / "other", bytes);
+                                                          fs::rename(s.dir / "other", s.piece(2));
+                                                      },
+                                                      "written to or replaced after the set was verified"},
+                                           LateChange{"HeaderChanged", [](const Set& s) { Patch(s.piece(2), 2, {99}); },
+                                                      "its header now gives 99 data bytes, where it gave 100"},
+                                           LateChange{"Removed", [](const Set& s) { fs::remove(s.piece(2)); },
+                                                      "No such file or directory"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Pieces with holes (a sparse file split by a tool that keeps them) glue
 // to an output with holes where they had them, as cp --sparse=auto copies,
@@ -548,7 +551,8 @@ TEST_P(SparseGlueTest, HolesInThePiecesStayHolesInTheOutput)
         const int fd = ::open(PieceName(dir / "src", k).c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const off_t from = k % 3 == 0 ? 16 * 4096 + 4096 : 4096;  // past the header and any data
-        ASSERT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(kMiB) - from), 0);
+        ASSERT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(kMiB) - from),
+                  0);
         ::close(fd);
     }
     ASSERT_EQ(Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, {false}), true) << failure;
@@ -617,7 +621,6 @@ TEST(VerifyWordingTest, SaysWhyASetWithALongNameHasNoChecksumFile)
     ASSERT_TRUE(Glue(TemplateName(source), dir / "out", failure)) << failure;
 }
 
-
 // A set of more pieces than descriptors to spare is verified with each piece
 // opened once, checked and hashed in one go; what verify says of it must not
 // change: every missing and damaged piece named, in the same order and
@@ -677,51 +680,50 @@ void Flip(const std::string& path, std::size_t offset)
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, FewDescriptorsVerifyTest,
-    ::testing::Values(
-        FewDescriptorsVerifyCase{"Whole", [](const Set&) {}},
-        FewDescriptorsVerifyCase{"ManyThingsWrong",
-                                 [](const Set& s) {
-                                     for (int k : {3, 4, 5, 40}) fs::remove(s.piece(k));
-                                     Flip(s.piece(7), 50);  // data: only its digest tells
-                                     Flip(s.piece(12), 0);  // header
-                                     Flip(s.piece(20), 4 + 10 + kSmallPiece - 1);  // trailer
-                                     fs::resize_file(s.piece(33), 60);
-                                     Bytes longer = ReadBytes(s.piece(59));
-                                     longer.push_back(1);
-                                     WriteBytes(s.piece(59), longer);
-                                     fs::create_directory(s.dir / "folder");
-                                     fs::remove(s.piece(50));
-                                     fs::rename(s.dir / "folder", s.piece(50));
-                                 }},
-        FewDescriptorsVerifyCase{"FirstPieceMissing", [](const Set& s) { fs::remove(s.piece(0)); }},
-        FewDescriptorsVerifyCase{"LastPiecesMissing",
-                                 [](const Set& s) {
-                                     for (int k = 30; k < 60; ++k) fs::remove(s.piece(k));
-                                 }},
-        FewDescriptorsVerifyCase{"NoChecksumFile",
-                                 [](const Set& s) {
-                                     fs::remove(s.dir / "src.sha256");
-                                     Flip(s.piece(9), 0);
-                                 }},
-        FewDescriptorsVerifyCase{"ChecksumFileOfAnotherSet",
-                                 [](const Set& s) {
-                                     WriteBytes(s.dir / "src.sha256", Bytes{'x', '\n'});
-                                     fs::remove(s.piece(2));
-                                 }},
-        FewDescriptorsVerifyCase{"PiecesOfAnotherLength",
-                                 [](const Set& s) {
-                                     // Sound on their own, and a checksum file to match.
-                                     const Bytes content = Pattern(60 * kSmallPiece - 7, 3);
-                                     WriteBytes(s.dir / "src", Bytes(content.begin(), content.end() - 50));
-                                     Module1::SplitOptions options;
-                                     options.syncToDisk = false;
-                                     std::string failure;
-                                     ASSERT_TRUE(Module1::SplitFile(s.dir / "src", 0, failure, kSmallPiece, {},
-                                                                    options));
-                                     Bytes templ = ReadBytes(s.dir / "src.tem");
-                                     templ[0] ^= 1;  // the recorded length
-                                     WriteBytes(s.dir / "src.tem", templ);
-                                 }}),
+    ::testing::Values(FewDescriptorsVerifyCase{"Whole", [](const Set&) {}},
+                      FewDescriptorsVerifyCase{"ManyThingsWrong",
+                                               [](const Set& s) {
+                                                   for (int k : {3, 4, 5, 40}) fs::remove(s.piece(k));
+                                                   Flip(s.piece(7), 50);  // data: only its digest tells
+                                                   Flip(s.piece(12), 0);  // header
+                                                   Flip(s.piece(20), 4 + 10 + kSmallPiece - 1);  // trailer
+                                                   fs::resize_file(s.piece(33), 60);
+                                                   Bytes longer = ReadBytes(s.piece(59));
+                                                   longer.push_back(1);
+                                                   WriteBytes(s.piece(59), longer);
+                                                   fs::create_directory(s.dir / "folder");
+                                                   fs::remove(s.piece(50));
+                                                   fs::rename(s.dir / "folder", s.piece(50));
+                                               }},
+                      FewDescriptorsVerifyCase{"FirstPieceMissing", [](const Set& s) { fs::remove(s.piece(0)); }},
+                      FewDescriptorsVerifyCase{"LastPiecesMissing",
+                                               [](const Set& s) {
+                                                   for (int k = 30; k < 60; ++k) fs::remove(s.piece(k));
+                                               }},
+                      FewDescriptorsVerifyCase{"NoChecksumFile",
+                                               [](const Set& s) {
+                                                   fs::remove(s.dir / "src.sha256");
+                                                   Flip(s.piece(9), 0);
+                                               }},
+                      FewDescriptorsVerifyCase{"ChecksumFileOfAnotherSet",
+                                               [](const Set& s) {
+                                                   WriteBytes(s.dir / "src.sha256", Bytes{'x', '\n'});
+                                                   fs::remove(s.piece(2));
+                                               }},
+                      FewDescriptorsVerifyCase{
+                          "PiecesOfAnotherLength",
+                          [](const Set& s) {
+                              // Sound on their own, and a checksum file to match.
+                              const Bytes content = Pattern(60 * kSmallPiece - 7, 3);
+                              WriteBytes(s.dir / "src", Bytes(content.begin(), content.end() - 50));
+                              Module1::SplitOptions options;
+                              options.syncToDisk = false;
+                              std::string failure;
+                              ASSERT_TRUE(Module1::SplitFile(s.dir / "src", 0, failure, kSmallPiece, {}, options));
+                              Bytes templ = ReadBytes(s.dir / "src.tem");
+                              templ[0] ^= 1;  // the recorded length
+                              WriteBytes(s.dir / "src.tem", templ);
+                          }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -54,7 +54,8 @@ TEST(HostileInputTest, PieceClaimingFourGigabytesInTwentyBytes)
     const auto before = dir.Listing();
     std::string failure;
     EXPECT_FALSE(Module1::GlueFile(dir / "f.tem", dir / "out", failure));
-    EXPECT_THAT(failure, HasSubstr("\"" + dir / "f.001" + "\": it is 20 bytes long, but its header gives 4294967295 data bytes"));
+    EXPECT_THAT(failure, HasSubstr("\"" + dir / "f.001" +
+                                   "\": it is 20 bytes long, but its header gives 4294967295 data bytes"));
     EXPECT_EQ(dir.Listing(), before);
 }
 

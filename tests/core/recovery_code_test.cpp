@@ -234,15 +234,14 @@ TEST_P(RebuildRows, GiveBackTheLostDataExactly)
         EXPECT_TRUE(out[i] == rows[static_cast<std::size_t>(c.lost[i])]) << "row " << c.lost[i];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, RebuildRows,
-    ::testing::Values(RowsCase{"one_lost", {0, 1, 2, 4, 5, 6}, {3}},
-                      RowsCase{"one_lost_last_recovery_row", {0, 1, 2, 3, 4, 9}, {5}},
-                      RowsCase{"every_recovery_row", {1, 6, 7, 2, 8, 9}, {0, 5, 3, 4}},
-                      RowsCase{"recovery_rows_first", {8, 6, 0, 1, 3, 5}, {4, 2}},
-                      RowsCase{"a_sound_data_row_left_out", {0, 1, 2, 6, 7, 8}, {3, 4}},
-                      RowsCase{"no_data_row_used", {6, 7, 8, 9, 0, 1}, {2, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, RebuildRows,
+                         ::testing::Values(RowsCase{"one_lost", {0, 1, 2, 4, 5, 6}, {3}},
+                                           RowsCase{"one_lost_last_recovery_row", {0, 1, 2, 3, 4, 9}, {5}},
+                                           RowsCase{"every_recovery_row", {1, 6, 7, 2, 8, 9}, {0, 5, 3, 4}},
+                                           RowsCase{"recovery_rows_first", {8, 6, 0, 1, 3, 5}, {4, 2}},
+                                           RowsCase{"a_sound_data_row_left_out", {0, 1, 2, 6, 7, 8}, {3, 4}},
+                                           RowsCase{"no_data_row_used", {6, 7, 8, 9, 0, 1}, {2, 3}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecoveryPlan, NoneForZeroPercentAndWordsThatStateOnlyTheGuarantee)
 {
@@ -368,7 +367,8 @@ TEST_P(CheckedEncodingTest, GivesTheSplitsBlocksOrNamesTheFirstWrongPiece)
     options.recoveryPercent = c.percent;
     ASSERT_TRUE(Module1::SplitFile(base, 0, failure, c.pieceSize, {}, options)) << failure;
     ProgressMeter meter({}, 0, "");
-    const auto found = FindRecovery({base}, [](const RecoveryHeader&) { return true; }, true, 1, meter);
+    const auto found = FindRecovery(
+        {base}, [](const RecoveryHeader&) { return true; }, true, 1, meter);
     ASSERT_TRUE(found);
     const RecoveryPlan& plan = found->record.plan;
     if (c.damaged >= 0) {

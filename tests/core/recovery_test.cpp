@@ -167,154 +167,153 @@ TEST_P(RecoveryLossTest, GlueVerifyAndRepairAgree)
 
 INSTANTIATE_TEST_SUITE_P(
     Losses, RecoveryLossTest,
-    ::testing::Values(LossCase{"OnePiece", [](const RecoveredSet& s) { s.Lose({123}); }, "src.tem", true, {}},
-                      LossCase{"DamagedPieces",
-                               [](const RecoveredSet& s) { s.Flip("src.017", 50), s.Flip("src.599", 3); },
-                               "src.tem",
-                               true,
-                               {}},
-                      LossCase{"TwoInOneGroup",
-                               [](const RecoveredSet& s) {
-                                   s.Lose({0, 597});
-                               },
-                               "src.tem",
-                               true,
-                               {}},
-                      LossCase{"ThreeInOneGroup",
-                               [](const RecoveredSet& s) {
-                                   s.Lose({0, 3}), s.Flip("src.597", 20);
-                               },
-                               "src.tem",
-                               false,
-                               {"3 pieces are lost or damaged", "src.000\": missing", "src.003\": missing",
-                                "src.597\": does not match", "group 1 of 3",
-                                "1 more piece or recovery block is needed"}},
-                      // A folder where a piece should be is no piece, whatever its size.
-                      LossCase{"ThreeInOneGroupOneAFolder",
-                               [](const RecoveredSet& s) {
-                                   s.Lose({0, 3, 597}), fs::create_directory(s.piece(597));
-                               },
-                               "src.tem",
-                               false,
-                               {"3 pieces are lost or damaged", "src.597\": Is a directory", "group 1 of 3"},
-                               {"3 pieces are lost or damaged", "src.597\": Is a directory", "group 1 of 3"}},
-                      // A lost piece's group is checked as it is rebuilt: a damaged piece
-                      // found there (in its data, or only in its header) is rebuilt too.
-                      LossCase{"LostAndDamagedInOneGroup",
-                               [](const RecoveredSet& s) {
-                                   s.Lose({0}), s.Flip("src.597", 20);
-                               },
-                               "src.tem",
-                               true,
-                               {}},
-                      LossCase{"LostAndDamagedHeaderInOneGroup",
-                               [](const RecoveredSet& s) {
-                                   s.Lose({3}), s.Flip("src.300", 2);
-                               },
-                               "src.tem",
-                               true,
-                               {}},
-                      LossCase{"BurstOfSix",
-                               [](const RecoveredSet& s) {
-                                   s.Lose({300, 301, 302, 303, 304, 305});
-                               },
-                               "src.tem",
-                               true,
-                               {}},
-                      LossCase{"BurstOfSeven",
-                               [](const RecoveredSet& s) {
-                                   s.Lose({300, 301, 302, 303, 304, 305, 306});
-                               },
-                               "src.tem",
-                               false,
-                               {"7 pieces are lost", "group 1 of 3"}},
-                      // A block of group 1 in src.rec000 damaged (block slots follow the
-                      // header), and a piece of group 1 lost: one block each, enough.
-                      LossCase{"DamagedRecoveryFileAndAPiece",
-                               [](const RecoveredSet& s) {
-                                   const auto size = s.original.at("src.rec000").size();
-                                   s.Flip("src.rec000", size - 2 * kPiece + 7);
-                                   s.Lose({1});
-                               },
-                               "src.tem",
-                               true,
-                               {}},
-                      // Only recovery data to write again: made while the pieces are
-                      // checked, each read once.
-                      LossCase{"LostRecoveryFile", [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec001"); },
-                               "src.tem", true, {}, {}, false},
-                      LossCase{"DamagedRecoveryBlock",
-                               [](const RecoveredSet& s) {
-                                   s.Flip("src.rec001", s.original.at("src.rec001").size() - kPiece + 3);
-                               },
-                               "src.tem",
-                               true,
-                               {},
-                               {},
-                               false},
-                      // A recovery file the checksum file lists wrongly is found sound by
-                      // its blocks, and listed again rightly.
-                      LossCase{"RecoveryFileListedWrongly",
-                               [](const RecoveredSet& s) { s.MisstateDigestOf("src.rec001"), s.Lose({5}); },
-                               "src.tem",
-                               true,
-                               {}},
-                      // Its blocks' own checksums decide, whatever the checksum file says.
-                      LossCase{"DamagedRecoveryFileListedAsItIs",
-                               [](const RecoveredSet& s) {
-                                   s.Flip("src.rec000", s.original.at("src.rec000").size() - kPiece + 3);
-                                   s.ListAsItIs("src.rec000");
-                               },
-                               "src.tem",
-                               true,
-                               {},
-                               {},
-                               false},
-                      LossCase{"DamagedRecoveryFileListedWrongly",
-                               [](const RecoveredSet& s) {
-                                   s.MisstateDigestOf("src.rec000");
-                                   s.Flip("src.rec000", s.original.at("src.rec000").size() - kPiece + 3);
-                               },
-                               "src.tem",
-                               true,
-                               {},
-                               {},
-                               false},
-                      // Found only while the recovery data is being made: made again
-                      // after the piece is rebuilt.
-                      LossCase{"LostRecoveryFileAndADamagedPiece",
-                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec000"), s.Flip("src.598", 8); },
-                               "src.tem",
-                               true,
-                               {}},
-                      LossCase{"LostRecoveryFileAndAPiece",
-                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec001"), s.Lose({2}); },
-                               "src.tem",
-                               true,
-                               {}},
-                      LossCase{"TemplateLost",
-                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.tem"), s.Lose({9}); },
-                               "src.sha256",
-                               true,
-                               {}},
-                      LossCase{"ChecksumFileLost",
-                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.sha256"), s.Lose({9}); },
-                               "src.tem",
-                               true,
-                               {}},
-                      // Structure intact: only the recovery data's checksums show it.
-                      LossCase{"ChecksumFileLostAndAPieceDamaged",
-                               [](const RecoveredSet& s) { fs::remove(s.dir / "src.sha256"), s.Flip("src.042", 30); },
-                               "src.tem",
-                               true,
-                               {}},
-                      LossCase{"BothLost",
-                               [](const RecoveredSet& s) {
-                                   fs::remove(s.dir / "src.tem"), fs::remove(s.dir / "src.sha256"), s.Lose({598});
-                               },
-                               "src.rec001",
-                               true,
-                               {}}),
+    ::testing::Values(
+        LossCase{"OnePiece", [](const RecoveredSet& s) { s.Lose({123}); }, "src.tem", true, {}},
+        LossCase{"DamagedPieces",
+                 [](const RecoveredSet& s) { s.Flip("src.017", 50), s.Flip("src.599", 3); },
+                 "src.tem",
+                 true,
+                 {}},
+        LossCase{"TwoInOneGroup",
+                 [](const RecoveredSet& s) {
+                     s.Lose({0, 597});
+                 },
+                 "src.tem",
+                 true,
+                 {}},
+        LossCase{"ThreeInOneGroup",
+                 [](const RecoveredSet& s) {
+                     s.Lose({0, 3}), s.Flip("src.597", 20);
+                 },
+                 "src.tem",
+                 false,
+                 {"3 pieces are lost or damaged", "src.000\": missing", "src.003\": missing",
+                  "src.597\": does not match", "group 1 of 3", "1 more piece or recovery block is needed"}},
+        // A folder where a piece should be is no piece, whatever its size.
+        LossCase{"ThreeInOneGroupOneAFolder",
+                 [](const RecoveredSet& s) {
+                     s.Lose({0, 3, 597}), fs::create_directory(s.piece(597));
+                 },
+                 "src.tem",
+                 false,
+                 {"3 pieces are lost or damaged", "src.597\": Is a directory", "group 1 of 3"},
+                 {"3 pieces are lost or damaged", "src.597\": Is a directory", "group 1 of 3"}},
+        // A lost piece's group is checked as it is rebuilt: a damaged piece
+        // found there (in its data, or only in its header) is rebuilt too.
+        LossCase{"LostAndDamagedInOneGroup",
+                 [](const RecoveredSet& s) { s.Lose({0}), s.Flip("src.597", 20); },
+                 "src.tem",
+                 true,
+                 {}},
+        LossCase{"LostAndDamagedHeaderInOneGroup",
+                 [](const RecoveredSet& s) { s.Lose({3}), s.Flip("src.300", 2); },
+                 "src.tem",
+                 true,
+                 {}},
+        LossCase{"BurstOfSix",
+                 [](const RecoveredSet& s) {
+                     s.Lose({300, 301, 302, 303, 304, 305});
+                 },
+                 "src.tem",
+                 true,
+                 {}},
+        LossCase{"BurstOfSeven",
+                 [](const RecoveredSet& s) {
+                     s.Lose({300, 301, 302, 303, 304, 305, 306});
+                 },
+                 "src.tem",
+                 false,
+                 {"7 pieces are lost", "group 1 of 3"}},
+        // A block of group 1 in src.rec000 damaged (block slots follow the
+        // header), and a piece of group 1 lost: one block each, enough.
+        LossCase{"DamagedRecoveryFileAndAPiece",
+                 [](const RecoveredSet& s) {
+                     const auto size = s.original.at("src.rec000").size();
+                     s.Flip("src.rec000", size - 2 * kPiece + 7);
+                     s.Lose({1});
+                 },
+                 "src.tem",
+                 true,
+                 {}},
+        // Only recovery data to write again: made while the pieces are
+        // checked, each read once.
+        LossCase{"LostRecoveryFile",
+                 [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec001"); },
+                 "src.tem",
+                 true,
+                 {},
+                 {},
+                 false},
+        LossCase{"DamagedRecoveryBlock",
+                 [](const RecoveredSet& s) { s.Flip("src.rec001", s.original.at("src.rec001").size() - kPiece + 3); },
+                 "src.tem",
+                 true,
+                 {},
+                 {},
+                 false},
+        // A recovery file the checksum file lists wrongly is found sound by
+        // its blocks, and listed again rightly.
+        LossCase{"RecoveryFileListedWrongly",
+                 [](const RecoveredSet& s) { s.MisstateDigestOf("src.rec001"), s.Lose({5}); },
+                 "src.tem",
+                 true,
+                 {}},
+        // Its blocks' own checksums decide, whatever the checksum file says.
+        LossCase{"DamagedRecoveryFileListedAsItIs",
+                 [](const RecoveredSet& s) {
+                     s.Flip("src.rec000", s.original.at("src.rec000").size() - kPiece + 3);
+                     s.ListAsItIs("src.rec000");
+                 },
+                 "src.tem",
+                 true,
+                 {},
+                 {},
+                 false},
+        LossCase{"DamagedRecoveryFileListedWrongly",
+                 [](const RecoveredSet& s) {
+                     s.MisstateDigestOf("src.rec000");
+                     s.Flip("src.rec000", s.original.at("src.rec000").size() - kPiece + 3);
+                 },
+                 "src.tem",
+                 true,
+                 {},
+                 {},
+                 false},
+        // Found only while the recovery data is being made: made again
+        // after the piece is rebuilt.
+        LossCase{"LostRecoveryFileAndADamagedPiece",
+                 [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec000"), s.Flip("src.598", 8); },
+                 "src.tem",
+                 true,
+                 {}},
+        LossCase{"LostRecoveryFileAndAPiece",
+                 [](const RecoveredSet& s) { fs::remove(s.dir / "src.rec001"), s.Lose({2}); },
+                 "src.tem",
+                 true,
+                 {}},
+        LossCase{"TemplateLost",
+                 [](const RecoveredSet& s) { fs::remove(s.dir / "src.tem"), s.Lose({9}); },
+                 "src.sha256",
+                 true,
+                 {}},
+        LossCase{"ChecksumFileLost",
+                 [](const RecoveredSet& s) { fs::remove(s.dir / "src.sha256"), s.Lose({9}); },
+                 "src.tem",
+                 true,
+                 {}},
+        // Structure intact: only the recovery data's checksums show it.
+        LossCase{"ChecksumFileLostAndAPieceDamaged",
+                 [](const RecoveredSet& s) { fs::remove(s.dir / "src.sha256"), s.Flip("src.042", 30); },
+                 "src.tem",
+                 true,
+                 {}},
+        LossCase{"BothLost",
+                 [](const RecoveredSet& s) {
+                     fs::remove(s.dir / "src.tem"), fs::remove(s.dir / "src.sha256"), s.Lose({598});
+                 },
+                 "src.rec001",
+                 true,
+                 {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A folder where a lost piece, the template or a recovery file must go
@@ -615,33 +614,34 @@ void RemoveRecoveryFilesButFirst(const TempDir& dir)
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, FewDescriptorsTest,
-    ::testing::Values(
-        FewDescriptorsCase{"GlueCheckedByManyRecoveryFiles", 1000000, 4096, 60, DamageHalfWithoutChecksums,
-                           Run::GlueToFile, true},
-        FewDescriptorsCase{"StreamGlueCheckedByManyRecoveryFiles", 1000000, 4096, 60, DamageHalfWithoutChecksums,
-                           Run::GlueToStream, true},
-        // 74 pieces in one group, one of them lost.
-        FewDescriptorsCase{"RepairOfALargeGroup", 3000000, 40960, 10,
-                           [](const TempDir& dir) { fs::remove(PieceName(dir / "f", 50)); }, Run::Repair, false},
-        // The recovery files made again as the pieces are checked.
-        FewDescriptorsCase{"RepairRemakingRecoveryFiles", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
-                           Run::Repair, false},
-        FewDescriptorsCase{"RepairRemakingRecoveryFilesHeldOpen", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
-                           Run::Repair, true},
-        // 100 pieces of 300 KiB with 60 recovery blocks, too many for their
-        // sums: 40 recovery files written again a column at a time while
-        // pieces are held open, or 50 pieces rebuilt at once, each file
-        // being written taking descriptors of its own.
-        FewDescriptorsCase{"RepairRemakingFortyRecoveryFilesByColumns", 30720000, 307200, 60,
-                           [](const TempDir& dir) {
-                               for (std::uint32_t f = 0; f < 40; ++f) fs::remove(RecoveryName(dir / "f", f));
-                           },
-                           Run::Repair, true},
-        FewDescriptorsCase{"RepairOfFiftyLostPieces", 30720000, 307200, 60,
-                           [](const TempDir& dir) {
-                               for (int k = 10; k < 60; ++k) fs::remove(PieceName(dir / "f", k));
-                           },
-                           Run::Repair, true}),
+    ::testing::Values(FewDescriptorsCase{"GlueCheckedByManyRecoveryFiles", 1000000, 4096, 60,
+                                         DamageHalfWithoutChecksums, Run::GlueToFile, true},
+                      FewDescriptorsCase{"StreamGlueCheckedByManyRecoveryFiles", 1000000, 4096, 60,
+                                         DamageHalfWithoutChecksums, Run::GlueToStream, true},
+                      // 74 pieces in one group, one of them lost.
+                      FewDescriptorsCase{"RepairOfALargeGroup", 3000000, 40960, 10,
+                                         [](const TempDir& dir) { fs::remove(PieceName(dir / "f", 50)); }, Run::Repair,
+                                         false},
+                      // The recovery files made again as the pieces are checked.
+                      FewDescriptorsCase{"RepairRemakingRecoveryFiles", 3000000, 40960, 10, RemoveRecoveryFilesButFirst,
+                                         Run::Repair, false},
+                      FewDescriptorsCase{"RepairRemakingRecoveryFilesHeldOpen", 3000000, 40960, 10,
+                                         RemoveRecoveryFilesButFirst, Run::Repair, true},
+                      // 100 pieces of 300 KiB with 60 recovery blocks, too many for their
+                      // sums: 40 recovery files written again a column at a time while
+                      // pieces are held open, or 50 pieces rebuilt at once, each file
+                      // being written taking descriptors of its own.
+                      FewDescriptorsCase{"RepairRemakingFortyRecoveryFilesByColumns", 30720000, 307200, 60,
+                                         [](const TempDir& dir) {
+                                             for (std::uint32_t f = 0; f < 40; ++f)
+                                                 fs::remove(RecoveryName(dir / "f", f));
+                                         },
+                                         Run::Repair, true},
+                      FewDescriptorsCase{"RepairOfFiftyLostPieces", 30720000, 307200, 60,
+                                         [](const TempDir& dir) {
+                                             for (int k = 10; k < 60; ++k) fs::remove(PieceName(dir / "f", k));
+                                         },
+                                         Run::Repair, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

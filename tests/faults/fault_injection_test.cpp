@@ -175,8 +175,7 @@ class LostPieceScenario : public Scenario {
 public:
     explicit LostPieceScenario(Recovery mode)
         : repair_(mode == Recovery::RepairLostPiece || mode == Recovery::RepairDamagedRecovery),
-          stream_(mode == Recovery::StreamLostPiece),
-          damage_(mode == Recovery::RepairDamagedRecovery),
+          stream_(mode == Recovery::StreamLostPiece), damage_(mode == Recovery::RepairDamagedRecovery),
           lost_(damage_ ? "src.rec000" : "src.001")
     {
     }
@@ -267,8 +266,6 @@ private:
     std::set<std::string> whole_;
     const Bytes oldOutput_ = Pattern(40, 12);
 };
-
-
 
 // A set that travelled with its template (in "t/") while the original was
 // split again with other bytes: both places hold a whole set, and the glue
@@ -421,47 +418,45 @@ TEST_P(FaultInjectionTest, EveryCallInTurn)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultInjectionTest,
-    ::testing::Values(FaultCase{"SplitEIO", false, true, Fault::Fail, EIO},
-                      FaultCase{"SplitENOSPC", false, true, Fault::Fail, ENOSPC},
-                      FaultCase{"SplitEINTR", false, true, Fault::Interrupt, EINTR},
-                      FaultCase{"SplitShort", false, true, Fault::ShortTransfer, 0},
-                      FaultCase{"SplitWithoutChecksumsEIO", false, false, Fault::Fail, EIO},
-                      FaultCase{"SplitWithoutChecksumsEINTR", false, false, Fault::Interrupt, EINTR},
-                      FaultCase{"SplitWithoutChecksumsShort", false, false, Fault::ShortTransfer, 0},
-                      FaultCase{"SplitStreamEIO", false, true, Fault::Fail, EIO, true},
-                      FaultCase{"SplitStreamENOSPC", false, true, Fault::Fail, ENOSPC, true},
-                      FaultCase{"SplitStreamEINTR", false, true, Fault::Interrupt, EINTR, true},
-                      FaultCase{"SplitStreamShort", false, true, Fault::ShortTransfer, 0, true},
-                      FaultCase{"SplitStreamWithoutChecksumsEIO", false, false, Fault::Fail, EIO, true},
-                      FaultCase{"GlueEIO", true, true, Fault::Fail, EIO},
-                      FaultCase{"GlueENOSPC", true, true, Fault::Fail, ENOSPC},
-                      FaultCase{"GlueEINTR", true, true, Fault::Interrupt, EINTR},
-                      FaultCase{"GlueShort", true, true, Fault::ShortTransfer, 0},
-                      FaultCase{"GlueWithoutChecksumsEIO", true, false, Fault::Fail, EIO},
-                      FaultCase{"GlueWithoutChecksumsENOSPC", true, false, Fault::Fail, ENOSPC},
-                      FaultCase{"GlueWithoutChecksumsEINTR", true, false, Fault::Interrupt, EINTR},
-                      FaultCase{"GlueWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0},
-                      FaultCase{"GlueStreamEIO", true, true, Fault::Fail, EIO, true},
-                      FaultCase{"GlueStreamEINTR", true, true, Fault::Interrupt, EINTR, true},
-                      FaultCase{"GlueStreamShort", true, true, Fault::ShortTransfer, 0, true},
-                      FaultCase{"GlueStreamWithoutChecksumsEIO", true, false, Fault::Fail, EIO, true},
-                      FaultCase{"GlueStreamWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0, true},
-                      FaultCase{"GlueRebuildingEIO", true, true, Fault::Fail, EIO, false, Recovery::GlueLostPiece},
-                      FaultCase{"GlueRebuildingEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::GlueLostPiece},
-                      FaultCase{"GlueRebuildingShort", true, true, Fault::ShortTransfer, 0, false, Recovery::GlueLostPiece},
-                      FaultCase{"GlueStreamRebuildingEIO", true, true, Fault::Fail, EIO, true, Recovery::StreamLostPiece},
-                      FaultCase{"GlueStreamRebuildingEINTR", true, true, Fault::Interrupt, EINTR, true, Recovery::StreamLostPiece},
-                      FaultCase{"GlueStreamRebuildingShort", true, true, Fault::ShortTransfer, 0, true, Recovery::StreamLostPiece},
-                      FaultCase{"RepairEIO", true, true, Fault::Fail, EIO, false, Recovery::RepairLostPiece},
-                      FaultCase{"RepairENOSPC", true, true, Fault::Fail, ENOSPC, false, Recovery::RepairLostPiece},
-                      FaultCase{"RepairEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::RepairLostPiece},
-                      FaultCase{"RepairShort", true, true, Fault::ShortTransfer, 0, false, Recovery::RepairLostPiece},
-                      FaultCase{"RepairRecoveryBlockEIO", true, true, Fault::Fail, EIO, false,
-                                Recovery::RepairDamagedRecovery},
-                      FaultCase{"RepairRecoveryBlockENOSPC", true, true, Fault::Fail, ENOSPC, false,
-                                Recovery::RepairDamagedRecovery},
-                      FaultCase{"RepairRecoveryBlockShort", true, true, Fault::ShortTransfer, 0, false,
-                                Recovery::RepairDamagedRecovery}),
+    ::testing::Values(
+        FaultCase{"SplitEIO", false, true, Fault::Fail, EIO},
+        FaultCase{"SplitENOSPC", false, true, Fault::Fail, ENOSPC},
+        FaultCase{"SplitEINTR", false, true, Fault::Interrupt, EINTR},
+        FaultCase{"SplitShort", false, true, Fault::ShortTransfer, 0},
+        FaultCase{"SplitWithoutChecksumsEIO", false, false, Fault::Fail, EIO},
+        FaultCase{"SplitWithoutChecksumsEINTR", false, false, Fault::Interrupt, EINTR},
+        FaultCase{"SplitWithoutChecksumsShort", false, false, Fault::ShortTransfer, 0},
+        FaultCase{"SplitStreamEIO", false, true, Fault::Fail, EIO, true},
+        FaultCase{"SplitStreamENOSPC", false, true, Fault::Fail, ENOSPC, true},
+        FaultCase{"SplitStreamEINTR", false, true, Fault::Interrupt, EINTR, true},
+        FaultCase{"SplitStreamShort", false, true, Fault::ShortTransfer, 0, true},
+        FaultCase{"SplitStreamWithoutChecksumsEIO", false, false, Fault::Fail, EIO, true},
+        FaultCase{"GlueEIO", true, true, Fault::Fail, EIO}, FaultCase{"GlueENOSPC", true, true, Fault::Fail, ENOSPC},
+        FaultCase{"GlueEINTR", true, true, Fault::Interrupt, EINTR},
+        FaultCase{"GlueShort", true, true, Fault::ShortTransfer, 0},
+        FaultCase{"GlueWithoutChecksumsEIO", true, false, Fault::Fail, EIO},
+        FaultCase{"GlueWithoutChecksumsENOSPC", true, false, Fault::Fail, ENOSPC},
+        FaultCase{"GlueWithoutChecksumsEINTR", true, false, Fault::Interrupt, EINTR},
+        FaultCase{"GlueWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0},
+        FaultCase{"GlueStreamEIO", true, true, Fault::Fail, EIO, true},
+        FaultCase{"GlueStreamEINTR", true, true, Fault::Interrupt, EINTR, true},
+        FaultCase{"GlueStreamShort", true, true, Fault::ShortTransfer, 0, true},
+        FaultCase{"GlueStreamWithoutChecksumsEIO", true, false, Fault::Fail, EIO, true},
+        FaultCase{"GlueStreamWithoutChecksumsShort", true, false, Fault::ShortTransfer, 0, true},
+        FaultCase{"GlueRebuildingEIO", true, true, Fault::Fail, EIO, false, Recovery::GlueLostPiece},
+        FaultCase{"GlueRebuildingEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::GlueLostPiece},
+        FaultCase{"GlueRebuildingShort", true, true, Fault::ShortTransfer, 0, false, Recovery::GlueLostPiece},
+        FaultCase{"GlueStreamRebuildingEIO", true, true, Fault::Fail, EIO, true, Recovery::StreamLostPiece},
+        FaultCase{"GlueStreamRebuildingEINTR", true, true, Fault::Interrupt, EINTR, true, Recovery::StreamLostPiece},
+        FaultCase{"GlueStreamRebuildingShort", true, true, Fault::ShortTransfer, 0, true, Recovery::StreamLostPiece},
+        FaultCase{"RepairEIO", true, true, Fault::Fail, EIO, false, Recovery::RepairLostPiece},
+        FaultCase{"RepairENOSPC", true, true, Fault::Fail, ENOSPC, false, Recovery::RepairLostPiece},
+        FaultCase{"RepairEINTR", true, true, Fault::Interrupt, EINTR, false, Recovery::RepairLostPiece},
+        FaultCase{"RepairShort", true, true, Fault::ShortTransfer, 0, false, Recovery::RepairLostPiece},
+        FaultCase{"RepairRecoveryBlockEIO", true, true, Fault::Fail, EIO, false, Recovery::RepairDamagedRecovery},
+        FaultCase{"RepairRecoveryBlockENOSPC", true, true, Fault::Fail, ENOSPC, false, Recovery::RepairDamagedRecovery},
+        FaultCase{"RepairRecoveryBlockShort", true, true, Fault::ShortTransfer, 0, false,
+                  Recovery::RepairDamagedRecovery}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A failure, then the cleanup's own unlink failing too: the text must still

@@ -251,7 +251,10 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset)
     return failed ? -1 : __real_pwrite(fd, buffer, count, offset);
 }
 
-off_t __wrap_lseek(int fd, off_t offset, int whence) { return FailsNow("lseek") ? -1 : __real_lseek(fd, offset, whence); }
+off_t __wrap_lseek(int fd, off_t offset, int whence)
+{
+    return FailsNow("lseek") ? -1 : __real_lseek(fd, offset, whence);
+}
 
 ssize_t __wrap_write(int fd, const void* buffer, size_t count)
 {

@@ -81,17 +81,18 @@ void AccessibilityTest::controls_data()
 
     row("frmSplit", "frmSplit", A::Window, "Split", "");
     row("frmSplit", "Label1", A::StaticText, "Enter the path of the file you wish to split:", "");
-    row("frmSplit", "txtSplit", A::EditableText, "Enter the path of the file you wish to split:",
-        "Enter the path and name of the file you want to split", "Label1");
+    row("frmSplit", "txtSplit", A::EditableText,
+        "Enter the path of the file you wish to split:", "Enter the path and name of the file you want to split",
+        "Label1");
     row("frmSplit", "cmdPath", A::Button, "Browse for the file to split", "Opens a dialog to choose the file to split");
     row("frmSplit", "cmdSplit", A::Button, "Quorvel! Split the file", "Split your files into smaller ones!");
 
     row("frmGlue", "frmGlue", A::Window, "Glue", "");
-    row("frmGlue", "txtTemp", A::EditableText, "Enter the path and name of the template file \".tem\":",
-        "Must be the path of the \".tem\" File", "Label1");
+    row("frmGlue", "txtTemp", A::EditableText,
+        "Enter the path and name of the template file \".tem\":", "Must be the path of the \".tem\" File", "Label1");
     row("frmGlue", "cmdpath", A::Button, "Browse for the template", "Opens a dialog to choose the template file");
-    row("frmGlue", "txtNew", A::EditableText, "Enter the new file path and Name:",
-        "Enter the path and name of the GLUED file", "Label2");
+    row("frmGlue", "txtNew", A::EditableText,
+        "Enter the new file path and Name:", "Enter the path and name of the GLUED file", "Label2");
     row("frmGlue", "cmdNew", A::Button, "Browse for the new file",
         "Opens a dialog to choose where the glued file goes");
     row("frmGlue", "cmdGlue", A::Button, "Glue", "Glue the files together to create the one file Again!");

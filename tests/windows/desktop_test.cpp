@@ -29,10 +29,7 @@ QString Output(const QString& program, const QStringList& arguments)
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-bool Run(const QString& program, const QStringList& arguments)
-{
-    return QProcess::execute(program, arguments) == 0;
-}
+bool Run(const QString& program, const QStringList& arguments) { return QProcess::execute(program, arguments) == 0; }
 
 QString WindowId(const QWidget* window) { return "0x" + QString::number(window->winId(), 16); }
 
@@ -193,7 +190,8 @@ void DesktopTest::closingDuringARunAsks()
                 if (!QTest::qWaitFor([&] { return !progress->frameGeometry().contains(button); }, 5000)) return false;
                 QTest::qWait(200);
             }
-            return Run("xdotool", {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
+            return Run("xdotool",
+                       {"mousemove", QString::number(button.x()), QString::number(button.y()), "click", "1"});
         }
         QWidget* target = way == "Alt+F4 on the window" ? static_cast<QWidget*>(window) : progressShown();
         if (!target || !Run("wmctrl", {"-i", "-a", WindowId(target)})) return false;

@@ -187,12 +187,18 @@ void GlueWindowTest::newFileBoxNeverNamesTheTemplate_data()
     QTest::addColumn<QString>("newFile");
     for (const char* way : {"started with it", "dropped", "browsed"}) {
         const QString prefix = QString(way) + ": ";
-        QTest::newRow(qPrintable(prefix + "lower case")) << way << "/sets/movie.avi.tem" << "/sets/movie.avi";
-        QTest::newRow(qPrintable(prefix + "capitals")) << way << "/sets/movie.avi.TEM" << "/sets/movie.avi";
-        QTest::newRow(qPrintable(prefix + "mixed case")) << way << "/sets/x.tEm" << "/sets/x";
-        QTest::newRow(qPrintable(prefix + "twice")) << way << "/sets/x.Tem.TEM" << "/sets/x";
+        QTest::newRow(qPrintable(prefix + "lower case")) << way << "/sets/movie.avi.tem"
+                                                         << "/sets/movie.avi";
+        QTest::newRow(qPrintable(prefix + "capitals")) << way << "/sets/movie.avi.TEM"
+                                                       << "/sets/movie.avi";
+        QTest::newRow(qPrintable(prefix + "mixed case")) << way << "/sets/x.tEm"
+                                                         << "/sets/x";
+        QTest::newRow(qPrintable(prefix + "twice")) << way << "/sets/x.Tem.TEM"
+                                                    << "/sets/x";
     }
-    QTest::newRow("a file that is no template stays") << "dropped" << "/data/movie.avi" << "/data/movie.avi";
+    QTest::newRow("a file that is no template stays") << "dropped"
+                                                      << "/data/movie.avi"
+                                                      << "/data/movie.avi";
 }
 
 void GlueWindowTest::newFileBoxNeverNamesTheTemplate()
@@ -233,17 +239,25 @@ void GlueWindowTest::newFileBoxNamesTheSplitFile_data()
     QTest::addColumn<QString>("newFile");
     for (const char* way : {"started with it", "dropped", "browsed"}) {
         const QString prefix = QString(way) + ": ";
-        QTest::newRow(qPrintable(prefix + "recovery file")) << way << "movie.avi.rec000" << "movie.avi";
-        QTest::newRow(qPrintable(prefix + "checksum file")) << way << "movie.avi.sha256" << "movie.avi";
-        QTest::newRow(qPrintable(prefix + "template")) << way << "movie.avi.tem" << "movie.avi";
-        QTest::newRow(qPrintable(prefix + "a download's checksum list"))
-            << way << "disk.iso.sha256" << "disk.iso.sha256";
-        QTest::newRow(qPrintable(prefix + "another program's file")) << way << "song.rec001" << "song.rec001";
+        QTest::newRow(qPrintable(prefix + "recovery file")) << way << "movie.avi.rec000"
+                                                            << "movie.avi";
+        QTest::newRow(qPrintable(prefix + "checksum file")) << way << "movie.avi.sha256"
+                                                            << "movie.avi";
+        QTest::newRow(qPrintable(prefix + "template")) << way << "movie.avi.tem"
+                                                       << "movie.avi";
+        QTest::newRow(qPrintable(prefix + "a download's checksum list")) << way << "disk.iso.sha256"
+                                                                         << "disk.iso.sha256";
+        QTest::newRow(qPrintable(prefix + "another program's file")) << way << "song.rec001"
+                                                                     << "song.rec001";
     }
     // A name the user picks in the save dialog is theirs, however it looks;
     // only the template suffix goes.
-    QTest::newRow("named in the dialog: new, like a recovery file") << "named" << "backup.rec001" << "backup.rec001";
-    QTest::newRow("named in the dialog: like a template") << "named" << "backup.tem" << "backup";
+    QTest::newRow("named in the dialog: new, like a recovery file") << "named"
+                                                                    << "backup.rec001"
+                                                                    << "backup.rec001";
+    QTest::newRow("named in the dialog: like a template") << "named"
+                                                          << "backup.tem"
+                                                          << "backup";
 }
 
 void GlueWindowTest::newFileBoxNamesTheSplitFile()
@@ -291,8 +305,7 @@ void GlueWindowTest::glueThroughButton_data()
         << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256"}
         << "every piece matches the checksums of the recovery data";
     QTest::newRow("from a recovery file, the template, checksum file and a piece lost")
-        << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256", "movie.avi.002"}
-        << "movie.avi.002";
+        << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256", "movie.avi.002"} << "movie.avi.002";
 }
 
 void GlueWindowTest::glueThroughButton()

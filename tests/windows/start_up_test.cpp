@@ -49,7 +49,8 @@ void StartUpTest::initTestCase()
     WriteBytes(dir / "disk.iso.sha256", Bytes(list.begin(), list.end()));
     // The set's checksum file under the name of another file: its lines
     // name movie.avi, not notes.
-    QVERIFY(QFile::copy(QString::fromStdString(dir / "movie.avi.sha256"), QString::fromStdString(dir / "notes.sha256")));
+    QVERIFY(
+        QFile::copy(QString::fromStdString(dir / "movie.avi.sha256"), QString::fromStdString(dir / "notes.sha256")));
     // A recording's take 1, or anything else that happens to end so.
     const std::string take = "RIFF....WAVE";
     WriteBytes(dir / "song.rec001", Bytes(take.begin(), take.end()));
@@ -92,10 +93,12 @@ void StartUpTest::arguments_data()
     QTest::newRow("name after --") << QStringList{"--", "--glue"} << int(W::Split) << "--glue"
                                    << "";
     // As the file managers' right-click actions start it.
-    QTest::newRow("split action with a file") << QStringList{"--split", "--", "-notes.tem"} << int(W::Split)
-                                              << "-notes.tem" << "";
-    QTest::newRow("glue action with a file") << QStringList{"--glue", "--", "/sets/-a.TEM"} << int(W::Glue)
-                                             << "/sets/-a.TEM" << "";
+    QTest::newRow("split action with a file")
+        << QStringList{"--split", "--", "-notes.tem"} << int(W::Split) << "-notes.tem"
+        << "";
+    QTest::newRow("glue action with a file")
+        << QStringList{"--glue", "--", "/sets/-a.TEM"} << int(W::Glue) << "/sets/-a.TEM"
+        << "";
     QTest::newRow("unknown option") << QStringList{"--fast"} << int(W::Splash) << QString()
                                     << "'--fast' is not an option of quorvel";
     QTest::newRow("two files") << QStringList{"a", "b"} << int(W::Split) << "a"

@@ -135,8 +135,8 @@ struct HeldWindow {
         if (!window) return;
         standIns.held->release = true;
         // The window waits for its run as it goes.
-        (void)QTest::qWaitFor(
-            [this] { return !window || !window->findChild<BackgroundOperation*>()->isRunning(); }, 10000);
+        (void)QTest::qWaitFor([this] { return !window || !window->findChild<BackgroundOperation*>()->isRunning(); },
+                              10000);
         delete window;
     }
     bool Start(bool withProgress)
@@ -262,7 +262,8 @@ void TaskWindowTest::longRunEndingUnseenNotifies_data()
     QTest::addColumn<bool>("elsewhere");
     QTest::addColumn<bool>("outcome");
     QTest::addColumn<QStringList>("notes");
-    QTest::newRow("long, elsewhere, done") << true << true << true << QStringList{"Split: The file has know been Split"};
+    QTest::newRow("long, elsewhere, done")
+        << true << true << true << QStringList{"Split: The file has know been Split"};
     QTest::newRow("long, elsewhere, failed") << true << true << false << QStringList{"Split: Held run failed"};
     QTest::newRow("long, watched") << true << false << true << QStringList{};
     QTest::newRow("short, elsewhere") << false << true << true << QStringList{};
