@@ -1,14 +1,14 @@
 #include "fuzz_checks.h"
 
-#include "checksum_file.h"
-#include "errors.h"
-#include "file_names.h"
-#include "file_system.h"
+#include "base/sha256.h"
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
+#include "formats/piece_format.h"
+#include "formats/recovery_format.h"
+#include "formats/template_format.h"
 #include "module1.h"
-#include "piece_format.h"
-#include "recovery/recovery_format.h"
-#include "sha256.h"
-#include "template_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 
 #include <dirent.h>
 #include <sys/mman.h>

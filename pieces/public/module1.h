@@ -8,8 +8,8 @@
 // stops the operation, which then fails without leaving a finished-looking
 // result behind.
 //
-// split_file.cpp, glue_file.cpp, verify_set.cpp and recovery/repair_set.cpp
-// implement them.
+// operations/ implements them: split_file.cpp, glue_file.cpp, verify_set.cpp
+// and repair_set.cpp.
 
 #include "progress.h"
 

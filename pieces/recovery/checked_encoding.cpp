@@ -1,12 +1,12 @@
 #include "recovery/checked_encoding.h"
 
-#include "errors.h"
-#include "file_system.h"
-#include "piece_format.h"
-#include "progress_meter.h"
+#include "base/progress_meter.h"
+#include "base/sha256.h"
+#include "erasure/summed_encoding.h"
+#include "formats/piece_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 #include "recovery/recovery_files.h"
-#include "recovery/summed_encoding.h"
-#include "sha256.h"
 
 #include <map>
 #include <memory>

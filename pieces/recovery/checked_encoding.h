@@ -5,7 +5,7 @@
 // rows while each part is still in the cache. Checking first and encoding
 // afterwards would read every piece twice.
 
-#include "recovery/column_coding.h"
+#include "erasure/column_coding.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "recovery/held_pieces.h"
 
-#include "piece_format.h"
+#include "formats/piece_format.h"
 
 namespace quorvel {
 

@@ -4,7 +4,7 @@
 // read in forty columns is opened once; past the spare descriptors a piece
 // is opened again for each read.
 
-#include "file_system.h"
+#include "os/file_system.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,16 +1,16 @@
 #include "recovery/recovering_glue.h"
 
-#include "checksum_file.h"
-#include "errors.h"
-#include "file_names.h"
-#include "file_system.h"
-#include "piece_set.h"
-#include "progress_meter.h"
-#include "recovery/recovery_format.h"
-#include "recovery/set_description.h"
+#include "base/progress_meter.h"
+#include "base/work_sharing.h"
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
+#include "formats/recovery_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 #include "recovery/set_recovery.h"
-#include "streams/piece_stream.h"
-#include "work_sharing.h"
+#include "set/piece_set.h"
+#include "set/piece_stream.h"
+#include "set/set_description.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

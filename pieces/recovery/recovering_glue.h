@@ -6,8 +6,8 @@
 // caller when right, and a stream, which takes the data in order and
 // cannot take anything back.
 
+#include "formats/template_format.h"
 #include "progress.h"
-#include "template_format.h"
 
 #include <optional>
 #include <string>

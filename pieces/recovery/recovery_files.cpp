@@ -1,9 +1,9 @@
 #include "recovery/recovery_files.h"
 
-#include "errors.h"
-#include "hashing_copy.h"
-#include "progress_meter.h"
-#include "work_sharing.h"
+#include "base/hashing_copy.h"
+#include "base/progress_meter.h"
+#include "base/work_sharing.h"
+#include "os/errors.h"
 
 #include <sys/stat.h>
 

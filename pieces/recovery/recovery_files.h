@@ -1,9 +1,9 @@
 #pragma once
 // Writing a set's recovery files, and finding and checking them again.
 
-#include "file_system.h"
-#include "recovery/column_coding.h"
-#include "recovery/recovery_format.h"
+#include "erasure/column_coding.h"
+#include "formats/recovery_format.h"
+#include "os/file_system.h"
 
 #include <cstdint>
 #include <functional>

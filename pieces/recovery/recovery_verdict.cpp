@@ -1,15 +1,15 @@
 #include "recovery/recovery_verdict.h"
 
-#include "checksum_file.h"
-#include "errors.h"
-#include "file_names.h"
-#include "file_system.h"
-#include "piece_set.h"
-#include "progress_meter.h"
-#include "recovery/recovery_format.h"
+#include "base/progress_meter.h"
+#include "base/work_sharing.h"
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
+#include "formats/recovery_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 #include "recovery/set_recovery.h"
-#include "set_checksums.h"
-#include "work_sharing.h"
+#include "set/piece_set.h"
+#include "set/set_checksums.h"
 
 #include <sys/stat.h>
 

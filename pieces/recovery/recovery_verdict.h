@@ -2,8 +2,8 @@
 // What a verify makes of a set's recovery data: its own damage, and
 // whether it suffices to repair everything found wrong with the set.
 
+#include "formats/template_format.h"
 #include "module1.h"
-#include "template_format.h"
 
 #include <string>
 #include <vector>

@@ -1,15 +1,15 @@
 #include "recovery/set_recovery.h"
 
-#include "checksum_file.h"
-#include "errors.h"
-#include "file_names.h"
-#include "file_system.h"
-#include "hashing_copy.h"
-#include "piece_format.h"
-#include "piece_set.h"
-#include "progress_meter.h"
+#include "base/hashing_copy.h"
+#include "base/progress_meter.h"
+#include "base/work_sharing.h"
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
+#include "formats/piece_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 #include "recovery/held_pieces.h"
-#include "work_sharing.h"
+#include "set/piece_set.h"
 
 #include <limits.h>
 #include <unistd.h>
@@ -162,14 +162,6 @@ std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::stri
         note += ", then of its " +
                 Plural(static_cast<std::int64_t>(recoveryNames.size()), "recovery file", "recovery files");
     return EncodeChecksumFile(list, note);
-}
-
-bool IsRecoveryNameOf(const std::string& name, const std::string& fileName)
-{
-    const std::string prefix = fileName + ".rec";
-    if (name.size() < prefix.size() + 3 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, const std::string& givenPath,

@@ -2,10 +2,10 @@
 // The recovery data of a whole set: written by a split beside its pieces,
 // found and used again by a glue, a verify and a repair.
 
-#include "recovery/column_coding.h"
+#include "erasure/column_coding.h"
+#include "formats/template_format.h"
 #include "recovery/recovery_files.h"
-#include "set_checksums.h"
-#include "template_format.h"
+#include "set/set_checksums.h"
 
 #include <sys/stat.h>
 
@@ -58,10 +58,6 @@ void RemoveOldRecovery(const std::string& path);
 // recovery files. A repair rebuilds the same bytes from the same facts.
 std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::string>& recoveryNames,
                             const std::vector<std::string>& recoveryHex);
-
-// Whether `name` (a bare name) is one of the recovery files of a set whose
-// split file is named `fileName`.
-bool IsRecoveryNameOf(const std::string& name, const std::string& fileName);
 
 // The checksums of the set at `base`, when its checksum file is found and
 // can be read; nothing otherwise, as the recovery data carries every

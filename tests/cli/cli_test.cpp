@@ -2,7 +2,7 @@
 // signals, limits and a full standard output.
 
 #include "file_bytes.h"
-#include "file_names.h"
+#include "formats/file_names.h"
 #include "temp_dir.h"
 #include "template_files.h"
 

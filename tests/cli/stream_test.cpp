@@ -4,7 +4,7 @@
 // file), and a reader that goes away ending the glue as it ends cat.
 
 #include "file_bytes.h"
-#include "file_names.h"
+#include "formats/file_names.h"
 #include "module1.h"
 #include "temp_dir.h"
 

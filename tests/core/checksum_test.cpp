@@ -2,11 +2,11 @@
 // make of every kind of damage, which of two sets a glue takes, and GNU
 // sha256sum reading our files.
 
-#include "checksum_file.h"
-#include "errors.h"
 #include "file_bytes.h"
-#include "file_names.h"
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
 #include "module1.h"
+#include "os/errors.h"
 #include "temp_dir.h"
 #include "template_files.h"
 

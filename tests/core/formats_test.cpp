@@ -1,9 +1,9 @@
-#include "errors.h"
 #include "file_bytes.h"
-#include "file_system.h"
-#include "piece_format.h"
+#include "formats/piece_format.h"
+#include "formats/template_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 #include "temp_dir.h"
-#include "template_format.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

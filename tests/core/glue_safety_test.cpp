@@ -4,15 +4,15 @@
 // killed run, a set whose structure verify would call damaged, a header
 // changed between the check and the hashing.
 
-#include "errors.h"
+#include "base/progress_meter.h"
+#include "base/replacing_file.h"
 #include "file_bytes.h"
-#include "file_names.h"
+#include "formats/file_names.h"
 #include "module1.h"
-#include "piece_set.h"
-#include "progress_meter.h"
-#include "replacing_file.h"
-#include "set_checksums.h"
-#include "streams/piece_stream.h"
+#include "os/errors.h"
+#include "set/piece_set.h"
+#include "set/piece_stream.h"
+#include "set/set_checksums.h"
 #include "temp_dir.h"
 #include "template_files.h"
 

@@ -2,11 +2,11 @@
 // names, and two glues racing for one output.
 
 #include "file_bytes.h"
-#include "file_names.h"
+#include "formats/file_names.h"
+#include "formats/template_format.h"
 #include "module1.h"
 #include "temp_dir.h"
 #include "template_files.h"
-#include "template_format.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // template keeps the low 32 bits of the length.
 
 #include "file_bytes.h"
+#include "formats/template_format.h"
 #include "module1.h"
 #include "temp_dir.h"
-#include "template_format.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -2,16 +2,16 @@
 // table of losses leaves rebuildable, the recovery file header, and the
 // files written and found again on disk.
 
+#include "base/progress_meter.h"
+#include "erasure/column_coding.h"
+#include "erasure/recovery_plan.h"
+#include "erasure/reed_solomon.h"
 #include "file_bytes.h"
-#include "file_names.h"
+#include "formats/file_names.h"
+#include "formats/recovery_format.h"
 #include "module1.h"
-#include "progress_meter.h"
 #include "recovery/checked_encoding.h"
-#include "recovery/column_coding.h"
 #include "recovery/recovery_files.h"
-#include "recovery/recovery_format.h"
-#include "recovery/recovery_plan.h"
-#include "recovery/reed_solomon.h"
 #include "temp_dir.h"
 
 #include <gmock/gmock.h>

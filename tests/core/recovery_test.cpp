@@ -1,12 +1,12 @@
 // Sets with recovery data, end to end: a table of losses, each glued,
 // verified and repaired, exactly or refused with the right words.
 
+#include "base/sha256.h"
 #include "file_bytes.h"
-#include "file_names.h"
-#include "file_system.h"
+#include "formats/file_names.h"
+#include "formats/recovery_format.h"
 #include "module1.h"
-#include "recovery/recovery_format.h"
-#include "sha256.h"
+#include "os/file_system.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>

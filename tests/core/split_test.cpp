@@ -1,9 +1,9 @@
 #include "file_bytes.h"
-#include "file_names.h"
+#include "formats/file_names.h"
+#include "formats/template_format.h"
 #include "module1.h"
 #include "temp_dir.h"
 #include "template_files.h"
-#include "template_format.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

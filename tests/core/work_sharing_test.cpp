@@ -1,10 +1,10 @@
 // The core's two pieces of thread plumbing: sharing jobs among threads, and
 // progress reported from several threads at once.
 
+#include "base/work_sharing.h"
 #include "file_bytes.h"
 #include "module1.h"
 #include "temp_dir.h"
-#include "work_sharing.h"
 
 #include <gtest/gtest.h>
 

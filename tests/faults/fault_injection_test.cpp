@@ -6,10 +6,10 @@
 // left open either way.
 
 #include "file_bytes.h"
+#include "formats/template_format.h"
 #include "module1.h"
 #include "syscall_faults.h"
 #include "temp_dir.h"
-#include "template_format.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // Template files as tests make and read them, bypassing the operations.
 
 #include "file_bytes.h"
-#include "template_format.h"
+#include "formats/template_format.h"
 
 #include <string>
 

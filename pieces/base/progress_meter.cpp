@@ -1,0 +1,76 @@
+#include "base/progress_meter.h"
+
+#include "os/errors.h"
+
+namespace quorvel {
+
+namespace {
+// Often enough for a smooth display, rarely enough to cost nothing.
+constexpr std::uint64_t kReportEvery = 4u << 20;
+}  // namespace
+
+const char* PhaseLabel(Phase phase)
+{
+    switch (phase) {
+    case Phase::Copying:
+        return "Copying";
+    case Phase::ReadingHeaders:
+        return "Reading the pieces' headers";
+    case Phase::ChoosingSet:
+        return "Choosing between two sets of pieces";
+    case Phase::Verifying:
+        return "Checking the pieces";
+    case Phase::Flushing:
+        return "Writing to the disk";
+    }
+    return "";
+}
+
+ProgressMeter::ProgressMeter(const Progress& callback, std::uint64_t total, std::string stopMessage, Phase phase)
+    : callback_(callback), total_(total), stopMessage_(std::move(stopMessage)), phase_(phase)
+{
+}
+
+void ProgressMeter::Advance(std::uint64_t bytes)
+{
+    std::lock_guard lock(mutex_);
+    done_ += bytes;
+    if (callback_ && done_ - reported_ >= kReportEvery) Report();
+}
+
+void ProgressMeter::CheckStop()
+{
+    std::lock_guard lock(mutex_);
+    if (callback_) Report();
+}
+
+void ProgressMeter::Finish()
+{
+    std::lock_guard lock(mutex_);
+    if (callback_) Report();
+}
+
+void ProgressMeter::StartPhase(Phase phase, std::uint64_t total)
+{
+    std::lock_guard lock(mutex_);
+    phase_ = phase;
+    total_ = total;
+    done_ = reported_ = 0;
+    if (callback_) Report();
+}
+
+void ProgressMeter::Report()
+{
+    reported_ = done_;
+    if (callback_(done_, total_, phase_)) return;
+    const bool copied = phase_ == Phase::Copying && done_ > 0 && !copiedStopMessage_.empty();
+    throw Stopped(copied ? copiedStopMessage_ : stopMessage_);
+}
+
+void ProgressMeter::SetStopMessageOnceCopied(std::string message)
+{
+    std::lock_guard lock(mutex_);
+    copiedStopMessage_ = std::move(message);
+}
+
+}  // namespace quorvel

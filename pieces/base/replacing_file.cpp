@@ -1,0 +1,129 @@
+#include "base/replacing_file.h"
+
+#include "os/errors.h"
+#include "os/paths.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+bool IsLeftoverName(const std::string& name, const std::string& prefix)
+{
+    if (name.size() != prefix.size() + kTemporaryRandomLetters || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void RemoveAbandonedTemporaries(const std::string& finalPath) noexcept
+{
+    try {
+        const std::string folder = FolderOf(finalPath);
+        const std::string prefix = FileNameOf(TemporaryPrefix(finalPath));
+        std::vector<std::string> leftovers;
+        DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
+        if (!entries) return;
+        while (const dirent* entry = ::readdir(entries))
+            if (IsLeftoverName(entry->d_name, prefix)) leftovers.push_back(folder + entry->d_name);
+        ::closedir(entries);
+        for (const auto& path : leftovers) {
+            File leftover;
+            try {
+                leftover = File::OpenForReading(path);
+            } catch (const std::runtime_error&) {
+                continue;  // gone meanwhile, or not a file of ours
+            }
+            // Locked: still being written. Without locks there is no telling,
+            // so it stays.
+            bool supported = true;
+            if (!leftover.TryLockExclusive(&supported) || !supported) continue;
+            // Still the file that was locked, not one put there since.
+            const auto now = StatPath(path);
+            if (now && SameFile(*now, leftover.OpenedStatus())) RemoveQuietly(path);
+        }
+    } catch (...) {
+        // Cleaning up after others is a kindness; it must never fail the work.
+    }
+}
+
+ReplacingFile::ReplacingFile(std::string finalPath, const std::function<void()>& beforeCreating)
+    : finalPath_(std::move(finalPath))
+{
+    RemoveAbandonedTemporaries(finalPath_);
+    const auto old = StatPath(finalPath_);
+    const bool replacing = old && S_ISREG(old->st_mode);
+    const mode_t mode = replacing ? old->st_mode & 07777 : 0666;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        // Created no more open to others than the old file (the umask may
+        // close it further; its owner, this process, may read it to lock
+        // it); the exact bits follow before anything is written.
+        if (beforeCreating) beforeCreating();
+        File file = File::CreateTemporaryBeside(finalPath_, temporaryPath_, replacing ? (mode & 0777) | 0600 : mode);
+        try {
+            if (beforeCreating) beforeCreating();
+            File lock;
+            try {
+                lock = File::OpenForReading(temporaryPath_);
+            } catch (const std::runtime_error& error) {
+                // Another run cleaning up took it between its creation and
+                // this open: take another name.
+                if (ErrorNumber(error) != ENOENT) throw;
+                continue;
+            }
+            if (replacing) file.SetMode(mode);
+            // Someone cleaning up took it between its creation and this lock
+            // (and removes it), or removed it already: take another name.
+            if (lock.TryLockExclusive() && lock.Status().st_nlink > 0) {
+                file_ = std::move(file);
+                lock_ = std::move(lock);
+                return;
+            }
+        } catch (...) {
+            file = File();
+            RemoveQuietly(temporaryPath_);
+            throw;
+        }
+    }
+    throw SystemError("create", finalPath_, EEXIST);
+}
+
+ReplacingFile::~ReplacingFile() { Discard(); }
+
+void ReplacingFile::Commit(bool sync, const std::function<void()>& beforeRename)
+{
+    if (sync) file_.SyncData();
+    file_.Close();
+    if (beforeRename) beforeRename();
+    RenameFile(temporaryPath_, finalPath_);
+    finished_ = renamed_ = true;
+    lock_ = File();
+    if (sync) SyncFolderOf(finalPath_);
+}
+
+std::string ReplacingFile::Discard() noexcept
+{
+    if (finished_) return {};
+    finished_ = true;
+    file_ = File();
+    // Removed while still locked, so nobody else takes it for a leftover.
+    const bool removed = ::unlink(temporaryPath_.c_str()) == 0 || errno == ENOENT;
+    const int error = errno;
+    lock_ = File();
+    if (removed) return {};
+    return "; the unfinished file " + Quoted(temporaryPath_) + " could not be removed (" + std::strerror(error) +
+           "): remove it by hand";
+}
+
+}  // namespace quorvel

@@ -1,0 +1,30 @@
+#include "formats/file_names.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+std::string PieceName(const std::string& path, std::int64_t number)
+{
+    std::string digits = std::to_string(number < 0 ? -number : number);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return path + "." + (number < 0 ? "-" : "") + digits;
+}
+
+std::string TemplateName(const std::string& path) { return path + ".tem"; }
+
+std::string RecordedFileName(const std::string& recordedPath)
+{
+    auto separator = recordedPath.find_last_of("/\\");
+    return separator == std::string::npos ? recordedPath : recordedPath.substr(separator + 1);
+}
+
+bool IsRecoveryNameOf(const std::string& name, const std::string& fileName)
+{
+    const std::string prefix = fileName + ".rec";
+    if (name.size() < prefix.size() + 3 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace quorvel

@@ -1,0 +1,346 @@
+#include "base/data_mover.h"
+#include "base/progress_meter.h"
+#include "base/replacing_file.h"
+#include "base/reporting_failure.h"
+#include "base/work_sharing.h"
+#include "formats/file_names.h"
+#include "formats/piece_format.h"
+#include "module1.h"
+#include "os/file_system.h"
+#include "recovery/recovering_glue.h"
+#include "set/piece_set.h"
+#include "set/piece_stream.h"
+#include "set/set_checksums.h"
+#include "set/set_description.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace quorvel::Module1 {
+
+namespace {
+
+// Where writing to `path` should really go: the target of a link, or the
+// path itself. Folders, special files and links to nothing are refused (as
+// cp refuses to write through a dangling link): a glue must never replace
+// them.
+std::string OutputTarget(const std::string& path)
+{
+    if (path.empty()) throw SystemError("create", path, ENOENT);
+    const std::string folderText =
+        "Cannot glue into " + Quoted(path) + ": it is a folder; give the name of the file to create";
+    if (path.back() == '/') throw Refusal(folderText);
+    std::string target = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) {
+            if (errno == ENOENT)
+                throw Refusal("Cannot glue into " + Quoted(path) +
+                              ": it is a symbolic link to a file that does not exist, and a glue does not write "
+                              "through such a link; remove the link or give another name");
+            throw SystemError("create", path, errno);
+        }
+        target = real;
+        std::free(real);
+    }
+    if (const auto existing = StatPath(target)) {
+        if (S_ISDIR(existing->st_mode)) throw Refusal(folderText);
+        if (!S_ISREG(existing->st_mode)) throw Refusal(Quoted(path) + " is not a regular file");
+    }
+    return target;
+}
+
+// A glue reads the template, the pieces and the checksum file; writing its
+// output over any of them would destroy what it reads (or what the user
+// keeps), so, as cat refuses "input file is output file", the glue refuses
+// before anything is written. Files are compared by device and inode, so
+// links (soft or hard) are seen through.
+void RefuseInputAsOutput(const std::string& outputName, const std::optional<struct stat>& output,
+                         const TemplateHeader& header, const std::string& templatePath, const PieceSet& set,
+                         const std::optional<std::string>& sumsPath)
+{
+    if (!output) return;
+    auto refuse = [&](const std::string& what, const std::string& path) {
+        throw Refusal("Cannot glue into " + outputName + ": it is " + what + " " + Quoted(path) +
+                      ", which the glue reads (the input file is the output file); nothing was written");
+    };
+    if (const auto tem = StatPath(templatePath); tem && SameFile(*tem, *output)) refuse("the template", templatePath);
+    for (std::size_t k = 0; k < set.pieces.size(); ++k)
+        if (set.pieces[k].device == output->st_dev && set.pieces[k].inode == output->st_ino)
+            refuse("the piece", set.Path(k));
+    if (sumsPath)
+        if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
+            refuse("the set's checksum file", *sumsPath);
+    // Its recovery files too, read or not: a glue never changes the set.
+    for (const auto& base : CandidateBases(header, templatePath))
+        for (const auto& name : RecoveryNamesBeside(base))
+            if (const auto recovery = StatPath(name); recovery && SameFile(*recovery, *output))
+                refuse("the set's recovery file", name);
+}
+
+// The failure for pieces that do not match their checksums.
+Refusal Damaged(const PieceSet& set, const SetChecksums& sums, const std::vector<std::size_t>& mismatched,
+                const std::string& untouched)
+{
+    return Refusal(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
+                   " damaged or not of this set, so nothing was glued and " + untouched + ":" +
+                   ListMismatches(set, sums, mismatched));
+}
+
+void RequireRecordedLength(const PieceSet& set, const SetChecksums& sums)
+{
+    const std::uint64_t written = set.DataBytes();
+    if (sums.length && *sums.length != written)
+        throw Refusal("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
+                      " records " + std::to_string(*sums.length) + ", so nothing was glued");
+}
+
+// The checksum file of the set in use: beside its pieces, then beside the
+// template.
+std::optional<SetChecksums> LoadChecksums(const std::optional<std::string>& path, const std::string& base,
+                                          const TemplateHeader& header)
+{
+    if (!path) return std::nullopt;
+    return LoadSetChecksums(*path, base, header);
+}
+
+// Copies the pieces' data as they are, in the kernel where it can. Holes
+// in a sparse piece stay holes in the output, as cp --sparse=auto leaves
+// them; the output is truncated to its full length afterwards.
+//
+// Pieces go a few MiB of them to a task, on more than one thread for a set
+// of many: while one thread copies, another opens (or closes) the next
+// pieces, which for small pieces costs about what the copy does. One thread
+// writes at a time.
+void CopyPieces(PieceSet& set, const File& output, ProgressMeter& meter)
+{
+    constexpr std::uint64_t kBytesPerTask = 4u << 20;
+    const auto count = static_cast<std::int64_t>(set.pieces.size());
+    const std::int64_t perTask = static_cast<std::int64_t>(
+        std::clamp<std::uint64_t>(kBytesPerTask / std::max<std::uint64_t>(set.pieces.front().size, 1), 1, 256));
+    const std::int64_t tasks = (count + perTask - 1) / perTask;
+    // Where each task's first piece goes in the output: a few bytes for
+    // every several pieces.
+    std::vector<std::uint64_t> taskStart(static_cast<std::size_t>(tasks));
+    std::uint64_t at = 0;
+    for (std::int64_t k = 0; k < count; ++k) {
+        if (k % perTask == 0) taskStart[static_cast<std::size_t>(k / perTask)] = at;
+        at += set.pieces[static_cast<std::size_t>(k)].size;
+    }
+    const unsigned threads = ThreadsForFiles(count);
+    std::vector<DataMover> movers(threads);
+    std::mutex writeLock;
+    if (threads > 1)
+        for (auto& mover : movers) mover.writeLock = &writeLock;
+    ShareWork(tasks, threads, [&](std::int64_t task, unsigned worker) {
+        meter.CheckStop();
+        std::uint64_t written = taskStart[static_cast<std::size_t>(task)];
+        for (std::int64_t k = task * perTask; k < std::min(count, (task + 1) * perTask); ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            const std::uint32_t size = set.pieces[i].size;
+            // A stop is heard before each file is opened; the meter hears
+            // of one every few MiB copied besides.
+            if (!set.pieces[i].file) meter.CheckStop();
+            const File& file = OpenForCopy(set, i);
+            movers[worker].CopyKeepingHoles(file, kPieceHeaderSize, output, written, size, meter);
+            written += size;
+            ReleasePiece(set, i);
+        }
+    });
+}
+
+// The recovering glue finds and opens the set's files itself: the pieces
+// held open since they were checked go back first, or a set of many would
+// run out of descriptors before its recovery files are open.
+void ReleaseAll(PieceSet* set)
+{
+    if (!set) return;
+    for (std::size_t k = 0; k < set->pieces.size(); ++k) ReleasePiece(*set, k);
+}
+
+// A set whose checksum file is lost still carries every piece's checksum
+// in its recovery data: its pieces are checked against those (and rebuilt
+// where one fails) by `glue`, never copied unchecked. Nothing when the set
+// has no recovery data either.
+std::optional<std::string>
+CheckedByRecovery(const TemplateHeader& header, const std::string& templatePath,
+                  const std::function<std::optional<std::string>(const std::string& why)>& glue)
+{
+    if (!MayHaveRecovery(header, templatePath)) return std::nullopt;
+    return glue(kChecksumFileNotFound);
+}
+
+// To a file: written beside it, renamed into place when complete. The
+// rename is the point of no return: a stop heard before it leaves the old
+// output as it was; once it is done, the glued file stands and is reported.
+//
+// A set that is not whole (`notWhole` says why; `set` is then what was
+// found, if anything) is rebuilt from its recovery data where that
+// suffices; `note` then names what was rebuilt.
+void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath, PieceSet* set,
+                  const std::optional<SetChecksums>& sums, std::string notWhole, const std::string& outputPath,
+                  const std::string& target, ProgressMeter& meter, const GlueOptions& options,
+                  const std::string& untouched, std::string& note)
+{
+    ReplacingFile output(target, [&] { meter.CheckStop(); });
+    try {
+        if (notWhole.empty()) {
+            const std::uint64_t hashedExtra = sums ? kPieceOverhead * set->pieces.size() : 0;
+            meter.StartPhase(Phase::Copying, set->DataBytes() + hashedExtra);
+            if (sums) {
+                const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, &output.file());
+                if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
+                if (mismatched.empty()) RequireRecordedLength(*set, *sums);
+            } else if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
+                           ReleaseAll(set);
+                           return GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, why);
+                       })) {
+                note = *checked;
+            } else {
+                CopyPieces(*set, output.file(), meter);
+            }
+            // Holes at the end were never written.
+            output.file().Truncate(set->DataBytes());
+            meter.Finish();
+        }
+        if (!notWhole.empty()) {
+            ReleaseAll(set);
+            const auto rebuilt =
+                GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, notWhole);
+            if (!rebuilt) throw Refusal(notWhole);
+            note = *rebuilt;
+        }
+        if (options.syncToDisk)
+            meter.StartPhase(Phase::Flushing, static_cast<std::uint64_t>(output.file().Status().st_size));
+        output.Commit(options.syncToDisk, [&] { meter.CheckStop(); });
+    } catch (...) {
+        if (output.Renamed())
+            RethrowAdding("; " + Quoted(outputPath) + " holds the glued data, but may not survive a power cut");
+        RethrowAdding(output.Discard());
+    }
+}
+
+// To a stream: nothing can be taken back, so the whole set is verified
+// first, then streamed with every piece checked again on the way: its
+// header, and that it is the very file verified, unwritten since (hashing
+// it all again would double the cost of the glue). A set that is not whole
+// (`notWhole` says why) is rebuilt in memory from its recovery data where
+// that suffices, before anything is written; `note` then names what was
+// rebuilt.
+void GlueIntoStream(const TemplateHeader& header, const std::string& templatePath, PieceSet* set,
+                    const std::optional<SetChecksums>& sums, std::string notWhole, const File& out,
+                    ProgressMeter& meter, const std::string& untouched, std::string& note)
+{
+    if (notWhole.empty() && !sums)
+        if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
+                ReleaseAll(set);
+                return StreamWithRecovery(header, templatePath, out, meter, why);
+            })) {
+            note = *checked;
+            return;
+        }
+    std::vector<std::uint64_t> verified;
+    if (notWhole.empty() && sums) {
+        meter.StartPhase(Phase::Verifying, set->DataBytes() + kPieceOverhead * set->pieces.size());
+        const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, nullptr, &verified);
+        if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
+        if (mismatched.empty()) RequireRecordedLength(*set, *sums);
+    }
+    if (!notWhole.empty()) {
+        ReleaseAll(set);
+        const auto rebuilt = StreamWithRecovery(header, templatePath, out, meter, notWhole);
+        if (!rebuilt) throw Refusal(notWhole);
+        note = *rebuilt;
+        return;
+    }
+    meter.StartPhase(Phase::Copying, set->DataBytes());
+    StreamPieces(*set, sums ? &verified : nullptr, out, meter);
+    meter.Finish();
+}
+
+void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress,
+          const GlueOptions& options, std::string& note)
+{
+    const bool toStream = options.outputDescriptor >= 0;
+    const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
+    const std::string untouched =
+        toStream ? "nothing was written to standard output" : outputName + " was left as it was";
+    ProgressMeter meter(progress, 0, "The glue was stopped before it finished; " + untouched, Phase::ReadingHeaders);
+    if (toStream)
+        meter.SetStopMessageOnceCopied(
+            "The glue was stopped before it finished; part of the file had been written to standard output");
+
+    // Find the set: every piece present and of sound structure, their data
+    // adding up to what the template records.
+    // A set that is not whole may still be rebuilt from its recovery data.
+    const TemplateHeader header = ReadSetDescription(templatePath);
+    File stream;
+    std::string target;
+    if (toStream) {
+        stream = File::Duplicate(options.outputDescriptor, "standard output");
+    } else {
+        target = OutputTarget(outputPath);
+        RequireNameWithinLimits(target);
+    }
+    std::string notWhole;
+    std::optional<PieceSet> set;
+    std::optional<std::string> sumsPath;
+    std::optional<SetChecksums> sums;
+    try {
+        set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
+        meter.CheckStop();
+        if (const auto problem = RecordedLengthProblem(set->DataBytes(), header, templatePath))
+            throw Refusal(*problem + "; nothing was glued and " + untouched);
+        // Load its checksums, and make sure the output is none of the inputs
+        // (the recovering glue checks its own).
+        sumsPath = FindChecksumFile(set->base, header, templatePath);
+        meter.CheckStop();
+        sums = LoadChecksums(sumsPath, set->base, header);
+    } catch (const Stopped&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        notWhole = error.what();
+    }
+    if (!notWhole.empty() && !MayHaveRecovery(header, templatePath)) throw Refusal(notWhole);
+    if (set) {
+        std::optional<struct stat> output;
+        if (toStream && S_ISREG(stream.OpenedStatus().st_mode)) output = stream.OpenedStatus();
+        if (!toStream) output = StatPath(target);
+        RefuseInputAsOutput(outputName, output, header, templatePath, *set, sumsPath);
+    }
+
+    // Verify, write, commit.
+    if (toStream) {
+        GlueIntoStream(header, templatePath, set ? &*set : nullptr, sums, notWhole, stream, meter, untouched, note);
+        stream.Close();
+    } else {
+        GlueIntoFile(header, templatePath, set ? &*set : nullptr, sums, notWhole, outputPath, target, meter, options,
+                     untouched, note);
+    }
+}
+
+}  // namespace
+
+bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
+              const Progress& progress, const GlueOptions& options)
+{
+    std::string note;
+    return GlueFile(TemplatePath, OutputPath, FailureText, progress, options, note);
+}
+
+bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
+              const Progress& progress, const GlueOptions& options, std::string& SuccessNote)
+{
+    return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options, SuccessNote); });
+}
+
+}  // namespace quorvel::Module1

@@ -1,0 +1,51 @@
+#include "os/errors.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace quorvel {
+
+std::string Printable(const std::string& text)
+{
+    // A path comes from the user or from a template anyone may have made;
+    // its control bytes must not reach a terminal or a message box as they
+    // are, or a crafted name could clear the screen or fake a result line.
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        char escaped[8];
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c < 0x20 || c == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            // The C1 controls, U+0080 to U+009F, as UTF-8.
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", next);
+            shown += escaped;
+            ++i;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + Printable(path) + "\""; }
+
+SystemError::SystemError(const std::string& action, const std::string& path, int err)
+    : std::system_error(err, std::generic_category(), "Cannot " + action + " " + Quoted(path))
+{
+}
+
+int ErrorNumber(const std::exception& failure) noexcept
+{
+    const auto* system = dynamic_cast<const std::system_error*>(&failure);
+    return system ? system->code().value() : 0;
+}
+
+}  // namespace quorvel

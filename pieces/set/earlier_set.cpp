@@ -1,0 +1,190 @@
+#include "set/earlier_set.h"
+
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
+#include "formats/template_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::size_t kMostPieces = std::numeric_limits<std::int16_t>::max();
+// A split's line: 64 digits, two spaces, a name of at most 255 bytes that
+// escaping can double, a backslash and the newline. Notes are shorter.
+constexpr std::size_t kLongestLine = 64 + 2 + 2 * 255 + 2;
+constexpr std::size_t kChunk = 64u << 10;
+
+[[noreturn]] void RefuseForeign(const std::string& name, const std::string& path, const std::string& what,
+                                const std::string& why)
+{
+    throw Refusal("Cannot split " + Quoted(path) + ": " + Quoted(name) + " is not " + what +
+                  " of an earlier split of it (" + why +
+                  "), and the split would replace it; move or rename it, then split again");
+}
+
+// Whether anything stands under `name`. A link is judged by what it leads
+// to; a link to nothing, a folder or a device is nothing a split wrote.
+bool Present(const std::string& name, const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0) {
+        if (errno == ENOENT) return false;
+        throw SystemError("examine", name, errno);
+    }
+    if (S_ISLNK(st.st_mode)) {
+        const auto target = StatPath(name);
+        if (!target) {
+            throw Refusal("Cannot split " + Quoted(path) + ": " + Quoted(name) +
+                          " is a symbolic link to nothing, which the split would replace; remove it, then split "
+                          "again");
+        }
+        st = *target;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw Refusal("Cannot split " + Quoted(path) + ": " + Quoted(name) +
+                      " is not a regular file, and the split would replace it; move or rename it, then split again");
+    }
+    return true;
+}
+
+// What one line of an earlier split's checksum file may name: the file
+// itself, or one of its pieces (by number).
+struct Tally {
+    std::string fileName;
+    bool fileSeen = false;
+    std::vector<std::int64_t> numbers;
+};
+
+// Empty when the line fits an earlier split; otherwise why it does not.
+std::string Take(const std::string& line, std::size_t lineNumber, const std::string& name, Tally& tally)
+{
+    const std::string where = "its line " + std::to_string(lineNumber);
+    ChecksumList parsed;
+    try {
+        parsed = ParseChecksumFile(line, name);
+    } catch (const Refusal&) {
+        return where + " is not a line of a checksum file";
+    }
+    for (const auto& entry : parsed.entries) {
+        if (entry.name == tally.fileName) {
+            if (tally.fileSeen) return where + " names the file a second time";
+            tally.fileSeen = true;
+            continue;
+        }
+        // Its recovery files check themselves.
+        if (IsRecoveryNameOf(entry.name, tally.fileName)) continue;
+        const std::string prefix = tally.fileName + ".";
+        std::int64_t number = -1;
+        if (entry.name.size() > prefix.size() && entry.name.compare(0, prefix.size(), prefix) == 0) {
+            const char* first = entry.name.data() + prefix.size();
+            const char* last = entry.name.data() + entry.name.size();
+            std::int32_t value = 0;
+            auto [stop, error] = std::from_chars(first, last, value);
+            if (error == std::errc() && stop == last && value >= 0 && PieceName(tally.fileName, value) == entry.name)
+                number = value;
+        }
+        if (number < 0) return where + " names " + Quoted(entry.name) + ", which is neither the file nor a piece of it";
+        tally.numbers.push_back(number);
+    }
+    return {};
+}
+
+// Empty when the pieces named make one run of numbers, as a split writes.
+std::string CheckRun(Tally& tally)
+{
+    if (!tally.fileSeen) return "it has no line for the file itself";
+    if (tally.numbers.empty()) return "it names none of the file's pieces";
+    if (tally.numbers.size() > kMostPieces) return "it names more pieces than a set can have";
+    std::sort(tally.numbers.begin(), tally.numbers.end());
+    for (std::size_t k = 1; k < tally.numbers.size(); ++k) {
+        if (tally.numbers[k] == tally.numbers[k - 1])
+            return "it names piece " + std::to_string(tally.numbers[k]) + " twice";
+        if (tally.numbers[k] != tally.numbers[k - 1] + 1)
+            return "its pieces skip from " + std::to_string(tally.numbers[k - 1]) + " to " +
+                   std::to_string(tally.numbers[k]);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool EarlierTemplateOf(const std::string& path, const std::string& name)
+{
+    if (!Present(name, path)) return false;
+    constexpr const char* kWhat = "the template";
+    File file = File::OpenForReading(name);
+    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    if (size > kTemplateFixedSize + kLongestRecordedPath) RefuseForeign(name, path, kWhat, "it is too long for one");
+    TemplateHeader header;
+    try {
+        header = ReadTemplate(file);
+    } catch (const Refusal&) {
+        RefuseForeign(name, path, kWhat, "it is not a template file");
+    }
+    if (size != kTemplateFixedSize + header.SourcePath.size() || header.PieceCount < 1 || header.FirstNumber < 0)
+        RefuseForeign(name, path, kWhat, "it is not a template file");
+    // The path as given, or another spelling of it that leads to the same
+    // file. A template recording a file elsewhere may be the only one of a
+    // set kept there, and is left alone.
+    if (header.SourcePath != path) {
+        const auto recorded = StatPath(header.SourcePath);
+        const auto source = StatPath(path);
+        if (!recorded || !source || !SameFile(*recorded, *source))
+            RefuseForeign(name, path, kWhat, "it records " + Quoted(header.SourcePath));
+    }
+    return true;
+}
+
+bool EarlierChecksumFileOf(const std::string& path, const std::string& name)
+{
+    if (!Present(name, path)) return false;
+    constexpr const char* kWhat = "the checksum file";
+    File file = File::OpenForReading(name);
+    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    if (size > (kMostPieces + 3) * kLongestLine) RefuseForeign(name, path, kWhat, "it is too long for one");
+
+    Tally tally;
+    tally.fileName = FileNameOf(path);
+    std::string chunk(kChunk, '\0');
+    std::string line;
+    std::size_t lineNumber = 0;
+    std::uint64_t offset = 0;
+    for (;;) {
+        const std::size_t got = file.ReadAt(offset, chunk.data(), chunk.size());
+        offset += got;
+        for (std::size_t at = 0; at < got;) {
+            const auto end = chunk.find('\n', at);
+            const std::size_t stop = end == std::string::npos || end >= got ? got : end;
+            line.append(chunk, at, stop - at);
+            if (line.size() > kLongestLine)
+                RefuseForeign(name, path, kWhat, "its line " + std::to_string(lineNumber + 1) + " is too long");
+            at = stop;
+            if (at == got) break;
+            ++at;
+            const std::string why = Take(line, ++lineNumber, name, tally);
+            if (!why.empty()) RefuseForeign(name, path, kWhat, why);
+            line.clear();
+        }
+        if (got < chunk.size()) break;
+    }
+    if (!line.empty()) {
+        const std::string why = Take(line, ++lineNumber, name, tally);
+        if (!why.empty()) RefuseForeign(name, path, kWhat, why);
+    }
+    const std::string why = CheckRun(tally);
+    if (!why.empty()) RefuseForeign(name, path, kWhat, why);
+    return true;
+}
+
+}  // namespace quorvel

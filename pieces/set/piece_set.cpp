@@ -1,0 +1,401 @@
+#include "set/piece_set.h"
+
+#include "base/progress_meter.h"
+#include "base/work_sharing.h"
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
+#include "formats/little_endian.h"
+#include "formats/piece_format.h"
+#include "os/errors.h"
+
+#include <limits.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
+#include <limits>
+#include <mutex>
+
+namespace quorvel {
+
+namespace {
+
+// What a place held: the set, or how far the check got and why it stopped.
+struct Attempt {
+    std::optional<PieceSet> set;
+    std::int64_t reached = -1;
+    std::string failure;
+};
+
+Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool keepOpen, ProgressMeter& meter)
+{
+    Attempt attempt;
+    try {
+        attempt.set = CheckPieces(base, header, keepOpen, meter, &attempt.reached);
+    } catch (const Stopped&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        attempt.failure = error.what();
+    }
+    return attempt;
+}
+
+bool IsTooManyOpen(int err) { return err == EMFILE || err == ENFILE; }
+
+// Whether two bases name the same pieces: the same file name in the same
+// folder, however the folder is spelt ("x" and "./x").
+bool SamePlace(const std::string& a, const std::string& b)
+{
+    if (FileNameOf(a) != FileNameOf(b)) return false;
+    auto folder = [](const std::string& path) { return FolderOf(path).empty() ? std::string(".") : FolderOf(path); };
+    const auto first = StatPath(folder(a));
+    const auto second = StatPath(folder(b));
+    return first && second && SameFile(*first, *second);
+}
+
+}  // namespace
+
+std::string PieceSet::Path(std::size_t k) const { return PieceName(base, firstNumber + static_cast<std::int64_t>(k)); }
+
+std::uint64_t PieceSet::DataBytes() const
+{
+    std::uint64_t total = 0;
+    for (const auto& piece : pieces) total += piece.size;
+    return total;
+}
+
+bool PieceSet::MatchesRecordedLength(const TemplateHeader& header) const
+{
+    return static_cast<std::uint32_t>(DataBytes()) == static_cast<std::uint32_t>(header.SourceLength);
+}
+
+TemplateHeader ReadTemplateFile(const std::string& templatePath)
+{
+    File file = File::OpenForReading(templatePath);
+    TemplateHeader header = ReadTemplate(file);
+    file.Close();
+    return CheckedTemplate(std::move(header), templatePath);
+}
+
+TemplateHeader CheckedTemplate(TemplateHeader header, const std::string& templatePath)
+{
+    if (header.PieceCount < 1)
+        throw Refusal(Quoted(templatePath) + " records no pieces (its piece count is " +
+                      std::to_string(header.PieceCount) + ")");
+    const std::int64_t last = std::int64_t{header.FirstNumber} + header.PieceCount - 1;
+    if (header.FirstNumber < 0 || last > std::numeric_limits<std::int32_t>::max())
+        throw Refusal(Quoted(templatePath) + " is damaged: its piece numbers (from " +
+                      std::to_string(header.FirstNumber) + ") are out of range");
+    // A path is never stored with a NUL; one would cut every piece name
+    // short at the same place, so all pieces would name one file.
+    if (header.SourcePath.find('\0') != std::string::npos)
+        throw Refusal(Quoted(templatePath) + " is damaged: its recorded path " + Quoted(header.SourcePath) +
+                      " holds a NUL byte");
+    return header;
+}
+
+std::vector<std::string> CandidateBases(const TemplateHeader& header, const std::string& templatePath)
+{
+    std::vector<std::string> bases{header.SourcePath};
+    const std::string folder = FolderOf(templatePath);
+    for (const std::string& name : {FileNameOf(header.SourcePath), RecordedFileName(header.SourcePath)}) {
+        const std::string beside = folder + name;
+        if (name.empty()) continue;
+        if (std::none_of(bases.begin(), bases.end(),
+                         [&](const std::string& b) { return b == beside || SamePlace(b, beside); }))
+            bases.push_back(beside);
+    }
+    return bases;
+}
+
+namespace {
+
+// What is wrong with a piece of `fileSize` bytes whose header says `header`,
+// before its trailer is looked at.
+std::optional<std::string> HeaderProblem(const std::string& name, std::uint64_t fileSize, const PieceHeader& header)
+{
+    if (header.Dimensions != 1 || header.LowestIndex != 1)
+        return Quoted(name) + ": its header is damaged (" + std::to_string(header.Dimensions) +
+               " dimensions, lowest index " + std::to_string(header.LowestIndex) + "; both must be 1)";
+    const std::uint64_t n = header.ElementCount;
+    if (fileSize != n + kPieceOverhead)
+        return Quoted(name) + ": it is " + std::to_string(fileSize) + " bytes long, but its header gives " +
+               std::to_string(n) + " data bytes, which make a piece file of " + std::to_string(n + kPieceOverhead);
+    return std::nullopt;
+}
+
+std::optional<std::string> TrailerProblem(const std::string& name, const PieceHeader& header,
+                                          const PieceTrailerBytes& trailer)
+{
+    const auto stored = GetLittleEndian<std::int32_t>(trailer.data());
+    if (stored < 0 || static_cast<std::uint64_t>(stored) != header.ElementCount)
+        return Quoted(name) + ": its trailer gives " + std::to_string(stored) + " data bytes, its header " +
+               std::to_string(header.ElementCount);
+    return std::nullopt;
+}
+
+std::string TooShort(const std::string& name, std::uint64_t fileSize)
+{
+    return Quoted(name) + ": too short to be a piece file (" + std::to_string(fileSize) + " bytes)";
+}
+
+}  // namespace
+
+std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header)
+{
+    const std::string& name = file.path();
+    const auto fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    PieceHeaderBytes headerBytes{};
+    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size()) return TooShort(name, fileSize);
+    header = DecodePieceHeader(headerBytes);
+    if (auto problem = HeaderProblem(name, fileSize, header)) return problem;
+    PieceTrailerBytes trailer{};
+    file.ReadExactly(kPieceHeaderSize + header.ElementCount, trailer.data(), trailer.size());
+    return TrailerProblem(name, header, trailer);
+}
+
+std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes, std::size_t size,
+                                                 PieceHeader& header)
+{
+    PieceHeaderBytes headerBytes{};
+    if (size < headerBytes.size()) return TooShort(name, size);
+    std::copy(bytes, bytes + headerBytes.size(), headerBytes.begin());
+    header = DecodePieceHeader(headerBytes);
+    if (auto problem = HeaderProblem(name, size, header)) return problem;
+    PieceTrailerBytes trailer{};
+    std::copy(bytes + kPieceHeaderSize + header.ElementCount,
+              bytes + kPieceHeaderSize + header.ElementCount + trailer.size(), trailer.begin());
+    return TrailerProblem(name, header, trailer);
+}
+
+std::optional<std::string> RecordedLengthProblem(std::uint64_t dataBytes, const TemplateHeader& header,
+                                                 const std::string& templatePath)
+{
+    const auto recorded = static_cast<std::uint32_t>(header.SourceLength);
+    if (static_cast<std::uint32_t>(dataBytes) == recorded) return std::nullopt;
+    return "The pieces hold " + std::to_string(dataBytes) +
+           " data bytes in all, which does not agree with the length " + Quoted(templatePath) + " records (" +
+           std::to_string(recorded) + ", the low 32 bits of the length)";
+}
+
+std::optional<std::string> FindChecksumFile(const std::string& base, const TemplateHeader& header,
+                                            const std::string& templatePath)
+{
+    std::vector<std::string> places{ChecksumName(base)};
+    for (const auto& other : CandidateBases(header, templatePath))
+        if (FolderOf(other) == FolderOf(templatePath)) places.push_back(ChecksumName(other));
+    for (const auto& place : places) {
+        struct stat st {};
+        if (::lstat(place.c_str(), &st) == 0) return place;
+    }
+    return std::nullopt;
+}
+
+std::string NoChecksumFileReason(const std::string& base)
+{
+    const std::string name = FileNameOf(ChecksumName(base));
+    if (name.size() <= NAME_MAX) return {};
+    return "its name, " + Quoted(name) + ", would be " + std::to_string(name.size()) +
+           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) +
+           " bytes, so the set has none";
+}
+
+namespace {
+
+// Pieces checked as one task: enough to make handing them out cost nothing,
+// few enough that a check stopped by a missing piece wastes little.
+constexpr std::int64_t kPiecesPerTask = 64;
+
+// Opens piece k and checks its structure; throws what is wrong with it.
+// `holdOpen` keeps it open for the copy. With `outOfDescriptors`, running
+// out of descriptors sets it instead of throwing, so that the piece can be
+// checked again once the held ones are given back.
+void CheckOnePiece(PieceSet& set, std::size_t k, bool holdOpen, bool* outOfDescriptors)
+{
+    const std::string name = set.Path(k);
+    File file;
+    try {
+        file = File::OpenForReading(name);
+    } catch (const std::runtime_error& error) {
+        if (!outOfDescriptors || !IsTooManyOpen(ErrorNumber(error))) throw;
+        *outOfDescriptors = true;
+        return;
+    }
+    PieceHeader pieceHeader;
+    if (const auto problem = PieceStructureProblem(file, pieceHeader)) throw Refusal(*problem);
+    FoundPiece& piece = set.pieces[k];
+    piece.size = pieceHeader.ElementCount;
+    piece.device = file.OpenedStatus().st_dev;
+    piece.inode = file.OpenedStatus().st_ino;
+    if (holdOpen)
+        piece.file = std::make_unique<File>(std::move(file));
+    else
+        file.Close();
+}
+
+}  // namespace
+
+PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool keepOpen, ProgressMeter& meter,
+                     std::int64_t* reached)
+{
+    const std::int64_t count = header.PieceCount;
+    PieceSet set{base, header.FirstNumber, {}};
+    // Pieces are checked in tasks of a few, on more than one thread for a
+    // set of many (opening a file and reading its header and trailer cost
+    // more than copying a small piece). Every piece before the first one that
+    // fails is checked, and none much past it: names are made as the check
+    // goes, so a template that claims thousands of pieces costs little past
+    // the first one missing.
+    std::int64_t firstFailed = count;
+    std::exception_ptr failure;
+    std::mutex failureMutex;
+    std::atomic<std::int64_t> lowestFailed{count};
+    std::atomic<bool> holdOpen{keepOpen};
+    std::vector<std::int64_t> retry;  // pieces met when descriptors ran out
+    auto failed = [&](std::int64_t k) {
+        std::lock_guard lock(failureMutex);
+        if (k < firstFailed) {
+            firstFailed = k;
+            failure = std::current_exception();
+            lowestFailed = k;
+        }
+    };
+
+    set.pieces.resize(static_cast<std::size_t>(count));
+    const std::int64_t tasks = (count + kPiecesPerTask - 1) / kPiecesPerTask;
+    ShareWork(tasks, ThreadsForFiles(count), [&](std::int64_t task, unsigned) {
+        const std::int64_t first = task * kPiecesPerTask;
+        const std::int64_t last = std::min(count, first + kPiecesPerTask);
+        std::int64_t checked = 0;
+        for (std::int64_t k = first; k < last && k < lowestFailed; ++k, ++checked) {
+            // A stop is heard before each file is opened.
+            meter.CheckStop();
+            bool outOfDescriptors = false;
+            try {
+                CheckOnePiece(set, static_cast<std::size_t>(k), holdOpen, keepOpen ? &outOfDescriptors : nullptr);
+            } catch (const Stopped&) {
+                throw;  // a stop is no piece's failure, and wins over any
+            } catch (const std::exception&) {
+                failed(k);
+                break;
+            }
+            if (outOfDescriptors) {
+                // Hold none from here on; those held go back below, and this
+                // piece is checked again then.
+                holdOpen = false;
+                std::lock_guard lock(failureMutex);
+                retry.push_back(k);
+            }
+        }
+        meter.Advance(static_cast<std::uint64_t>(checked));
+    });
+    if (!holdOpen)
+        for (auto& piece : set.pieces) piece.file.reset();
+    std::sort(retry.begin(), retry.end());
+    for (const std::int64_t k : retry) {
+        if (k >= firstFailed) break;
+        meter.CheckStop();
+        try {
+            CheckOnePiece(set, static_cast<std::size_t>(k), false, nullptr);
+        } catch (const Stopped&) {
+            throw;
+        } catch (const std::exception&) {
+            failed(k);
+        }
+    }
+    if (reached) *reached = firstFailed;
+    if (failure) {
+        // A stop asked for meanwhile is what the caller hears.
+        meter.CheckStop();
+        std::rethrow_exception(failure);
+    }
+    return set;
+}
+
+bool CanHoldOpen(std::size_t pieces) { return pieces + OpenDescriptorCount() + 64 <= OpenFileLimit(); }
+
+PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
+                      ProgressMeter& meter)
+{
+    const auto count = static_cast<std::size_t>(header.PieceCount);
+    const bool keepOpen = CanHoldOpen(count);
+
+    const auto bases = CandidateBases(header, templatePath);
+    std::vector<Attempt> attempts;
+    meter.StartPhase(Phase::ReadingHeaders, count);
+    attempts.push_back(TryPlace(bases[0], header, keepOpen, meter));
+    for (std::size_t i = 1; i < bases.size(); ++i) {
+        // With the recorded set whole, a set beside the template matters only
+        // if it really is another one.
+        if (attempts[0].set) {
+            const auto recordedFirst = StatPath(attempts[0].set->Path(0));
+            const auto besideFirst = StatPath(PieceName(bases[i], header.FirstNumber));
+            if (!besideFirst || (recordedFirst && SameFile(*recordedFirst, *besideFirst))) continue;
+        }
+        meter.StartPhase(Phase::ReadingHeaders, count);
+        attempts.push_back(TryPlace(bases[i], header, false, meter));
+        Attempt& other = attempts.back();
+        if (!other.set) continue;
+        if (!attempts[0].set) return std::move(*other.set);
+        if (preferOther(*attempts[0].set, *other.set, header, templatePath, meter)) return std::move(*other.set);
+    }
+    if (attempts[0].set) return std::move(*attempts[0].set);
+
+    // No place holds the whole set: report the place that got furthest, the
+    // recorded one when they tie.
+    const Attempt* closest = &attempts[0];
+    for (const auto& attempt : attempts)
+        if (attempt.reached > closest->reached) closest = &attempt;
+    std::string text = closest->failure;
+    if (attempts.size() > 1)
+        text += closest == &attempts[0]
+                    ? " (nor is the set beside the template, as " + Quoted(bases[1] + ".*") + ")"
+                    : " (the pieces are not where the split wrote them either, as " + Quoted(bases[0] + ".*") + ")";
+    throw Refusal(text);
+}
+
+const File& OpenForCopy(PieceSet& set, std::size_t k)
+{
+    FoundPiece& piece = set.pieces[k];
+    if (!piece.file) {
+        const std::string path = set.Path(k);
+        auto file = std::make_unique<File>(File::OpenForReading(path));
+        const std::string changed = Quoted(path) + " was changed while the pieces were being glued: ";
+        // The very file checked, of the length checked: its header was read
+        // then; reading it again costs more than the copy of a small piece.
+        const struct stat& now = file->OpenedStatus();
+        if (now.st_dev == piece.device && now.st_ino == piece.inode &&
+            static_cast<std::uint64_t>(now.st_size) == std::uint64_t{piece.size} + kPieceOverhead) {
+            piece.file = std::move(file);
+            return *piece.file;
+        }
+        PieceHeader header;
+        header.ElementCount = piece.size;  // kept when the header cannot be read
+        const auto problem = PieceStructureProblem(*file, header);
+        if (header.ElementCount != piece.size)
+            throw Refusal(changed + "its header now gives " + std::to_string(header.ElementCount) +
+                          " data bytes, where it gave " + std::to_string(piece.size));
+        if (problem) throw Refusal(changed + *problem);
+        piece.file = std::move(file);
+    }
+    return *piece.file;
+}
+
+const File& OpenForHashing(PieceSet& set, std::size_t k, bool& heldOpen)
+{
+    FoundPiece& piece = set.pieces[k];
+    heldOpen = static_cast<bool>(piece.file);
+    if (!piece.file) piece.file = std::make_unique<File>(File::OpenForReading(set.Path(k)));
+    return *piece.file;
+}
+
+void ReleasePiece(PieceSet& set, std::size_t k)
+{
+    if (auto& file = set.pieces[k].file) {
+        file->Close();
+        file.reset();
+    }
+}
+
+}  // namespace quorvel

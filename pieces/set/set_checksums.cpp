@@ -1,0 +1,241 @@
+#include "set/set_checksums.h"
+
+#include "base/hashing_copy.h"
+#include "base/work_sharing.h"
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
+#include "formats/piece_format.h"
+#include "os/errors.h"
+
+#include <algorithm>
+#include <charconv>
+#include <mutex>
+
+namespace quorvel {
+
+namespace {
+
+// A set of 32,767 pieces with the longest names needs about 11 MB.
+constexpr std::size_t kLargestChecksumFile = 32u << 20;
+
+std::string ReadWholeFile(const std::string& path)
+{
+    File file = File::OpenForReading(path);
+    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    if (size > kLargestChecksumFile)
+        throw Refusal(Quoted(path) + " is too large (" + std::to_string(size) + " bytes) to be a checksum file");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(file.ReadAt(0, text.data(), text.size()));
+    file.Close();
+    return text;
+}
+
+}  // namespace
+
+std::string SetChecksums::Where(std::size_t piece) const
+{
+    return "line " + std::to_string(pieceLine[piece]) + " of " + Quoted(file);
+}
+
+SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header)
+{
+    // What is wrong comes first; only then the way on, and only for a file
+    // that is not this set's own.
+    const std::string howToGoOn =
+        "; the pieces cannot be checked against it, so nothing was glued (if it is not this set's checksum file, "
+        "move it away from the set to glue without verification)";
+    const std::string stale = Quoted(path) + " does not belong to this set (it is stale, or from another split): ";
+    const std::string sourceName = FileNameOf(base);
+    const std::string piecePrefix = sourceName + ".";
+    const auto count = static_cast<std::size_t>(header.PieceCount);
+
+    // Each line is matched to its piece by number as it is read, so that
+    // nothing but a digest and a line number is kept per piece.
+    SetChecksums sums;
+    sums.file = path;
+    sums.pieceDigest.assign(count, Digest{});
+    sums.pieceLine.assign(count, 0);
+    std::size_t sourceLine = 0;
+    std::optional<ChecksumEntry> foreign;  // the first line naming another file
+    auto pieceIndex = [&](const std::string& name) -> std::optional<std::size_t> {
+        if (name.size() > piecePrefix.size() + 10 || name.compare(0, piecePrefix.size(), piecePrefix) != 0)
+            return std::nullopt;
+        std::int64_t number = 0;
+        const char* first = name.data() + piecePrefix.size();
+        const char* last = name.data() + name.size();
+        const auto [stop, error] = std::from_chars(first, last, number);
+        if (error != std::errc() || stop != last || first == last) return std::nullopt;
+        const std::int64_t k = number - header.FirstNumber;
+        if (k < 0 || k >= header.PieceCount || FileNameOf(PieceName(base, number)) != name) return std::nullopt;
+        return static_cast<std::size_t>(k);
+    };
+    try {
+        ReadChecksumLines(
+            ReadWholeFile(path), path,
+            [&](ChecksumEntry&& entry) {
+                std::size_t* line = nullptr;
+                if (const auto k = pieceIndex(entry.name)) {
+                    line = &sums.pieceLine[*k];
+                    if (*line == 0) sums.pieceDigest[*k] = FromHex(entry.hex);
+                } else if (entry.name == sourceName) {
+                    line = &sourceLine;
+                    if (*line == 0) sums.sourceHex = entry.hex;
+                } else {
+                    // The set's recovery files check themselves.
+                    if (!foreign && !IsRecoveryNameOf(entry.name, sourceName)) foreign = std::move(entry);
+                    return;
+                }
+                if (*line != 0) throw Refusal(NamedAgain(path, entry.name, entry.line, *line));
+                *line = entry.line;
+            },
+            sums.length);
+    } catch (const std::runtime_error& error) {
+        throw Refusal(error.what() + howToGoOn);
+    }
+
+    for (std::size_t k = 0; k < count; ++k)
+        if (sums.pieceLine[k] == 0)
+            throw Refusal(stale + "it has no line for " +
+                          Quoted(FileNameOf(PieceName(base, header.FirstNumber + static_cast<std::int64_t>(k)))) +
+                          howToGoOn);
+    if (sourceLine == 0) throw Refusal(stale + "it has no line for " + Quoted(sourceName) + howToGoOn);
+    if (foreign)
+        throw Refusal(stale + "line " + std::to_string(foreign->line) + " names " + Quoted(foreign->name) +
+                      ", which the template does not" + howToGoOn);
+    return sums;
+}
+
+std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
+                                          const File* output, std::vector<std::uint64_t>* seen)
+{
+    if (seen) seen->assign(set.pieces.size(), 0);
+    std::vector<std::uint64_t> offsets;
+    std::uint64_t bytes = 0;
+    for (const auto& piece : set.pieces) {
+        offsets.push_back(bytes);
+        bytes += piece.size;
+    }
+    const unsigned threads = ThreadsFor(bytes);
+    std::vector<HashingCopy> hashers(threads);
+    std::mutex writeLock;
+    for (auto& hasher : hashers) hasher.writeLock = &writeLock;
+    std::vector<char> bad(set.pieces.size(), 0);
+    auto hashPiece = [&](std::size_t i, HashingCopy& hasher) {
+        const FoundPiece& piece = set.pieces[i];
+        // A stop is heard before each file is opened.
+        if (!piece.file) meter.CheckStop();
+        bool heldOpen = false;
+        const File& file = OpenForHashing(set, i, heldOpen);
+        // The digest covers the whole piece file; only its data is written.
+        // The header is read once, hashed, and decoded from those very
+        // bytes: a header changed since the set was checked would otherwise
+        // place data the digest never covered.
+        hasher.skipZeroBlocks = file.OpenedSparse();
+        auto changed = [&](const std::string& how) {
+            hasher.hasher.Final();
+            return Refusal(Quoted(set.Path(i)) + " was changed while the pieces were being glued: " + how);
+        };
+        auto requireCount = [&](const unsigned char* header) {
+            PieceHeaderBytes headerBytes{};
+            std::copy(header, header + headerBytes.size(), headerBytes.begin());
+            const std::uint32_t count = DecodePieceHeader(headerBytes).ElementCount;
+            if (count != piece.size)
+                throw changed("its header now gives " + std::to_string(count) + " data bytes, where it gave " +
+                              std::to_string(piece.size));
+        };
+        auto finishSmall = [&](std::uint64_t size) {
+            requireCount(hasher.buffer.data());
+            if (output) hasher.WriteFromBuffer(*output, offsets[i], kPieceHeaderSize, piece.size);
+            meter.Advance(size);
+            bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
+            ReleasePiece(set, i);
+        };
+        // A small piece held open since its check is read with one byte
+        // more than it should hold, which shows a change of length without
+        // a stat; one that surprises is gone through again with its length
+        // looked up, so that the failure says what changed.
+        const std::uint64_t planned = kPieceOverhead + std::uint64_t{piece.size};
+        if (heldOpen && !seen && planned <= kWholeFileLimit) {
+            if (hasher.ReadAndHashWhole(file, static_cast<std::size_t>(planned), true)) return finishSmall(planned);
+            hasher.hasher.Final();
+        }
+        const struct stat status = heldOpen ? file.Status() : file.OpenedStatus();
+        const auto size = static_cast<std::uint64_t>(status.st_size);
+        if (seen) (*seen)[i] = FileFingerprint(status);
+        if (size < planned) throw changed("it is now shorter than its header said");
+        // A small piece (most, in a set of many) takes one read.
+        if (size <= kWholeFileLimit) {
+            if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size))) throw changed("it ended early");
+            return finishSmall(size);
+        }
+        PieceHeaderBytes headerBytes{};
+        if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
+            throw changed("it is now too short to hold a piece header");
+        hasher.hasher.Update(headerBytes.data(), headerBytes.size());
+        meter.Advance(headerBytes.size());
+        requireCount(headerBytes.data());
+        const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
+        hasher.Copy(file, kPieceHeaderSize, piece.size, output, offsets[i], meter);
+        hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
+        bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
+        ReleasePiece(set, i);
+    };
+    // Small pieces go a few to a task, so that handing them out costs nothing
+    // beside their hashing.
+    const auto count = static_cast<std::int64_t>(set.pieces.size());
+    const std::int64_t perTask = FilesPerTask(kPieceOverhead + (set.pieces.empty() ? 0 : set.pieces.front().size));
+    ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
+        meter.CheckStop();
+        for (std::int64_t k = task * perTask; k < std::min(count, (task + 1) * perTask); ++k)
+            hashPiece(static_cast<std::size_t>(k), hashers[worker]);
+    });
+    std::vector<std::size_t> mismatched;
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        if (bad[i]) mismatched.push_back(i);
+    return mismatched;
+}
+
+std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, const std::vector<std::size_t>& bad)
+{
+    std::string list;
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        list += "\n";
+        list += Quoted(set.Path(bad[i])) + " (" + expected.Where(bad[i]) + ")";
+    }
+    return list;
+}
+
+// Two whole sets, where the split wrote them and beside the template. The
+// checksum file that travelled with the template (or, failing that, the one
+// beside the recorded pieces) decides; without one, the set whose lengths
+// add up to what the template records; when both or neither qualify, the
+// recorded one.
+bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
+                          const std::string& templatePath, ProgressMeter& meter)
+{
+    auto sumsPath = FindChecksumFile(other.base, header, templatePath);
+    if (!sumsPath) sumsPath = FindChecksumFile(recorded.base, header, templatePath);
+    if (!sumsPath) return other.MatchesRecordedLength(header) && !recorded.MatchesRecordedLength(header);
+
+    // Both sets are hashed in full; the display says so, and a stop is
+    // heard as in any other phase.
+    meter.StartPhase(Phase::ChoosingSet, recorded.DataBytes() + other.DataBytes() +
+                                             kPieceOverhead * (recorded.pieces.size() + other.pieces.size()));
+    auto matches = [&](const PieceSet& candidate) {
+        meter.CheckStop();
+        try {
+            const SetChecksums sums = LoadSetChecksums(*sumsPath, candidate.base, header);
+            PieceSet closed{candidate.base, candidate.firstNumber, {}};
+            for (const auto& piece : candidate.pieces)
+                closed.pieces.push_back({piece.size, piece.device, piece.inode, nullptr});
+            return MismatchedPieces(closed, sums, meter).empty();
+        } catch (const Stopped&) {
+            throw;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    return !matches(recorded) && matches(other);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,155 @@
+#include "set/set_description.h"
+
+#include "formats/checksum_file.h"
+#include "formats/file_names.h"
+#include "formats/recovery_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
+#include "set/piece_set.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::int64_t kProbedNames = 1000;
+constexpr std::uint64_t kLargestChecksumFile = 32u << 20;
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool IsRecoveryFile(const File& file)
+{
+    char magic[sizeof kRecoveryMagic] = {};
+    return file.ReadAt(0, magic, sizeof magic) == sizeof magic && std::memcmp(magic, kRecoveryMagic, sizeof magic) == 0;
+}
+
+TemplateHeader FromRecovery(const RecoveryHeader& recovery)
+{
+    TemplateHeader header;
+    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(recovery.plan.dataBytes));
+    header.SourcePath = recovery.sourcePath;
+    header.PieceCount = static_cast<std::int16_t>(recovery.plan.pieces);
+    header.FirstNumber = recovery.firstNumber;
+    return header;
+}
+
+// The set a checksum file lists: its pieces are "<name>.<number>" with
+// consecutive numbers, <name> being the checksum file's name without
+// ".sha256"; the recorded path is taken to be that of the pieces.
+TemplateHeader FromChecksumList(const std::string& path, const std::string& base)
+{
+    File file = File::OpenForReading(path);
+    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    if (size > kLargestChecksumFile) throw Refusal(Quoted(path) + " is too large to be a checksum file");
+    std::string text(static_cast<std::size_t>(size), '\0');
+    text.resize(file.ReadAt(0, text.data(), text.size()));
+    const ChecksumList list = ParseChecksumFile(text, path);
+    const std::string prefix = FileNameOf(base) + ".";
+    std::set<std::int64_t> numbers;
+    for (const auto& entry : list.entries) {
+        if (entry.name.size() <= prefix.size() || entry.name.compare(0, prefix.size(), prefix) != 0) continue;
+        const char* first = entry.name.data() + prefix.size();
+        const char* last = entry.name.data() + entry.name.size();
+        std::int64_t number = 0;
+        auto [stop, error] = std::from_chars(first, last, number);
+        if (error == std::errc() && stop == last && number >= 0 && last - first >= 3 &&
+            PieceName(base, number) == FolderOf(base) + entry.name)
+            numbers.insert(number);
+    }
+    if (numbers.empty()) throw Refusal(Quoted(path) + " lists no pieces of " + Quoted(base));
+    const std::int64_t firstNumber = *numbers.begin();
+    const auto count = static_cast<std::int64_t>(numbers.size());
+    if (*numbers.rbegin() - firstNumber + 1 != count || count > std::numeric_limits<std::int16_t>::max() ||
+        firstNumber > std::numeric_limits<std::int32_t>::max())
+        throw Refusal(Quoted(path) + " does not list one run of pieces of " + Quoted(base));
+    if (!list.length) throw Refusal(Quoted(path) + " does not record the split file's length");
+    TemplateHeader header;
+    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(*list.length));
+    header.SourcePath = base;
+    header.PieceCount = static_cast<std::int16_t>(count);
+    header.FirstNumber = static_cast<std::int32_t>(firstNumber);
+    return header;
+}
+
+}  // namespace
+
+namespace {
+
+TemplateHeader ReadStandIn(const std::string& path)
+{
+    if (EndsWith(path, kChecksumSuffix)) {
+        const std::string base = path.substr(0, path.size() - std::strlen(kChecksumSuffix));
+        if (StatPath(TemplateName(base))) {
+            try {
+                return ReadTemplateFile(TemplateName(base));
+            } catch (const std::runtime_error&) {
+                // A damaged template: the recovery files or the list still tell.
+            }
+        }
+        for (std::int64_t n = 0; n < kProbedNames; ++n) {
+            const std::string name = RecoveryName(base, n);
+            if (!StatPath(name)) continue;
+            try {
+                File file = File::OpenForReading(name);
+                return CheckedTemplate(FromRecovery(ReadRecoveryHeader(file)), name);
+            } catch (const std::runtime_error&) {
+            }
+        }
+        return CheckedTemplate(FromChecksumList(path, base), path);
+    }
+    // One open, as for a template alone: a recovery file is told by its
+    // first bytes.
+    File file = File::OpenForReading(path);
+    if (IsRecoveryFile(file)) return CheckedTemplate(FromRecovery(ReadRecoveryHeader(file)), path);
+    TemplateHeader header = ReadTemplate(file);
+    file.Close();
+    return CheckedTemplate(std::move(header), path);
+}
+
+}  // namespace
+
+TemplateHeader ReadSetDescription(const std::string& path) { return ReadStandIn(path); }
+
+TemplateHeader ReadSetDescriptionToRepair(const std::string& path)
+{
+    try {
+        return ReadStandIn(path);
+    } catch (const std::runtime_error&) {
+        const std::string suffix = ".tem";
+        if (!EndsWith(path, suffix)) throw;
+        const std::string standIn = path.substr(0, path.size() - suffix.size()) + kChecksumSuffix;
+        try {
+            return ReadStandIn(standIn);
+        } catch (const std::runtime_error&) {
+        }
+        throw;
+    }
+}
+
+std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& givenPath,
+                               const std::function<void()>& beforeEachPlace)
+{
+    std::string best;
+    std::int64_t bestCount = -1;
+    for (const auto& base : CandidateBases(header, givenPath)) {
+        if (beforeEachPlace) beforeEachPlace();
+        std::int64_t present = 0;
+        for (std::int64_t k = 0; k < header.PieceCount; ++k)
+            if (StatPath(PieceName(base, header.FirstNumber + k))) ++present;
+        if (present > bestCount) {
+            best = base;
+            bestCount = present;
+        }
+    }
+    return best;
+}
+
+}  // namespace quorvel
