@@ -1,15 +1,16 @@
 #include "operations/split_set.h"
 
 #include "base/progress_meter.h"
-#include "base/replacing_file.h"
 #include "base/reporting_failure.h"
 #include "base/sha256.h"
 #include "base/work_sharing.h"
+#include "erasure/recovery_plan.h"
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
 #include "formats/template_format.h"
 #include "os/errors.h"
+#include "os/folders.h"
 #include "recovery/held_pieces.h"
 #include "recovery/set_recovery.h"
 #include "set/earlier_set.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <thread>
@@ -37,24 +39,52 @@ void RequireEverythingWritable(const SplitPlan& plan, const struct stat* source,
     if (NameWithinLimits(ChecksumName(plan.path))) RequireWritableName(ChecksumName(plan.path), source);
 }
 
+// "812.4 MB (812400000 bytes)", in the units file managers use.
+std::string SizeInWords(std::uint64_t bytes)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MB (%llu bytes)", static_cast<double>(bytes) / 1e6,
+                  static_cast<unsigned long long>(bytes));
+    return text;
+}
+
+// A split writes its new set beside the earlier one, which goes only once
+// the new one stands whole: both need room at once. A file's set is known
+// before anything is written; a stream's is not, and a full disk then fails
+// it, leaving the earlier set as it was.
+void RequireRoomFor(const SplitPlan& plan)
+{
+    if (plan.count <= 0) return;
+    std::uint64_t needed = plan.length + static_cast<std::uint64_t>(plan.count) * kPieceOverhead;
+    if (plan.options.writeChecksums && plan.options.recoveryPercent > 0)
+        if (const auto recovery = PlanRecovery(plan.count, static_cast<std::uint32_t>(plan.pieceSize), plan.length,
+                                               plan.options.recoveryPercent))
+            needed += static_cast<std::uint64_t>(recovery->Blocks()) * (recovery->blockSize + kPieceOverhead);
+    // The checksum file, the template and the file system's own blocks.
+    needed += static_cast<std::uint64_t>(plan.count + 16) * 4096;
+    const std::string folder = FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path);
+    const auto free = FreeBytes(folder);
+    if (!free || *free >= needed) return;
+    throw Refusal("Not enough room to split " + Quoted(plan.path) + ": its pieces need " + SizeInWords(needed) +
+                  " in " + Quoted(folder) + ", and " + SizeInWords(*free) +
+                  " are free; nothing was written (an earlier set of the same name stays until the new one is "
+                  "whole, so both need room at once)");
+}
+
 SplitFacts FactsOf(const SplitPlan& plan, const PieceDigests& sums, const struct stat* source)
 {
-    return SplitFacts{plan.path,
-                      plan.firstNumber,
-                      static_cast<std::uint32_t>(plan.pieceSize),
-                      plan.count,
-                      plan.length,
-                      sums.pieces,
-                      sums.file,
-                      source};
+    return SplitFacts{plan.path,  plan.firstNumber, static_cast<std::uint32_t>(plan.pieceSize),
+                      plan.count, plan.length,      sums.pieces,
+                      sums.file,  source,           plan.stagedPath};
 }
 
 void WriteChecksumFile(const SplitPlan& plan, const SplitFacts& facts, const SplitRecovery& recovery)
 {
     const std::string text = SetChecksumText(facts, recovery.names, recovery.hex);
-    ReplacingFile file(ChecksumName(plan.path));
-    file.file().WriteAt(0, text.data(), text.size());
-    file.Commit(plan.options.syncToDisk);
+    File file = File::OpenForWriting(ChecksumName(plan.stagedPath));
+    file.WriteAt(0, text.data(), text.size());
+    if (plan.options.syncToDisk) file.SyncData();
+    file.Close();
 }
 
 // The recovery data of the pieces just written, read from the file split or
@@ -62,7 +92,7 @@ void WriteChecksumFile(const SplitPlan& plan, const SplitFacts& facts, const Spl
 SplitRecovery WriteRecovery(const SplitPlan& plan, const SplitFacts& facts, const ReadPieceData& readData,
                             ProgressMeter& meter, std::vector<std::string>& written)
 {
-    HeldPieces held([&plan](std::int64_t k) { return plan.Piece(k); },
+    HeldPieces held([&plan](std::int64_t k) { return plan.StagedPiece(k); },
                     [&plan](std::int64_t k) { return plan.Length(k); });
     auto readPieces = [&held](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
         held.ReadData(piece, offset, buffer, length);
@@ -74,24 +104,26 @@ SplitRecovery WriteRecovery(const SplitPlan& plan, const SplitFacts& facts, cons
                               plan.options.syncToDisk, written);
 }
 
-// Renaming the template into place is the moment the split is done: a stop
-// that came before it, even during the last flushes, still undoes the split;
-// one after it is too late to matter.
-void WriteTemplateFile(const SplitPlan& plan, ProgressMeter& meter)
+// The template goes into place last, so a set of pieces without a template
+// is known to be unfinished.
+void WriteTemplateFile(const SplitPlan& plan)
 {
     TemplateHeader header;
     header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.length));
     header.SourcePath = plan.path;
     header.PieceCount = static_cast<std::int16_t>(plan.count);
     header.FirstNumber = plan.firstNumber;
-    ReplacingFile file(TemplateName(plan.path));
-    WriteTemplate(file.file(), header);
-    file.Commit(plan.options.syncToDisk, [&meter] { meter.CheckStop(); });
+    File file = File::OpenForWriting(TemplateName(plan.stagedPath));
+    WriteTemplate(file, header);
+    if (plan.options.syncToDisk) file.SyncData();
+    file.Close();
 }
 
 }  // namespace
 
 std::string SplitPlan::Piece(std::int64_t k) const { return PieceName(path, firstNumber + k); }
+
+std::string SplitPlan::StagedPiece(std::int64_t k) const { return PieceName(stagedPath, firstNumber + k); }
 
 std::uint32_t SplitPlan::Length(std::int64_t k) const
 {
@@ -136,69 +168,34 @@ std::string DropChecksumsThatCannotBeNamed(const std::string& path, Module1::Spl
            " bytes, so the pieces can be checked by their structure and lengths only";
 }
 
-EarlierSideFiles::EarlierSideFiles(const std::string& path, bool checksumFile)
-    : path_(path), template_(EarlierTemplateOf(path, TemplateName(path))),
-      checksums_(checksumFile && EarlierChecksumFileOf(path, ChecksumName(path)))
+EarlierSet::EarlierSet(const std::string& path, bool checksumFile, bool recoveryFiles)
+    : path_(path), checksums_(checksumFile && EarlierChecksumFileOf(path, ChecksumName(path)))
 {
+    (void)EarlierTemplateOf(path, TemplateName(path));
+    if (recoveryFiles) RequireEarlierRecoveryFilesOf(path);
 }
 
-void EarlierSideFiles::Retire()
+void EarlierSet::RemoveLeftovers(bool newChecksumFile, std::size_t recoveryFiles) noexcept
 {
-    // The checksum file first: an earlier set left with its template alone
-    // still glues, by structure and lengths.
-    std::lock_guard lock(mutex_);
-    if (retired_) return;
-    if (checksums_) RemoveIfPresent(ChecksumName(path_), "the old checksum file");
-    RemoveOldRecovery(path_);
-    if (template_) RemoveIfPresent(TemplateName(path_), "the old template");
-    retired_ = true;
+    try {
+        // An earlier checksum file would vouch for pieces that are gone.
+        if (checksums_ && !newChecksumFile) RemoveQuietly(ChecksumName(path_));
+        RemoveOldRecovery(path_, static_cast<std::int64_t>(recoveryFiles));
+    } catch (...) {
+    }
 }
 
-PieceFiles::PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, std::int64_t most)
-    : plan_(plan), source_(source), checkedNames_(checkedNames),
-      earlier_(plan.path, NameWithinLimits(ChecksumName(plan.path))),
-      written_(most, [&plan](std::int64_t k) { return plan.Piece(k); }),
-      flush_(FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path), plan.options.syncToDisk)
+PieceFiles::PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames,
+                       const std::string& stagingFolder)
+    : plan_(plan), source_(source), checkedNames_(checkedNames), flush_(stagingFolder, plan.options.syncToDisk)
 {
 }
 
 File PieceFiles::Open(std::int64_t k)
 {
-    const std::string name = plan_.Piece(k);
     flush_.Reached(plan_.Offset(k));
-    if (k >= checkedNames_) RequireWritableName(name, source_);
-    // A file made by the open is this split's even when the open then fails.
-    bool created = false;
-    File piece;
-    try {
-        piece = File::OpenForWriting(name, &created);
-    } catch (...) {
-        if (created) written_.Mark(k);
-        throw;
-    }
-    if (created) written_.Mark(k);
-    if (source_ && SameFile(piece.OpenedStatus(), *source_))
-        throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
-    if (!created) {
-        earlier_.Retire();
-        written_.Mark(k);
-    }
-    if (piece.OpenedStatus().st_size != 0) piece.Truncate(0);
-    return piece;
-}
-
-std::string PieceFiles::RemoveAll() noexcept
-{
-    std::string cleanup = written_.RemoveAll();
-    if (!earlier_.Retired()) return cleanup;
-    try {
-        for (const auto& name : {TemplateName(plan_.path), ChecksumName(plan_.path)})
-            if (::unlink(name.c_str()) != 0 && errno != ENOENT && errno != ENAMETOOLONG)
-                cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
-    } catch (...) {
-        cleanup += "; the checksum file and template may not have been removed";
-    }
-    return cleanup;
+    if (k >= checkedNames_) RequireWritableName(plan_.Piece(k), source_);
+    return File::OpenForWriting(plan_.StagedPiece(k));
 }
 
 namespace {
@@ -209,7 +206,7 @@ std::string HashWrittenPiece(const SplitPlan& plan, std::int64_t k, std::uint32_
 {
     HashingCopy reader;
     ProgressMeter uncounted({}, 0, "");
-    const File written = File::OpenForReading(plan.Piece(k));
+    const File written = File::OpenForReading(plan.StagedPiece(k));
     reader.Copy(written, 0, kPieceOverhead + size, nullptr, 0, uncounted);
     return ToHex(reader.hasher.Final());
 }
@@ -331,11 +328,15 @@ void WriteSplitPieces(SplitPlan& plan, SplitSource& source, PieceFiles& pieces, 
 void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,
               const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note)
 {
+    const bool recovery = plan.options.writeChecksums && plan.options.recoveryPercent > 0;
     RequireEverythingWritable(plan, source, checkedNames);
-    PieceFiles pieces(plan, source, checkedNames, plan.count > 0 ? plan.count : kMostPieces);
-    std::vector<std::string> recoveryWritten;
+    EarlierSet earlier(plan.path, NameWithinLimits(ChecksumName(plan.path)), recovery);
+    RequireRoomFor(plan);
+    StagedSet staged(plan.path);
+    plan.stagedPath = staged.Staged(plan.path);
     try {
         ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
+        PieceFiles pieces(plan, source, checkedNames, FolderOf(plan.stagedPath));
         PieceDigests sums;
         writePieces(plan, pieces, meter, sums);
         // All of the pieces on the disk, with one journal commit instead of
@@ -345,27 +346,33 @@ void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNa
             pieces.MakeDurable();
             meter.CheckStop();
         }
-        // New pieces all under names the earlier set did not use still make
-        // the earlier template and checksum file wrong for this path.
-        pieces.RetireEarlierSet();
+        std::vector<std::string> names;
+        for (std::int64_t k = 0; k < plan.count; ++k) names.push_back(plan.Piece(k));
+        std::size_t recoveryFiles = 0;
         if (plan.options.writeChecksums) {
             // The recovery data, then the checksum file that lists it.
             const SplitFacts facts = FactsOf(plan, sums, source);
-            SplitRecovery recovery;
-            if (plan.options.recoveryPercent > 0)
-                recovery = WriteRecovery(plan, facts, readData, meter, recoveryWritten);
-            note = plan.options.recoveryPercent > 0 ? recovery.note : "The set has no recovery data";
-            WriteChecksumFile(plan, facts, recovery);
+            SplitRecovery written;
+            std::vector<std::string> recoveryNames;
+            if (recovery) written = WriteRecovery(plan, facts, readData, meter, recoveryNames);
+            note = recovery ? written.note : "The set has no recovery data";
+            WriteChecksumFile(plan, facts, written);
+            recoveryFiles = written.names.size();
+            for (const auto& name : written.names) names.push_back(FolderOf(plan.path) + FileNameOf(name));
+            names.push_back(ChecksumName(plan.path));
         }
-        // The template goes last and appears whole, so a set of pieces
-        // without a template is known to be unfinished.
-        WriteTemplateFile(plan, meter);
+        WriteTemplateFile(plan);
+        names.push_back(TemplateName(plan.path));
+        // Which recovery names the new set takes is known only now: none of
+        // them may hold anything but an earlier split's recovery file.
+        if (recoveryFiles > 0) RequireEarlierRecoveryFilesOf(plan.path, static_cast<std::int64_t>(recoveryFiles));
+        // The last moment to give up: from here on the new set goes into
+        // place whole, whatever stop arrives.
+        meter.CheckStop();
+        staged.Commit(names, plan.options.syncToDisk);
+        earlier.RemoveLeftovers(plan.options.writeChecksums, recoveryFiles);
     } catch (...) {
-        std::string cleanup = pieces.RemoveAll();
-        for (const auto& name : recoveryWritten)
-            if (::unlink(name.c_str()) != 0 && errno != ENOENT)
-                cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";
-        RethrowAdding(cleanup);
+        RethrowAdding(staged.Discard());
     }
 }
 

@@ -9,7 +9,7 @@
 #include "erasure/column_coding.h"
 #include "module1.h"
 #include "operations/pieces_flush.h"
-#include "operations/written_pieces.h"
+#include "operations/staged_set.h"
 #include "os/file_system.h"
 
 #include <sys/stat.h>
@@ -38,29 +38,32 @@ struct SplitPlan {
     std::uint64_t length = 0;
     std::int64_t count = 0;
 
+    // Where the set is written until it is whole: `path`'s name inside the
+    // split's private folder (see StagedSet).
+    std::string stagedPath;
+
+    // Piece k's name where the set will stand, and where it is written.
     std::string Piece(std::int64_t k) const;
+    std::string StagedPiece(std::int64_t k) const;
     std::uint64_t Offset(std::int64_t k) const { return static_cast<std::uint64_t>(k) * pieceSize; }
     std::uint32_t Length(std::int64_t k) const;
 };
 
-// The template and checksum file of an earlier split of the same path. They
-// go the moment the first of the set's files is about to change, not
-// before, so that a split failing before it writes anything leaves the
-// earlier set whole, and they never vouch for pieces of this split.
-class EarlierSideFiles {
+// What stands under the set's names before a split: only files of an
+// earlier split of the same path may be replaced (anything else is refused
+// before anything is written), and those the new set does not replace go
+// once it stands.
+class EarlierSet {
 public:
-    EarlierSideFiles(const std::string& path, bool checksumFile);
-    void Retire();
-    // Once retired, whatever stands under the two names was put there by
-    // this split.
-    bool Retired() const { return retired_; }
+    EarlierSet(const std::string& path, bool checksumFile, bool recoveryFiles);
+    // Once the new set stands: removes the earlier checksum file when the
+    // new set has none, and earlier recovery files beyond the new set's
+    // `recoveryFiles`. Best effort: the split is done.
+    void RemoveLeftovers(bool newChecksumFile, std::size_t recoveryFiles) noexcept;
 
 private:
     std::string path_;
-    bool template_;
     bool checksums_;
-    std::mutex mutex_;
-    std::atomic<bool> retired_{false};
 };
 
 // The pieces of one split as it writes them.
@@ -68,26 +71,19 @@ class PieceFiles {
 public:
     // `source` is the file being split, or null for a stream that is no
     // file; names already checked need no second look.
-    PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, std::int64_t most);
+    PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames,
+               const std::string& stagingFolder);
 
-    // Piece k, created or emptied, ready for its header. Only a piece this
-    // split made or is about to change is removed if the split fails.
+    // Piece k, created in the split's private folder, ready for its header.
     File Open(std::int64_t k);
-    void RetireEarlierSet() { earlier_.Retire(); }
     // With the plan's sync, every piece opened so far is on the disk when
     // this returns (see PiecesFlush).
     void MakeDurable() { flush_.Finish(); }
-    // Removes every piece this split made or changed, and the checksum file
-    // and template once they are its own; returns what to add to the
-    // failure's text.
-    std::string RemoveAll() noexcept;
 
 private:
     const SplitPlan& plan_;
     const struct stat* source_;
     std::int64_t checkedNames_;
-    EarlierSideFiles earlier_;
-    WrittenPieces written_;
     PiecesFlush flush_;
 };
 

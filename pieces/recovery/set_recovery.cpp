@@ -111,12 +111,14 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
     record.sourceDigest = FromHex(facts.sourceHex);
     record.identity = SetIdentity(record.pieceDigests, record.sourceDigest, facts.length);
 
-    result.names = WriteRecoveryFiles(facts.path, record, read, threads, meter, sync, [&](const std::string& name) {
-        const auto existing = StatPath(name);
-        if (existing && facts.source && SameFile(*existing, *facts.source))
-            throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
-        written.push_back(name);
-    });
+    result.names =
+        WriteRecoveryFiles(facts.writeAs.empty() ? facts.path : facts.writeAs, record, read, threads, meter, sync,
+                           [&](const std::string& name) {
+                               const auto existing = StatPath(name);
+                               if (existing && facts.source && SameFile(*existing, *facts.source))
+                                   throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
+                               written.push_back(name);
+                           });
     // Their lines in the checksum file, from what was written.
     result.hex.resize(result.names.size());
     std::vector<HashingCopy> hashers(std::max(threads, 1u));
@@ -133,12 +135,12 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
     return result;
 }
 
-void RemoveOldRecovery(const std::string& path)
+void RemoveOldRecovery(const std::string& path, std::int64_t from)
 {
     // A set's recovery files are numbered from 0 without gaps; one left out
     // of such a run could only be taken for another split's, and is never
     // used.
-    for (std::int64_t n = 0; n < kOldNamesProbed; ++n) {
+    for (std::int64_t n = from; n < kOldNamesProbed; ++n) {
         const std::string name = RecoveryName(path, n);
         if (FileNameOf(name).size() > NAME_MAX || !StatPath(name)) return;
         if (StartsWithMagic(name)) RemoveIfPresent(name, "an old recovery file");

@@ -39,6 +39,9 @@ struct SplitFacts {
     std::string sourceHex;
     // The file split, which no recovery file may be (under a link).
     const struct stat* source = nullptr;
+    // Where the files are written, when not beside `path` (a split's
+    // private folder, until its set is whole).
+    std::string writeAs;
 };
 
 // Whether the recovery files of `path` would have names the file system
@@ -51,8 +54,9 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
                                  ProgressMeter& meter, bool sync, std::vector<std::string>& written);
 
 // Removes recovery files left by an earlier split of `path` (only files
-// that are recovery files), so that none of them outlives its set.
-void RemoveOldRecovery(const std::string& path);
+// that are recovery files), from number `from` on, so that none of them
+// outlives its set.
+void RemoveOldRecovery(const std::string& path, std::int64_t from = 0);
 
 // The text of a set's checksum file: the pieces, the split file, then the
 // recovery files. A repair rebuilds the same bytes from the same facts.

@@ -2,6 +2,7 @@
 
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
+#include "formats/recovery_format.h"
 #include "formats/template_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
@@ -185,6 +186,35 @@ bool EarlierChecksumFileOf(const std::string& path, const std::string& name)
     const std::string why = CheckRun(tally);
     if (!why.empty()) RefuseForeign(name, path, kWhat, why);
     return true;
+}
+
+void RequireEarlierRecoveryFilesOf(const std::string& path, std::int64_t count)
+{
+    constexpr const char* kWhat = "a recovery file";
+    for (std::int64_t n = 0; count < 0 || n < count; ++n) {
+        const std::string name = RecoveryName(path, n);
+        if (!NameWithinLimits(name) || !Present(name, path)) {
+            if (count < 0) return;
+            continue;
+        }
+        const File file = File::OpenForReading(name);
+        char magic[sizeof kRecoveryMagic] = {};
+        if (file.ReadAt(0, magic, sizeof magic) != sizeof magic ||
+            !std::equal(magic, magic + sizeof magic, kRecoveryMagic))
+            RefuseForeign(name, path, kWhat, "it is not a recovery file");
+        RecoveryHeader header;
+        try {
+            header = ReadRecoveryHeader(file);
+        } catch (const Refusal&) {
+            continue;  // one of ours, damaged: the new set's replaces it
+        }
+        if (header.sourcePath != path) {
+            const auto recorded = StatPath(header.sourcePath);
+            const auto source = StatPath(path);
+            if (!recorded || !source || !SameFile(*recorded, *source))
+                RefuseForeign(name, path, kWhat, "it records " + Quoted(header.sourcePath));
+        }
+    }
 }
 
 }  // namespace quorvel

@@ -6,6 +6,7 @@
 // else (a download's own FILE.sha256, say) belongs to the user and is never
 // touched; the split is refused instead.
 
+#include <cstdint>
 #include <string>
 
 namespace quorvel {
@@ -17,5 +18,11 @@ bool EarlierTemplateOf(const std::string& path, const std::string& name);
 
 // The same for a checksum file at `name`.
 bool EarlierChecksumFileOf(const std::string& path, const std::string& name);
+
+// The same for the files under the names of the first `count` recovery
+// files of `path` (FILE.rec000, ...; with a negative `count`, as far as
+// they run without a gap): each must be a recovery file recording `path`,
+// or it is refused.
+void RequireEarlierRecoveryFilesOf(const std::string& path, std::int64_t count = -1);
 
 }  // namespace quorvel

@@ -632,7 +632,7 @@ TEST(StreamFailureTest, StopWhileTheProducerIsSilentRemovesThePiecesWritten)
     ::kill(producer, SIGKILL);
     ::waitpid(producer, nullptr, 0);
     EXPECT_EQ(outcome.killedBy, SIGTERM) << outcome.err;
-    EXPECT_THAT(outcome.err, HasSubstr("The split was stopped before it finished; the "));
+    EXPECT_THAT(outcome.err, HasSubstr("The split was stopped before it finished; nothing it wrote was kept"));
     EXPECT_EQ(Files(dir), std::set<std::string>{}) << "a stopped split leaves nothing";
     EXPECT_LT(took, std::chrono::seconds(5)) << "the stop waited for the producer";
 }

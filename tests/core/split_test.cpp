@@ -493,7 +493,7 @@ TEST(SplitTest, ProgressReachesTheTotalAndStopLeavesNoTemplate)
     for (const auto& name : other.Listing()) EXPECT_THAT(name, ::testing::Not(HasSubstr("tem"))) << name;
 }
 
-// A split that does not finish removes the pieces it wrote, and says so.
+// A split that does not finish leaves nothing it wrote, and says so.
 TEST(SplitTest, StopHalfWayRemovesThePiecesWritten)
 {
     TempDir dir;
@@ -501,8 +501,7 @@ TEST(SplitTest, StopHalfWayRemovesThePiecesWritten)
     std::string failure;
     EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20,
                                     [](std::uint64_t done, std::uint64_t) { return done < (8u << 20); }));
-    EXPECT_THAT(failure, HasSubstr("The split was stopped before it finished; the "));
-    EXPECT_THAT(failure, HasSubstr(" pieces it wrote were removed"));
+    EXPECT_THAT(failure, HasSubstr("The split was stopped before it finished; nothing it wrote was kept"));
     EXPECT_EQ(dir.Listing(), std::set<std::string>{"f"});
 }
 

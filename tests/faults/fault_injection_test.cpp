@@ -88,8 +88,17 @@ public:
         const auto tem = EncodeTemplate({static_cast<std::int32_t>(kLength), dir / "src", 3, 0});
         EXPECT_EQ(ReadBytes(dir / "src.tem"), Bytes(tem.begin(), tem.end()));
         // With checksums: the source, 3 pieces, a recovery file, the checksum
-        // file and the template.
-        EXPECT_EQ(dir.Listing().size(), checksums_ ? 7u : 5u);
+        // file and the template; and at most the split's own folder, empty,
+        // when removing it failed once the set stood (the next split there
+        // removes it).
+        std::size_t listed = 0;
+        for (const auto& name : dir.Listing()) {
+            if (name.rfind(".quorvel-split-", 0) == 0)
+                EXPECT_TRUE(std::filesystem::is_empty(dir / name)) << name << " is not empty";
+            else
+                ++listed;
+        }
+        EXPECT_EQ(listed, checksums_ ? 7u : 5u);
         EXPECT_EQ(support::Exists(dir / "src.sha256"), checksums_);
     }
     // A split that fails removes the pieces it wrote: only the source stays.
@@ -571,15 +580,15 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
         EXPECT_LT(flush, firstRename);
         EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), c.writebacks);
         EXPECT_EQ(std::count(flush, firstRename, "copy_file_range"), 0);
-        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 2 + 1)
-            << "only the recovery file's (its header and its one block) and the checksum file's";
+        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 2 + 1 + 1)
+            << "only the recovery file's (its header and its one block), the checksum file's and the template's";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
-                         ::testing::Values(SyncCase{"Split", 0, true, 3, 1, 1 + 2, 2},
+                         ::testing::Values(SyncCase{"Split", 0, true, 3, 1, 1 + 2, 1},
                                            SyncCase{"SplitWithoutSync", 0, false, 0, 0, 0, 0},
-                                           SyncCase{"SplitOfAStream", 1, true, 3, 1, 1 + 2, 2},
+                                           SyncCase{"SplitOfAStream", 1, true, 3, 1, 1 + 2, 1},
                                            SyncCase{"Glue", 2, true, 0, 0, 1, 1},
                                            SyncCase{"GlueWithoutSync", 2, false, 0, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -629,7 +638,7 @@ TEST_P(EarlyFlushTest, FlushesWhileWritingAndOnceAtTheEnd)
         ASSERT_TRUE(faults::Hit()) << "no flush while the pieces were written";
         EXPECT_FALSE(done);
         EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(EIO)));
-        EXPECT_THAT(failure, ::testing::HasSubstr(" pieces it wrote were removed"));
+        EXPECT_THAT(failure, ::testing::HasSubstr("; nothing it wrote was kept"));
         EXPECT_EQ(flush, calls.end()) << "the pieces were vouched for after a failed flush";
         EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
         EXPECT_EQ(ReadBytes(dir / "src"), content);
@@ -723,10 +732,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"GlueEINVAL", true, EINVAL}, RefusalCase{"GlueEPERM", true, EPERM}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A stop that arrives during any call of a split: before the template is
-// renamed into place (the last flushes included) it undoes the split, so
-// only the source is left; from the rename on, the split stands and is
-// reported as done.
+// A stop that arrives during any call of a split: before the new set starts
+// to go into place (the last flushes included) it undoes the split, so only
+// the source is left; from then on, the split stands whole and is reported
+// as done.
 class StopDuringCallTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(StopDuringCallTest, UndoesTheSplitUntilTheTemplateIsInPlace)
@@ -747,8 +756,10 @@ TEST_P(StopDuringCallTest, UndoesTheSplitUntilTheTemplateIsInPlace)
         ASSERT_TRUE(run(dir, failure)) << failure;
         calls = faults::Disarm();
     }
-    const long templateRename = std::find(calls.rbegin(), calls.rend(), "rename").base() - calls.begin() - 1;
-    ASSERT_GE(templateRename, 0);
+    // The set goes into place name by name, each name looked at first.
+    const long commitStart = std::find(calls.begin(), calls.end(), "rename") - calls.begin() - 1;
+    ASSERT_GE(commitStart, 0);
+    ASSERT_EQ(calls[static_cast<std::size_t>(commitStart)], "lstat");
     for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
         SCOPED_TRACE("stop during call " + std::to_string(i) + ": " + calls[i]);
         TempDir dir;
@@ -758,7 +769,7 @@ TEST_P(StopDuringCallTest, UndoesTheSplitUntilTheTemplateIsInPlace)
         const bool done = run(dir, failure);
         faults::Disarm();
         ASSERT_TRUE(faults::Hit());
-        if (i < templateRename) {
+        if (i < commitStart) {
             EXPECT_FALSE(done);
             EXPECT_THAT(failure, ::testing::HasSubstr("The split was stopped before it finished"));
             scenario.CheckUntouched(dir, {});
@@ -880,7 +891,7 @@ TEST_P(WorkerThreadFaultTest, RemovesEveryPieceWritten)
     if (!faults::Hit()) GTEST_SKIP() << "the split ran on one thread only";
     EXPECT_FALSE(done);
     EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(c.error)));
-    EXPECT_THAT(failure, ::testing::HasSubstr(" pieces it wrote were removed"));
+    EXPECT_THAT(failure, ::testing::HasSubstr("; nothing it wrote was kept"));
     EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
     EXPECT_EQ(ReadBytes(dir / "src"), content);
     EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";

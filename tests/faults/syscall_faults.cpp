@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +224,9 @@ ssize_t __real_read(int fd, void* buffer, size_t count);
 int __real_poll(struct pollfd* fds, nfds_t count, int timeout);
 int __real_sync_file_range(int fd, off_t offset, off_t count, unsigned flags);
 int __real_syncfs(int fd);
+char* __real_mkdtemp(char* pattern);
+int __real_rmdir(const char* path);
+int __real_statvfs(const char* path, struct statvfs* status);
 
 int __wrap_open(const char* path, int flags, ...)
 {
@@ -314,6 +318,12 @@ int __wrap_closedir(DIR* dir)
         return -1;
     }
     return result;
+}
+char* __wrap_mkdtemp(char* pattern) { return FailsNow("mkdtemp") ? nullptr : __real_mkdtemp(pattern); }
+int __wrap_rmdir(const char* path) { return FailsNow("rmdir") ? -1 : __real_rmdir(path); }
+int __wrap_statvfs(const char* path, struct statvfs* status)
+{
+    return FailsNow("statvfs") ? -1 : __real_statvfs(path, status);
 }
 int __wrap_rename(const char* from, const char* to) { return FailsNow("rename") ? -1 : __real_rename(from, to); }
 int __wrap_unlink(const char* path) { return FailsNow("unlink") ? -1 : __real_unlink(path); }

@@ -163,7 +163,7 @@ void SplitWindowTest::longSplitShowsProgressAndCancelStopsIt()
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(standIns.messages->texts.size(), 1);
     QVERIFY2(standIns.messages->texts.first().contains("stopped"), qPrintable(standIns.messages->texts.first()));
-    QVERIFY2(standIns.messages->texts.first().contains("pieces it wrote were removed"),
+    QVERIFY2(standIns.messages->texts.first().contains("nothing it wrote was kept"),
              qPrintable(standIns.messages->texts.first()));
     QCOMPARE(dir.Listing(), std::set<std::string>{"huge.bin"});
 }

@@ -1,0 +1,142 @@
+#include "operations/staged_set.h"
+
+#include "base/reporting_failure.h"
+#include "os/errors.h"
+#include "os/folders.h"
+#include "os/paths.h"
+
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kSetAside = ".earlier";
+
+// The private folders of splits, whatever the set: short, so that a path
+// that fits where the set stands fits there too.
+constexpr const char* kStagingPrefix = ".quorvel-split-";
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Puts back the earlier files a killed commit set aside, then removes the
+// folder. Never throws: what cannot be done stays for the user to see.
+void CleanUpAbandoned(const std::string& folder, const std::string& staging) noexcept
+{
+    try {
+        File lock = File::OpenFolder(staging);
+        bool supported = true;
+        // Locked: a split still running. Without locks there is no telling.
+        if (!lock.TryLockExclusive(&supported) || !supported) return;
+        for (const auto& name : FolderEntries(staging)) {
+            const std::string inside = staging + "/" + name;
+            if (EndsWith(name, kSetAside)) {
+                RenameFile(inside, folder + name.substr(0, name.size() - std::char_traits<char>::length(kSetAside)));
+            } else {
+                RemoveIfPresent(inside, "an unfinished piece");
+            }
+        }
+        RemoveEmptyFolder(staging);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+StagedSet::StagedSet(const std::string& path) : path_(path), folder_(FolderOf(path))
+{
+    const std::string prefix = kStagingPrefix;
+    for (const auto& name : FolderEntries(folder_))
+        if (name.size() == prefix.size() + kTemporaryRandomLetters && name.compare(0, prefix.size(), prefix) == 0 &&
+            IsFolder(folder_ + name))
+            CleanUpAbandoned(folder_, folder_ + name);
+    staging_ = CreateFolderIn(folder_, kStagingPrefix);
+    try {
+        lock_ = File::OpenFolder(staging_);
+        (void)lock_.TryLockExclusive();
+    } catch (...) {
+        RemoveEmptyFolder(staging_);
+        throw;
+    }
+}
+
+StagedSet::~StagedSet() { Discard(); }
+
+std::string StagedSet::Staged(const std::string& name) const { return staging_ + "/" + FileNameOf(name); }
+
+void StagedSet::Commit(const std::vector<std::string>& names, bool sync)
+{
+    std::vector<std::string> placed;
+    std::vector<std::string> setAside;
+    try {
+        for (const auto& name : names) {
+            const std::string bare = FileNameOf(name);
+            const std::string final = folder_ + bare;
+            if (NameInUse(final)) {
+                RenameFile(final, Staged(bare) + kSetAside);
+                setAside.push_back(bare);
+            }
+            RenameFile(Staged(bare), final);
+            placed.push_back(bare);
+        }
+        if (sync) SyncFolderOf(path_);
+    } catch (...) {
+        // Back as it was: the new files into the folder, the earlier ones
+        // where they stood.
+        std::string left;
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            try {
+                RenameFile(folder_ + *it, Staged(*it));
+            } catch (const std::exception& error) {
+                left += std::string("; ") + error.what();
+            }
+        }
+        for (auto it = setAside.rbegin(); it != setAside.rend(); ++it) {
+            try {
+                RenameFile(Staged(*it) + kSetAside, folder_ + *it);
+            } catch (const std::exception& error) {
+                left +=
+                    std::string("; ") + error.what() + " (the earlier file is " + Quoted(Staged(*it) + kSetAside) + ")";
+            }
+        }
+        RethrowAdding(left.empty() ? std::string() : "; putting the earlier set back failed" + left);
+    }
+    finished_ = true;
+    // The new set stands; what it replaced goes.
+    for (const auto& bare : setAside) RemoveQuietly(Staged(bare) + kSetAside);
+    lock_ = File();
+    try {
+        RemoveEmptyFolder(staging_);
+    } catch (...) {
+    }
+}
+
+std::string StagedSet::Discard() noexcept
+{
+    if (finished_) return {};
+    finished_ = true;
+    std::string said;
+    std::size_t removed = 0;
+    try {
+        // An earlier file that a failed commit could not put back is the
+        // user's, and stays (with the folder) for them to see.
+        for (const auto& name : FolderEntries(staging_)) {
+            if (EndsWith(name, kSetAside)) continue;
+            RemoveIfPresent(staging_ + "/" + name, "an unfinished file");
+            ++removed;
+        }
+        RemoveEmptyFolder(staging_);
+    } catch (const std::exception& error) {
+        said = std::string("; the unfinished set in ") + Quoted(staging_) + " could not be removed (" + error.what() +
+               "): remove it by hand";
+    }
+    lock_ = File();
+    if (!said.empty()) return said;
+    // What the user had is as it was; of this split, nothing is left.
+    return removed > 0 ? "; nothing it wrote was kept" : "";
+}
+
+}  // namespace quorvel

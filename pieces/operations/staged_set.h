@@ -1,0 +1,52 @@
+#pragma once
+// A split writes its new set into a private folder beside the place the set
+// will stand, and moves it into place only once every file of it is written
+// (and, with a flush, on the disk). Until then an earlier set of the same
+// name stays exactly as it was, whatever stops the split: a failure, a stop
+// or a kill. The move itself cannot be stopped: a stop that arrives during
+// it waits until the new set stands whole.
+//
+// While the files are moved, each earlier file under a name is first set
+// aside in the folder, and a move that fails puts every one of them back;
+// a run killed during the move leaves them set aside, and the next split in
+// the same folder puts them back before it starts.
+
+#include "os/file_system.h"
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+class StagedSet {
+public:
+    // Cleans up after killed runs in the folder of `path`, then makes
+    // the folder and holds it locked for as long as this object lives.
+    explicit StagedSet(const std::string& path);
+    StagedSet(const StagedSet&) = delete;
+    StagedSet& operator=(const StagedSet&) = delete;
+    // Discards the new set unless it was committed.
+    ~StagedSet();
+
+    // Where a file of the new set is written until the commit: `name` (a
+    // name beside `path`) inside the folder.
+    std::string Staged(const std::string& name) const;
+
+    // Moves the files named (beside `path`; in this order, the template
+    // last) into place. Either all of them stand there when it returns, or
+    // it throws and the earlier files stand as they were.
+    void Commit(const std::vector<std::string>& names, bool sync);
+
+    // Removes the folder and all it holds. Returns "" or a sentence to add
+    // to the failure being reported, naming what was left.
+    std::string Discard() noexcept;
+
+private:
+    std::string path_;
+    std::string folder_;   // where the set stands: "" or ending in '/'
+    std::string staging_;  // the private folder, without a trailing '/'
+    File lock_;
+    bool finished_ = false;
+};
+
+}  // namespace quorvel

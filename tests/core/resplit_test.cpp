@@ -1,0 +1,165 @@
+// A split over an earlier set of the same name: until the new set is whole
+// the earlier one stays exactly as it was, every file of it, whether the
+// split is stopped or fails, of a file or of a stream; once it finishes the
+// new set stands whole, with nothing of the earlier one that could be taken
+// for it. Files under the set's names that no split wrote are refused
+// before anything is written.
+
+#include "file_bytes.h"
+#include "formats/file_names.h"
+#include "formats/recovery_format.h"
+#include "module1.h"
+#include "temp_dir.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace quorvel {
+namespace {
+
+using support::Bytes;
+using support::Pattern;
+using support::ReadBytes;
+using support::TempDir;
+using support::WriteBytes;
+using ::testing::HasSubstr;
+
+constexpr std::int32_t kPiece = 64 << 10;
+constexpr std::size_t kLength = 40 * kPiece + 123;
+
+std::map<std::string, Bytes> Snapshot(const TempDir& dir)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& name : dir.Listing()) files[name] = name.back() == '/' ? Bytes{} : ReadBytes(dir / name);
+    return files;
+}
+
+// Splits `content` under dir/f, from the file or through a pipe, stopping
+// once `stopAfter` bytes were reported (never, when 0).
+bool SplitOnce(const TempDir& dir, const Bytes& content, bool stream, std::uint64_t stopAfter, std::string& failure)
+{
+    const Progress progress = [stopAfter](std::uint64_t done, std::uint64_t) {
+        return stopAfter == 0 || done < stopAfter;
+    };
+    std::string note;
+    if (!stream) {
+        WriteBytes(dir / "f", content);
+        return Module1::SplitFile(dir / "f", 0, failure, kPiece, progress, {}, note);
+    }
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return false;
+    std::thread writer([&] {
+        std::size_t at = 0;
+        while (at < content.size()) {
+            const ssize_t wrote =
+                ::write(pipeEnds[1], content.data() + at, std::min<std::size_t>(4096, content.size() - at));
+            if (wrote <= 0) break;
+            at += static_cast<std::size_t>(wrote);
+        }
+        ::close(pipeEnds[1]);
+    });
+    const bool done = Module1::SplitStream(pipeEnds[0], dir / "f", 0, failure, kPiece, progress, {}, note);
+    ::close(pipeEnds[0]);
+    writer.join();
+    return done;
+}
+
+struct ResplitCase {
+    const char* name;
+    bool stream;
+};
+
+class ResplitTest : public ::testing::TestWithParam<ResplitCase> {};
+
+TEST_P(ResplitTest, StoppedResplitLeavesTheEarlierSetAsItWas)
+{
+    TempDir dir;
+    std::string failure;
+    ASSERT_TRUE(SplitOnce(dir, Pattern(kLength, 1), GetParam().stream, 0, failure)) << failure;
+    const auto earlier = Snapshot(dir);
+    ASSERT_TRUE(earlier.count("f.rec000"));
+
+    for (const std::uint64_t stopAt : {std::uint64_t{1}, std::uint64_t{kLength / 2}, std::uint64_t{kLength}}) {
+        SCOPED_TRACE("stopped at " + std::to_string(stopAt));
+        failure.clear();
+        EXPECT_FALSE(SplitOnce(dir, Pattern(kLength + 7 * kPiece, 2), GetParam().stream, stopAt, failure));
+        EXPECT_THAT(failure, HasSubstr("stopped"));
+        auto now = Snapshot(dir);
+        // A split of the file rewrote the source itself; every other file
+        // stands as it was.
+        now.erase("f");
+        auto before = earlier;
+        before.erase("f");
+        EXPECT_EQ(now, before);
+    }
+}
+
+TEST_P(ResplitTest, FinishedResplitReplacesTheWholeSet)
+{
+    TempDir dir;
+    std::string failure;
+    // The earlier set is longer, with more pieces and recovery files than
+    // the new one will have.
+    ASSERT_TRUE(SplitOnce(dir, Pattern(3 * kLength, 1), GetParam().stream, 0, failure)) << failure;
+    const Bytes content = Pattern(kLength, 3);
+    ASSERT_TRUE(SplitOnce(dir, content, GetParam().stream, 0, failure)) << failure;
+
+    Module1::VerifyReport report;
+    ASSERT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
+    ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+    for (const auto& name : dir.Listing()) {
+        EXPECT_NE(name.rfind(".quorvel-", 0), 0u) << name << " left behind";
+        // Recovery files are numbered from 0 without gaps; none of the
+        // earlier set's may outlive it.
+        if (name.rfind("f.rec", 0) == 0) {
+            EXPECT_EQ(ReadBytes(dir / name).at(0), kRecoveryMagic[0]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, ResplitTest,
+                         ::testing::Values(ResplitCase{"OfAFile", false}, ResplitCase{"OfAStream", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files under the names of the set's side files that are not an earlier
+// split's: the split refuses, naming the file, and writes nothing.
+struct ForeignCase {
+    const char* name;
+    const char* file;
+    const char* content;
+};
+
+class ForeignSideFileTest : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P(ForeignSideFileTest, SplitRefusesBeforeWritingAnything)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(kLength, 4));
+    const std::string text = GetParam().content;
+    WriteBytes(dir / GetParam().file, Bytes(text.begin(), text.end()));
+    const auto before = Snapshot(dir);
+    std::string failure;
+    EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, kPiece));
+    EXPECT_THAT(failure, HasSubstr(std::string("\"") + dir / GetParam().file + "\""));
+    EXPECT_THAT(failure, HasSubstr("move or rename it"));
+    EXPECT_EQ(Snapshot(dir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ForeignSideFileTest,
+    ::testing::Values(ForeignCase{"UsersOwnRecoveryFile", "f.rec000", "my notes, not recovery data\n"},
+                      ForeignCase{"ShortFileUnderARecoveryName", "f.rec000", "QRVLRCV"},
+                      ForeignCase{"UsersOwnChecksumFile", "f.sha256", "0123  something-else.iso\n"},
+                      ForeignCase{"UsersOwnTemplate", "f.tem", "not a template at all, far too long to be one"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quorvel
