@@ -63,14 +63,15 @@ ReplacingFile::ReplacingFile(std::string finalPath, const std::function<void()>&
 {
     RemoveAbandonedTemporaries(finalPath_);
     const auto old = StatPath(finalPath_);
-    const bool replacing = old && S_ISREG(old->st_mode);
-    const mode_t mode = replacing ? old->st_mode & 07777 : 0666;
+    const bool replacing = old && old->kind == FileKind::Regular;
+    const FilePermissions permissions = replacing ? old->permissions : kNewFilePermissions;
     for (int attempt = 0; attempt < 10; ++attempt) {
         // Created no more open to others than the old file (the umask may
         // close it further; its owner, this process, may read it to lock
         // it); the exact bits follow before anything is written.
         if (beforeCreating) beforeCreating();
-        File file = File::CreateTemporaryBeside(finalPath_, temporaryPath_, replacing ? (mode & 0777) | 0600 : mode);
+        File file = File::CreateTemporaryBeside(finalPath_, temporaryPath_,
+                                                replacing ? (permissions & 0777) | 0600 : permissions);
         try {
             if (beforeCreating) beforeCreating();
             File lock;
@@ -82,10 +83,10 @@ ReplacingFile::ReplacingFile(std::string finalPath, const std::function<void()>&
                 if (ErrorNumber(error) != ENOENT) throw;
                 continue;
             }
-            if (replacing) file.SetMode(mode);
+            if (replacing) file.SetPermissions(permissions);
             // Someone cleaning up took it between its creation and this lock
             // (and removes it), or removed it already: take another name.
-            if (lock.TryLockExclusive() && lock.Status().st_nlink > 0) {
+            if (lock.TryLockExclusive() && lock.Status().links > 0) {
                 file_ = std::move(file);
                 lock_ = std::move(lock);
                 return;

@@ -29,7 +29,7 @@ namespace {
 
 // Whether every file the split will write can be written, checked before
 // anything is: a split that cannot finish must not first destroy a set.
-void RequireEverythingWritable(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames)
+void RequireEverythingWritable(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames)
 {
     RequireFolderWriteAccess(FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path));
     for (std::int64_t k = 0; k < checkedNames; ++k) RequireWritableName(plan.Piece(k), source);
@@ -37,7 +37,7 @@ void RequireEverythingWritable(const SplitPlan& plan, const struct stat* source,
     if (NameWithinLimits(ChecksumName(plan.path))) RequireWritableName(ChecksumName(plan.path), source);
 }
 
-SplitFacts FactsOf(const SplitPlan& plan, const PieceDigests& sums, const struct stat* source)
+SplitFacts FactsOf(const SplitPlan& plan, const PieceDigests& sums, const FileStatus* source)
 {
     return SplitFacts{plan.path,
                       plan.firstNumber,
@@ -109,7 +109,7 @@ void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
 // Within the file system's limits, not a folder, a device or a link to
 // nothing, not the file being split under another name (a link), which
 // writing would destroy, and open to writing by this process.
-void RequireWritableName(const std::string& name, const struct stat* source)
+void RequireWritableName(const std::string& name, const FileStatus* source)
 {
     RequireNameWithinLimits(name);
     const auto existing = StatPath(name);
@@ -121,8 +121,8 @@ void RequireWritableName(const std::string& name, const struct stat* source)
     }
     if (source && SameFile(*existing, *source))
         throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
-    if (S_ISDIR(existing->st_mode)) throw SystemError("create", name, EISDIR);
-    if (!S_ISREG(existing->st_mode)) throw Refusal(Quoted(name) + " is not a regular file");
+    if (existing->kind == FileKind::Folder) throw SystemError("create", name, EISDIR);
+    if (existing->kind != FileKind::Regular) throw Refusal(Quoted(name) + " is not a regular file");
     RequireWriteAccess(name);
 }
 
@@ -154,7 +154,7 @@ void EarlierSideFiles::Retire()
     retired_ = true;
 }
 
-PieceFiles::PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, std::int64_t most)
+PieceFiles::PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames, std::int64_t most)
     : plan_(plan), source_(source), checkedNames_(checkedNames),
       earlier_(plan.path, NameWithinLimits(ChecksumName(plan.path))),
       written_(most, [&plan](std::int64_t k) { return plan.Piece(k); }),
@@ -183,7 +183,7 @@ File PieceFiles::Open(std::int64_t k)
         earlier_.Retire();
         written_.Mark(k);
     }
-    if (piece.OpenedStatus().st_size != 0) piece.Truncate(0);
+    if (piece.OpenedStatus().size != 0) piece.Truncate(0);
     return piece;
 }
 
@@ -328,7 +328,7 @@ void WriteSplitPieces(SplitPlan& plan, SplitSource& source, PieceFiles& pieces, 
     if (hashing) sums.pieces.resize(static_cast<std::size_t>(plan.count));
 }
 
-void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,
+void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames, const Progress& progress,
               const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note)
 {
     RequireEverythingWritable(plan, source, checkedNames);

@@ -68,7 +68,7 @@ class PieceFiles {
 public:
     // `source` is the file being split, or null for a stream that is no
     // file; names already checked need no second look.
-    PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, std::int64_t most);
+    PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames, std::int64_t most);
 
     // Piece k, created or emptied, ready for its header. Only a piece this
     // split made or is about to change is removed if the split fails.
@@ -84,7 +84,7 @@ public:
 
 private:
     const SplitPlan& plan_;
-    const struct stat* source_;
+    const FileStatus* source_;
     std::int64_t checkedNames_;
     EarlierSideFiles earlier_;
     WrittenPieces written_;
@@ -157,11 +157,11 @@ using PieceWriter = std::function<void(SplitPlan& plan, PieceFiles& pieces, Prog
 // before the start. The recovery data is computed from `readData` (the
 // file split), or without it from the pieces just written (a stream);
 // `note` gets what the set survives, or why it has no recovery data.
-void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,
+void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames, const Progress& progress,
               const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note);
 
 // Everything about a name that can be known before writing.
-void RequireWritableName(const std::string& name, const struct stat* source);
+void RequireWritableName(const std::string& name, const FileStatus* source);
 
 // Refuses numbers for pieces that a template cannot record.
 void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize);

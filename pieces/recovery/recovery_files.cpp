@@ -76,7 +76,7 @@ std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRe
         names.push_back(RecoveryName(base, f));
         willWrite(names.back());
         files.push_back(File::OpenForUpdating(names.back()));
-        if (files.back().OpenedStatus().st_size != 0) files.back().Truncate(0);
+        if (files.back().OpenedStatus().size != 0) files.back().Truncate(0);
         targets.push_back(&files.back());
     }
     FillRecoveryFiles(
@@ -145,7 +145,7 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             meter.CheckStop();
             try {
                 File file = File::OpenForReading(name);
-                size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+                size = file.OpenedStatus().size;
                 header = ReadRecoveryHeader(file);
             } catch (const std::runtime_error& error) {
                 unreadable.emplace(name, error.what());

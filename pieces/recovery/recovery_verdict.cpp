@@ -77,7 +77,7 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     const auto templateStatus = StatPath(TemplateName(base));
     if (!templateStatus)
         report.problems.push_back(Quoted(TemplateName(base)) + ": missing");
-    else if (S_ISDIR(templateStatus->st_mode))
+    else if (templateStatus->kind == FileKind::Folder)
         report.problems.push_back(SystemError("use", TemplateName(base), EISDIR).what());
     if (!sumsPath) report.problems.push_back(Quoted(ChecksumName(base)) + ": missing");
 

@@ -124,7 +124,7 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
     ShareWork(static_cast<std::int64_t>(result.names.size()), threads, [&](std::int64_t f, unsigned worker) {
         const auto i = static_cast<std::size_t>(f);
         File file = File::OpenForReading(result.names[i]);
-        hashers[worker].Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, uncounted);
+        hashers[worker].Copy(file, 0, file.OpenedStatus().size, nullptr, 0, uncounted);
         result.hex[i] = ToHex(hashers[worker].hasher.Final());
         meter.CheckStop();
     });
@@ -229,7 +229,7 @@ std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const st
         HashingCopy& hasher = hashers[worker];
         try {
             File file = File::OpenForReading(name);
-            const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+            const auto size = file.OpenedStatus().size;
             if (seen) (*seen)[i] = FileFingerprint(file.OpenedStatus());
             if (size != length + kPieceOverhead) {
                 found[i] = Quoted(name) + ": it is " + std::to_string(size) + " bytes long; the piece is " +

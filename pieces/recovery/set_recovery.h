@@ -38,7 +38,7 @@ struct SplitFacts {
     std::vector<std::string> pieceHex;
     std::string sourceHex;
     // The file split, which no recovery file may be (under a link).
-    const struct stat* source = nullptr;
+    const FileStatus* source = nullptr;
 };
 
 // Whether the recovery files of `path` would have names the file system

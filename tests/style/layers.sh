@@ -22,11 +22,11 @@ declare -A may_use=(
 still_to_move=(
     base/data_mover.cpp base/replacing_file.cpp
     erasure/thread_sums.cpp
-    operations/glue_file.cpp operations/repair_set.cpp operations/split_file.cpp operations/split_set.cpp
-    operations/split_set.h operations/stream_pieces.cpp operations/verify_set.cpp operations/written_pieces.cpp
+    operations/glue_file.cpp operations/repair_set.cpp operations/split_set.cpp
+    operations/split_set.h operations/stream_pieces.cpp operations/written_pieces.cpp
     recovery/recovering_glue.cpp recovery/recovery_files.cpp recovery/recovery_verdict.cpp
     recovery/set_recovery.cpp recovery/set_recovery.h
-    set/earlier_set.cpp set/piece_set.cpp set/piece_set.h set/set_checksums.cpp set/set_files.cpp
+    set/set_files.cpp
 )
 
 failed=0
