@@ -1,10 +1,8 @@
 #include "base/replacing_file.h"
 
 #include "os/errors.h"
+#include "os/folder_entries.h"
 #include "os/paths.h"
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,11 +31,12 @@ void RemoveAbandonedTemporaries(const std::string& finalPath) noexcept
         const std::string folder = FolderOf(finalPath);
         const std::string prefix = FileNameOf(TemporaryPrefix(finalPath));
         std::vector<std::string> leftovers;
-        DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
-        if (!entries) return;
-        while (const dirent* entry = ::readdir(entries))
-            if (IsLeftoverName(entry->d_name, prefix)) leftovers.push_back(folder + entry->d_name);
-        ::closedir(entries);
+        {
+            FolderEntries entries(folder.empty() ? "." : folder);
+            if (!entries.Opened()) return;
+            while (const char* name = entries.Next())
+                if (IsLeftoverName(name, prefix)) leftovers.push_back(folder + name);
+        }
         for (const auto& path : leftovers) {
             File leftover;
             try {
@@ -119,10 +118,9 @@ std::string ReplacingFile::Discard() noexcept
     finished_ = true;
     file_ = File();
     // Removed while still locked, so nobody else takes it for a leftover.
-    const bool removed = ::unlink(temporaryPath_.c_str()) == 0 || errno == ENOENT;
-    const int error = errno;
+    const int error = RemoveFile(temporaryPath_);
     lock_ = File();
-    if (removed) return {};
+    if (error == 0 || error == ENOENT) return {};
     return "; the unfinished file " + Quoted(temporaryPath_) + " could not be removed (" + std::strerror(error) +
            "): remove it by hand";
 }

@@ -6,8 +6,6 @@
 #include "os/file_system.h"
 #include "set/earlier_set.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>

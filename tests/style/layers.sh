@@ -20,13 +20,10 @@ declare -A may_use=(
 # list may only shrink. Each moves behind os/ (its own status and identity
 # types) as the seam for another system's backend is closed.
 still_to_move=(
-    base/data_mover.cpp base/replacing_file.cpp
-    erasure/thread_sums.cpp
     operations/glue_file.cpp operations/repair_set.cpp operations/split_set.cpp
     operations/split_set.h operations/stream_pieces.cpp operations/written_pieces.cpp
     recovery/recovering_glue.cpp recovery/recovery_files.cpp recovery/recovery_verdict.cpp
     recovery/set_recovery.cpp recovery/set_recovery.h
-    set/set_files.cpp
 )
 
 failed=0
