@@ -7,13 +7,11 @@
 #include "formats/recovery_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "os/folder_entries.h"
 #include "recovery/set_recovery.h"
 #include "set/piece_set.h"
 #include "set/piece_stream.h"
 #include "set/set_description.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,23 +29,18 @@ bool ListRecoveryNames(const std::string& base, bool all, std::vector<std::strin
 {
     const std::string folder = FolderOf(base);
     const std::string fileName = FileNameOf(base);
-    DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!entries) return errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
-    bool unlisted = false;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(entries);
-        if (!entry) {
-            unlisted = errno != 0;
-            break;
-        }
-        if (IsRecoveryNameOf(entry->d_name, fileName)) {
-            names.push_back(folder + entry->d_name);
+    FolderEntries entries(folder.empty() ? "." : folder);
+    if (!entries.Opened()) {
+        const int error = entries.error();
+        return error != ENOENT && error != ENOTDIR && error != ELOOP;
+    }
+    while (const char* name = entries.Next()) {
+        if (IsRecoveryNameOf(name, fileName)) {
+            names.push_back(folder + name);
             if (!all) break;
         }
     }
-    ::closedir(entries);
-    return unlisted;
+    return entries.error() != 0;
 }
 
 }  // namespace

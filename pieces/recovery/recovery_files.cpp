@@ -4,8 +4,7 @@
 #include "base/progress_meter.h"
 #include "base/work_sharing.h"
 #include "os/errors.h"
-
-#include <sys/stat.h>
+#include "os/file_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,10 +133,10 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kProbedNames)) break;
             if (found && !found->files[static_cast<std::size_t>(number)].empty()) continue;
             const std::string name = RecoveryName(base, number);
-            struct stat status {};
-            if (::stat(name.c_str(), &status) != 0) {
-                if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)
-                    unreadable.emplace(name, SystemError("examine", name, errno).what());
+            int error = 0;
+            if (!StatPath(name, &error)) {
+                if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG)
+                    unreadable.emplace(name, SystemError("examine", name, error).what());
                 continue;
             }
             RecoveryHeader header;

@@ -4,10 +4,9 @@
 
 #include "erasure/column_coding.h"
 #include "formats/template_format.h"
+#include "os/file_status.h"
 #include "recovery/recovery_files.h"
 #include "set/set_checksums.h"
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>

@@ -22,8 +22,6 @@ declare -A may_use=(
 still_to_move=(
     operations/glue_file.cpp operations/repair_set.cpp operations/split_set.cpp
     operations/split_set.h operations/stream_pieces.cpp operations/written_pieces.cpp
-    recovery/recovering_glue.cpp recovery/recovery_files.cpp recovery/recovery_verdict.cpp
-    recovery/set_recovery.cpp recovery/set_recovery.h
 )
 
 failed=0
