@@ -13,12 +13,9 @@
 #include "set/set_checksums.h"
 #include "set/set_description.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -39,18 +36,17 @@ std::string OutputTarget(const std::string& path)
         "Cannot glue into " + Quoted(path) + ": it is a folder; give the name of the file to create";
     if (path.back() == '/') throw Refusal(folderText);
     std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) {
-            if (errno == ENOENT)
+    if (const auto link = LinkStatus(path); link && link->kind == FileKind::Link) {
+        int error = 0;
+        const auto resolved = ResolvedPath(path, &error);
+        if (!resolved) {
+            if (error == ENOENT)
                 throw Refusal("Cannot glue into " + Quoted(path) +
                               ": it is a symbolic link to a file that does not exist, and a glue does not write "
                               "through such a link; remove the link or give another name");
-            throw SystemError("create", path, errno);
+            throw SystemError("create", path, error);
         }
-        target = real;
-        std::free(real);
+        target = *resolved;
     }
     if (const auto existing = StatPath(target)) {
         if (existing->kind == FileKind::Folder) throw Refusal(folderText);

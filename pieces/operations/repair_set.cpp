@@ -16,8 +16,6 @@
 #include "set/set_checksums.h"
 #include "set/set_description.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>

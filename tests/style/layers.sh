@@ -20,8 +20,7 @@ declare -A may_use=(
 # list may only shrink. Each moves behind os/ (its own status and identity
 # types) as the seam for another system's backend is closed.
 still_to_move=(
-    operations/glue_file.cpp operations/repair_set.cpp operations/split_set.cpp
-    operations/split_set.h operations/stream_pieces.cpp operations/written_pieces.cpp
+    operations/split_set.cpp operations/split_set.h operations/stream_pieces.cpp operations/written_pieces.cpp
 )
 
 failed=0
