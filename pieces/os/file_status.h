@@ -8,6 +8,9 @@
 
 namespace quorvel {
 
+// A link is only ever reported by LinkStatus; a pipe (a FIFO) is told apart
+// because a stream read from one may ask for a larger buffer. Devices and
+// sockets are Other.
 enum class FileKind { Regular, Folder, Link, Pipe, Other };
 
 // Permission bits, laid out as POSIX lays them out whatever the system:
@@ -16,7 +19,6 @@ enum class FileKind { Regular, Folder, Link, Pipe, Other };
 // sticky (07000).
 using FilePermissions = std::uint32_t;
 inline constexpr FilePermissions kOwnerMayRead = 0400;
-inline constexpr FilePermissions kEveryPermission = 07777;
 // What a new file is created with, before the umask.
 inline constexpr FilePermissions kNewFilePermissions = 0666;
 
