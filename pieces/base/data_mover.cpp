@@ -3,11 +3,9 @@
 #include "base/progress_meter.h"
 #include "os/errors.h"
 #include "os/file_system.h"
-
-#include <unistd.h>
+#include "os/kernel_copy.h"
 
 #include <algorithm>
-#include <cerrno>
 
 namespace quorvel {
 
@@ -17,24 +15,6 @@ namespace {
 // is heard of at least every 16 MiB even with several threads adding to it.
 constexpr std::uint64_t kChunk = 4u << 20;
 constexpr std::size_t kBufferSize = 1u << 20;
-
-bool KernelRefusesCopy(int err)
-{
-    switch (err) {
-    case EXDEV:
-    case ENOSYS:
-    case EINVAL:
-    case EOPNOTSUPP:
-    case EPERM:
-    case EBADF:
-    case ETXTBSY:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsWriteSideError(int err) { return err == ENOSPC || err == EFBIG || err == EDQUOT; }
 
 }  // namespace
 
@@ -47,39 +27,18 @@ void DataMover::Copy(const File& from, std::uint64_t fromOffset, const File& to,
         if (kernelCopyWorks_) {
             std::unique_lock<std::mutex> lock;
             if (writeLock) lock = std::unique_lock(*writeLock);
-            moved = CopyInKernel(from, fromOffset, to, toOffset, want);
+            const KernelCopy copy = CopyInKernel(from, fromOffset, to, toOffset, want);
+            kernelCopyWorks_ = !copy.refused;
+            moved = copy.moved;
         }
+        // 0 moved is the end of the file, or a file system that cannot copy
+        // this file in the kernel; the buffered path tells the two apart.
         if (moved == 0) moved = CopyThroughBuffer(from, fromOffset, to, toOffset, want);
         fromOffset += moved;
         toOffset += moved;
         count -= moved;
         meter.Advance(moved);
     }
-}
-
-std::uint64_t DataMover::CopyInKernel(const File& from, std::uint64_t fromOffset, const File& to,
-                                      std::uint64_t toOffset, std::uint64_t count)
-{
-    auto in = static_cast<off_t>(fromOffset);
-    auto out = static_cast<off_t>(toOffset);
-    std::uint64_t done = 0;
-    while (done < count) {
-        ssize_t n = ::copy_file_range(from.fd(), &in, to.fd(), &out, count - done, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (KernelRefusesCopy(errno)) {
-                kernelCopyWorks_ = false;
-                break;
-            }
-            if (IsWriteSideError(errno)) throw SystemError("write", to.path(), errno);
-            throw SystemError("copy data from " + Quoted(from.path()) + " to", to.path(), errno);
-        }
-        // 0 is the end of the file, or a file system that cannot copy this
-        // file in the kernel; the buffered path tells the two apart.
-        if (n == 0) break;
-        done += static_cast<std::uint64_t>(n);
-    }
-    return done;
 }
 
 std::uint64_t DataMover::CopyThroughBuffer(const File& from, std::uint64_t fromOffset, const File& to,

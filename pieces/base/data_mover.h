@@ -29,12 +29,10 @@ public:
                           std::uint64_t count, ProgressMeter& meter);
 
 private:
-    // Returns the bytes moved by the kernel, or 0 when it cannot do the job.
-    std::uint64_t CopyInKernel(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
-                               std::uint64_t count);
     std::uint64_t CopyThroughBuffer(const File& from, std::uint64_t fromOffset, const File& to, std::uint64_t toOffset,
                                     std::uint64_t count);
 
+    // Until the kernel refuses a copy between these files (see CopyInKernel).
     bool kernelCopyWorks_ = true;
     std::vector<unsigned char> buffer_;
 };

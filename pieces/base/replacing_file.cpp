@@ -1,10 +1,8 @@
 #include "base/replacing_file.h"
 
 #include "os/errors.h"
+#include "os/folder_entries.h"
 #include "os/paths.h"
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,11 +31,12 @@ void RemoveAbandonedTemporaries(const std::string& finalPath) noexcept
         const std::string folder = FolderOf(finalPath);
         const std::string prefix = FileNameOf(TemporaryPrefix(finalPath));
         std::vector<std::string> leftovers;
-        DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
-        if (!entries) return;
-        while (const dirent* entry = ::readdir(entries))
-            if (IsLeftoverName(entry->d_name, prefix)) leftovers.push_back(folder + entry->d_name);
-        ::closedir(entries);
+        {
+            FolderEntries entries(folder.empty() ? "." : folder);
+            if (!entries.Opened()) return;
+            while (const char* name = entries.Next())
+                if (IsLeftoverName(name, prefix)) leftovers.push_back(folder + name);
+        }
         for (const auto& path : leftovers) {
             File leftover;
             try {
@@ -63,14 +62,15 @@ ReplacingFile::ReplacingFile(std::string finalPath, const std::function<void()>&
 {
     RemoveAbandonedTemporaries(finalPath_);
     const auto old = StatPath(finalPath_);
-    const bool replacing = old && S_ISREG(old->st_mode);
-    const mode_t mode = replacing ? old->st_mode & 07777 : 0666;
+    const bool replacing = old && old->kind == FileKind::Regular;
+    const FilePermissions permissions = replacing ? old->permissions : kNewFilePermissions;
     for (int attempt = 0; attempt < 10; ++attempt) {
         // Created no more open to others than the old file (the umask may
         // close it further; its owner, this process, may read it to lock
         // it); the exact bits follow before anything is written.
         if (beforeCreating) beforeCreating();
-        File file = File::CreateTemporaryBeside(finalPath_, temporaryPath_, replacing ? (mode & 0777) | 0600 : mode);
+        File file = File::CreateTemporaryBeside(finalPath_, temporaryPath_,
+                                                replacing ? (permissions & 0777) | 0600 : permissions);
         try {
             if (beforeCreating) beforeCreating();
             File lock;
@@ -82,10 +82,10 @@ ReplacingFile::ReplacingFile(std::string finalPath, const std::function<void()>&
                 if (ErrorNumber(error) != ENOENT) throw;
                 continue;
             }
-            if (replacing) file.SetMode(mode);
+            if (replacing) file.SetPermissions(permissions);
             // Someone cleaning up took it between its creation and this lock
             // (and removes it), or removed it already: take another name.
-            if (lock.TryLockExclusive() && lock.Status().st_nlink > 0) {
+            if (lock.TryLockExclusive() && lock.Status().links > 0) {
                 file_ = std::move(file);
                 lock_ = std::move(lock);
                 return;
@@ -118,10 +118,9 @@ std::string ReplacingFile::Discard() noexcept
     finished_ = true;
     file_ = File();
     // Removed while still locked, so nobody else takes it for a leftover.
-    const bool removed = ::unlink(temporaryPath_.c_str()) == 0 || errno == ENOENT;
-    const int error = errno;
+    const int error = RemoveFile(temporaryPath_);
     lock_ = File();
-    if (removed) return {};
+    if (error == 0 || error == ENOENT) return {};
     return "; the unfinished file " + Quoted(temporaryPath_) + " could not be removed (" + std::strerror(error) +
            "): remove it by hand";
 }

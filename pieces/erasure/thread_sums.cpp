@@ -4,13 +4,10 @@
 #include "base/work_sharing.h"
 #include "erasure/reed_solomon.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace quorvel {
@@ -18,7 +15,6 @@ namespace quorvel {
 namespace {
 
 constexpr std::size_t kAlign = 64;
-constexpr std::size_t kLargePage = 2u << 20;
 // Long enough that a row is read in few calls, short enough that a part
 // and its place in the sums stay in the cache between read and added.
 constexpr std::size_t kPart = 128u << 10;
@@ -50,29 +46,15 @@ bool ThreadSums::Fit(const RecoveryPlan& plan, std::size_t rows, unsigned thread
     return rows > 0 && rows * RowBytes(plan) <= memory / sets;
 }
 
+// Megabytes of sums, each page touched first by a thread adding into it.
+// Fresh from the system they are zeros already, and in large pages where it
+// allows: a fault each instead of one per 4 KiB, which is most of what small
+// pages cost here.
 ThreadSums::ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned threads)
-    : rows_(rows), threads_(std::max(threads, 1u)), rowBytes_(RowBytes(plan))
+    : rows_(rows), threads_(std::max(threads, 1u)), rowBytes_(RowBytes(plan)),
+      memory_((threads_ + 1) * rows_ * rowBytes_), bytes_(memory_.bytes())
 {
-    // Megabytes of sums, each page touched first by a thread adding into
-    // it. Fresh pages from the system are zeros already, and in pages of
-    // 2 MiB where the system allows (a fault each instead of one per 4 KiB,
-    // which is most of what small pages cost here). The advice covers whole
-    // large pages: a part-covered last one would get small pages, up to
-    // 2 MiB of them.
-    const std::size_t size = (threads_ + 1) * rows_ * rowBytes_;
-    const std::size_t advised = (size + kLargePage - 1) / kLargePage * kLargePage;
-    mappedSize_ = advised + kLargePage;
-    mapped_ = ::mmap(nullptr, mappedSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped_ == MAP_FAILED) {
-        mapped_ = nullptr;
-        throw std::bad_alloc();
-    }
-    const auto address = reinterpret_cast<std::uintptr_t>(mapped_);
-    bytes_ = static_cast<unsigned char*>(mapped_) + (kLargePage - address % kLargePage) % kLargePage;
-    ::madvise(bytes_, advised, MADV_HUGEPAGE);  // only advice: small pages work too
 }
-
-ThreadSums::~ThreadSums() { ::munmap(mapped_, mappedSize_); }
 
 unsigned char* ThreadSums::Of(unsigned thread, std::size_t row) const
 {

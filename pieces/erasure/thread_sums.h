@@ -6,6 +6,7 @@
 // bytes, as ISA-L's exclusive or wants.
 
 #include "erasure/recovery_plan.h"
+#include "os/fresh_memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,6 @@ public:
     static bool Fit(const RecoveryPlan& plan, std::size_t rows, unsigned threads, std::size_t memory);
 
     ThreadSums(const RecoveryPlan& plan, std::size_t rows, unsigned threads);
-    ~ThreadSums();
     ThreadSums(const ThreadSums&) = delete;
     ThreadSums& operator=(const ThreadSums&) = delete;
 
@@ -52,9 +52,8 @@ private:
     std::size_t rows_;
     unsigned threads_;
     std::size_t rowBytes_;
-    void* mapped_ = nullptr;  // mapped for it alone
-    std::size_t mappedSize_ = 0;
-    unsigned char* bytes_ = nullptr;  // aligned, within mapped_
+    FreshMemory memory_;
+    unsigned char* bytes_;
 };
 
 }  // namespace quorvel

@@ -33,7 +33,7 @@ PieceTrailerBytes EncodePieceTrailer(std::int32_t length)
 
 PieceHeader ReadPieceHeader(const File& piece)
 {
-    const auto size = static_cast<std::uint64_t>(piece.OpenedStatus().st_size);
+    const auto size = piece.OpenedStatus().size;
     PieceHeaderBytes bytes{};
     if (size < kPieceHeaderSize || piece.ReadAt(0, bytes.data(), bytes.size()) != bytes.size())
         throw Refusal(Quoted(piece.path()) + " is not a piece file: it is too short to hold a piece header");

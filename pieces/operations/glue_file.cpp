@@ -13,12 +13,9 @@
 #include "set/set_checksums.h"
 #include "set/set_description.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -39,22 +36,21 @@ std::string OutputTarget(const std::string& path)
         "Cannot glue into " + Quoted(path) + ": it is a folder; give the name of the file to create";
     if (path.back() == '/') throw Refusal(folderText);
     std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* real = ::realpath(path.c_str(), nullptr);
-        if (!real) {
-            if (errno == ENOENT)
+    if (const auto link = LinkStatus(path); link && link->kind == FileKind::Link) {
+        int error = 0;
+        const auto resolved = ResolvedPath(path, &error);
+        if (!resolved) {
+            if (error == ENOENT)
                 throw Refusal("Cannot glue into " + Quoted(path) +
                               ": it is a symbolic link to a file that does not exist, and a glue does not write "
                               "through such a link; remove the link or give another name");
-            throw SystemError("create", path, errno);
+            throw SystemError("create", path, error);
         }
-        target = real;
-        std::free(real);
+        target = *resolved;
     }
     if (const auto existing = StatPath(target)) {
-        if (S_ISDIR(existing->st_mode)) throw Refusal(folderText);
-        if (!S_ISREG(existing->st_mode)) throw Refusal(Quoted(path) + " is not a regular file");
+        if (existing->kind == FileKind::Folder) throw Refusal(folderText);
+        if (existing->kind != FileKind::Regular) throw Refusal(Quoted(path) + " is not a regular file");
     }
     return target;
 }
@@ -64,7 +60,7 @@ std::string OutputTarget(const std::string& path)
 // keeps), so, as cat refuses "input file is output file", the glue refuses
 // before anything is written. Files are compared by device and inode, so
 // links (soft or hard) are seen through.
-void RefuseInputAsOutput(const std::string& outputName, const std::optional<struct stat>& output,
+void RefuseInputAsOutput(const std::string& outputName, const std::optional<FileStatus>& output,
                          const TemplateHeader& header, const std::string& templatePath, const PieceSet& set,
                          const std::optional<std::string>& sumsPath)
 {
@@ -75,8 +71,7 @@ void RefuseInputAsOutput(const std::string& outputName, const std::optional<stru
     };
     if (const auto tem = StatPath(templatePath); tem && SameFile(*tem, *output)) refuse("the template", templatePath);
     for (std::size_t k = 0; k < set.pieces.size(); ++k)
-        if (set.pieces[k].device == output->st_dev && set.pieces[k].inode == output->st_ino)
-            refuse("the piece", set.Path(k));
+        if (SameFile(set.pieces[k].identity, output->identity)) refuse("the piece", set.Path(k));
     if (sumsPath)
         if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
             refuse("the set's checksum file", *sumsPath);
@@ -219,8 +214,7 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
             if (!rebuilt) throw Refusal(notWhole);
             note = *rebuilt;
         }
-        if (options.syncToDisk)
-            meter.StartPhase(Phase::Flushing, static_cast<std::uint64_t>(output.file().Status().st_size));
+        if (options.syncToDisk) meter.StartPhase(Phase::Flushing, output.file().Status().size);
         output.Commit(options.syncToDisk, [&] { meter.CheckStop(); });
     } catch (...) {
         if (output.Renamed())
@@ -312,8 +306,8 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
     }
     if (!notWhole.empty() && !MayHaveRecovery(header, templatePath)) throw Refusal(notWhole);
     if (set) {
-        std::optional<struct stat> output;
-        if (toStream && S_ISREG(stream.OpenedStatus().st_mode)) output = stream.OpenedStatus();
+        std::optional<FileStatus> output;
+        if (toStream && stream.OpenedStatus().kind == FileKind::Regular) output = stream.OpenedStatus();
         if (!toStream) output = StatPath(target);
         RefuseInputAsOutput(outputName, output, header, templatePath, *set, sumsPath);
     }

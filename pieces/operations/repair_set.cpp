@@ -16,8 +16,6 @@
 #include "set/set_checksums.h"
 #include "set/set_description.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -32,7 +30,7 @@ namespace {
 std::string ReadSmallFile(const std::string& path, std::size_t most)
 {
     File file = File::OpenForReading(path);
-    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    const auto size = file.OpenedStatus().size;
     if (size > most) return {};
     std::string bytes(static_cast<std::size_t>(size), '\0');
     bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
@@ -57,7 +55,7 @@ std::string DigestOfFile(const std::string& path, HashingCopy& hasher)
 {
     ProgressMeter uncounted({}, 0, "");
     File file = File::OpenForReading(path);
-    hasher.Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, uncounted);
+    hasher.Copy(file, 0, file.OpenedStatus().size, nullptr, 0, uncounted);
     return ToHex(hasher.hasher.Final());
 }
 
@@ -80,8 +78,8 @@ void CheckAndPutBack(const FoundRecovery& recovery, const std::string& base,
                 slot = std::make_unique<ReplacingFile>(pieceName(piece));
                 // It keeps the mode of a damaged piece it replaces, but one
                 // its owner cannot read is still lost.
-                const mode_t mode = slot->file().Status().st_mode & 07777;
-                if (!(mode & S_IRUSR)) slot->file().SetMode(mode | S_IRUSR);
+                const FilePermissions permissions = slot->file().Status().permissions;
+                if (!(permissions & kOwnerMayRead)) slot->file().SetPermissions(permissions | kOwnerMayRead);
                 const auto pieceHeader = EncodePieceHeader(plan.PieceLength(piece));
                 slot->file().WriteAt(0, pieceHeader.data(), pieceHeader.size());
             }
@@ -148,7 +146,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
             std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end())
             continue;
         const auto status = StatPath(own);
-        if (status && S_ISREG(status->st_mode)) redo.insert(f);
+        if (status && status->kind == FileKind::Regular) redo.insert(f);
     }
     for (std::int32_t g = 0; g < plan.groups; ++g)
         for (std::int32_t index = 0; index < plan.perGroup; ++index)

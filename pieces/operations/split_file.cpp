@@ -20,10 +20,9 @@ namespace quorvel::Module1 {
 
 namespace {
 
-bool UnchangedSince(const struct stat& start, const struct stat& now)
+bool UnchangedSince(const FileStatus& start, const FileStatus& now)
 {
-    return start.st_size == now.st_size && start.st_mtim.tv_sec == now.st_mtim.tv_sec &&
-           start.st_mtim.tv_nsec == now.st_mtim.tv_nsec;
+    return start.size == now.size && start.modified == now.modified;
 }
 
 SplitPlan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const File& source,
@@ -34,7 +33,7 @@ SplitPlan MakePlan(const std::string& path, std::int32_t firstNumber, std::int32
     plan.firstNumber = firstNumber;
     plan.pieceSize = static_cast<std::uint64_t>(pieceSize);
     plan.options = options;
-    plan.length = static_cast<std::uint64_t>(source.OpenedStatus().st_size);
+    plan.length = static_cast<std::uint64_t>(source.OpenedStatus().size);
     // Up to one byte over a piece is refused, although it would make two.
     if (plan.length <= plan.pieceSize + 1) throw Refusal(kTooSmall);
     plan.count = static_cast<std::int64_t>((plan.length + plan.pieceSize - 1) / plan.pieceSize);
@@ -156,8 +155,8 @@ void SplitInput(int input, const std::string& name, std::int32_t firstNumber, st
     plan.options = options;
     // Standard input may be a file under one of the set's names, which
     // writing would destroy as it is read.
-    const struct stat& status = stream.OpenedStatus();
-    const struct stat* source = S_ISREG(status.st_mode) ? &status : nullptr;
+    const FileStatus& status = stream.OpenedStatus();
+    const FileStatus* source = status.kind == FileKind::Regular ? &status : nullptr;
     // Every split has at least two pieces; names further on are checked as
     // the stream reaches them.
     // Its recovery data is read back from the pieces: a stream passes once.

@@ -16,7 +16,6 @@
 #include "set/earlier_set.h"
 
 #include <limits.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +30,7 @@ namespace {
 
 // Whether every file the split will write can be written, checked before
 // anything is: a split that cannot finish must not first destroy a set.
-void RequireEverythingWritable(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames)
+void RequireEverythingWritable(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames)
 {
     RequireFolderWriteAccess(FolderOf(plan.path).empty() ? std::string(".") : FolderOf(plan.path));
     for (std::int64_t k = 0; k < checkedNames; ++k) RequireWritableName(plan.Piece(k), source);
@@ -71,7 +70,7 @@ void RequireRoomFor(const SplitPlan& plan)
                   "whole, so both need room at once)");
 }
 
-SplitFacts FactsOf(const SplitPlan& plan, const PieceDigests& sums, const struct stat* source)
+SplitFacts FactsOf(const SplitPlan& plan, const PieceDigests& sums, const FileStatus* source)
 {
     return SplitFacts{plan.path,  plan.firstNumber, static_cast<std::uint32_t>(plan.pieceSize),
                       plan.count, plan.length,      sums.pieces,
@@ -141,20 +140,19 @@ void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
 // Within the file system's limits, not a folder, a device or a link to
 // nothing, not the file being split under another name (a link), which
 // writing would destroy, and open to writing by this process.
-void RequireWritableName(const std::string& name, const struct stat* source)
+void RequireWritableName(const std::string& name, const FileStatus* source)
 {
     RequireNameWithinLimits(name);
     const auto existing = StatPath(name);
     if (!existing) {
-        struct stat link {};
-        if (::lstat(name.c_str(), &link) == 0)
+        if (LinkStatus(name))
             throw Refusal("Cannot write " + Quoted(name) + ": it is a symbolic link to nothing; remove it first");
         return;
     }
     if (source && SameFile(*existing, *source))
         throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
-    if (S_ISDIR(existing->st_mode)) throw SystemError("create", name, EISDIR);
-    if (!S_ISREG(existing->st_mode)) throw Refusal(Quoted(name) + " is not a regular file");
+    if (existing->kind == FileKind::Folder) throw SystemError("create", name, EISDIR);
+    if (existing->kind != FileKind::Regular) throw Refusal(Quoted(name) + " is not a regular file");
     RequireWriteAccess(name);
 }
 
@@ -185,7 +183,7 @@ void EarlierSet::RemoveLeftovers(bool newChecksumFile, std::size_t recoveryFiles
     }
 }
 
-PieceFiles::PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames,
+PieceFiles::PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames,
                        const std::string& stagingFolder)
     : plan_(plan), source_(source), checkedNames_(checkedNames), flush_(stagingFolder, plan.options.syncToDisk)
 {
@@ -325,7 +323,7 @@ void WriteSplitPieces(SplitPlan& plan, SplitSource& source, PieceFiles& pieces, 
     if (hashing) sums.pieces.resize(static_cast<std::size_t>(plan.count));
 }
 
-void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,
+void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames, const Progress& progress,
               const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note)
 {
     const bool recovery = plan.options.writeChecksums && plan.options.recoveryPercent > 0;

@@ -12,8 +12,6 @@
 #include "operations/staged_set.h"
 #include "os/file_system.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -71,7 +69,7 @@ class PieceFiles {
 public:
     // `source` is the file being split, or null for a stream that is no
     // file; names already checked need no second look.
-    PieceFiles(const SplitPlan& plan, const struct stat* source, std::int64_t checkedNames,
+    PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames,
                const std::string& stagingFolder);
 
     // Piece k, created in the split's private folder, ready for its header.
@@ -82,7 +80,7 @@ public:
 
 private:
     const SplitPlan& plan_;
-    const struct stat* source_;
+    const FileStatus* source_;
     std::int64_t checkedNames_;
     PiecesFlush flush_;
 };
@@ -153,11 +151,11 @@ using PieceWriter = std::function<void(SplitPlan& plan, PieceFiles& pieces, Prog
 // before the start. The recovery data is computed from `readData` (the
 // file split), or without it from the pieces just written (a stream);
 // `note` gets what the set survives, or why it has no recovery data.
-void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNames, const Progress& progress,
+void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames, const Progress& progress,
               const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note);
 
 // Everything about a name that can be known before writing.
-void RequireWritableName(const std::string& name, const struct stat* source);
+void RequireWritableName(const std::string& name, const FileStatus* source);
 
 // Refuses numbers for pieces that a template cannot record.
 void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize);

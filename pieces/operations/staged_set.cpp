@@ -31,7 +31,7 @@ void CleanUpAbandoned(const std::string& folder, const std::string& staging) noe
         bool supported = true;
         // Locked: a split still running. Without locks there is no telling.
         if (!lock.TryLockExclusive(&supported) || !supported) return;
-        for (const auto& name : FolderEntries(staging)) {
+        for (const auto& name : ListFolder(staging)) {
             const std::string inside = staging + "/" + name;
             if (EndsWith(name, kSetAside)) {
                 RenameFile(inside, folder + name.substr(0, name.size() - std::char_traits<char>::length(kSetAside)));
@@ -49,7 +49,7 @@ void CleanUpAbandoned(const std::string& folder, const std::string& staging) noe
 StagedSet::StagedSet(const std::string& path) : path_(path), folder_(FolderOf(path))
 {
     const std::string prefix = kStagingPrefix;
-    for (const auto& name : FolderEntries(folder_))
+    for (const auto& name : ListFolder(folder_))
         if (name.size() == prefix.size() + kTemporaryRandomLetters && name.compare(0, prefix.size(), prefix) == 0 &&
             IsFolder(folder_ + name))
             CleanUpAbandoned(folder_, folder_ + name);
@@ -123,7 +123,7 @@ std::string StagedSet::Discard() noexcept
     try {
         // An earlier file that a failed commit could not put back is the
         // user's, and stays (with the folder) for them to see.
-        for (const auto& name : FolderEntries(staging_)) {
+        for (const auto& name : ListFolder(staging_)) {
             if (EndsWith(name, kSetAside)) continue;
             RemoveIfPresent(staging_ + "/" + name, "an unfinished file");
             ++removed;

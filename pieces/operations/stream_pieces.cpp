@@ -9,8 +9,6 @@
 #include "os/errors.h"
 #include "os/file_system.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -219,10 +217,7 @@ std::string TooLong(const SplitPlan& plan, std::uint64_t pieces, std::uint64_t a
 // lets it write on while this side is busy, and one read take a block.
 // Only the pipe's kernel buffer grows (up to the system's limit for a user;
 // a refusal changes nothing).
-void WidenPipe(const File& stream)
-{
-    if (S_ISFIFO(stream.OpenedStatus().st_mode)) (void)::fcntl(stream.fd(), F_SETPIPE_SZ, static_cast<int>(kBlock));
-}
+void WidenPipe(const File& stream) { stream.GrowPipeBuffer(kBlock); }
 
 // A stream, read once in order by its own job into blocks that the whole
 // stream's hash and the pieces' writers share.

@@ -52,7 +52,7 @@ PieceCheck CheckStructure(const std::string& name)
         return check;
     }
     check.present = true;
-    check.fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    check.fileSize = file.OpenedStatus().size;
     PieceHeader header;
     try {
         check.problem = PieceStructureProblem(file, header);
@@ -114,7 +114,7 @@ Digest HashPiece(const PieceCheck& check, const std::string& name, PieceSet* who
     // A file held open since its check may have changed size since; one
     // byte more than the size checked is asked for, so that a piece that
     // grew is seen without another call.
-    const std::uint64_t size = heldOpen ? check.fileSize : static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    const std::uint64_t size = heldOpen ? check.fileSize : file.OpenedStatus().size;
     PieceHeaderBytes headerBytes{};
     std::size_t got = 0;
     if (size < kWholeFileLimit) {
@@ -124,7 +124,7 @@ Digest HashPiece(const PieceCheck& check, const std::string& name, PieceSet* who
         std::copy(hasher.buffer.begin(), hasher.buffer.begin() + static_cast<long>(got), headerBytes.begin());
         meter.Advance(size);
     } else {
-        if (heldOpen && static_cast<std::uint64_t>(file.Status().st_size) != size) throw Refusal(changed);
+        if (heldOpen && file.Status().size != size) throw Refusal(changed);
         got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
         hasher.hasher.Update(headerBytes.data(), got);
         meter.Advance(got);
@@ -242,7 +242,7 @@ std::optional<std::string> CheckAndHashPiece(const std::string& name, const SetC
         return std::nullopt;
     }
     check.present = true;
-    check.fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    check.fileSize = file.OpenedStatus().size;
     PieceHeader header;
     std::optional<std::string> mismatch;
     try {
@@ -299,7 +299,7 @@ bool CheckedInOnePass(const TemplateHeader& header, const std::string& templateP
     const auto count = static_cast<std::size_t>(header.PieceCount);
     if (CanHoldOpen(count)) return false;
     const auto bases = CandidateBases(header, templatePath);
-    std::optional<struct stat> first;
+    std::optional<FileStatus> first;
     for (const auto& candidate : bases) {
         meter.CheckStop();
         const auto found = StatPath(PieceName(candidate, header.FirstNumber));
@@ -315,13 +315,13 @@ bool CheckedInOnePass(const TemplateHeader& header, const std::string& templateP
     sumsPath = FindChecksumFile(base, header, templatePath);
     std::optional<SetChecksums> sums;
     if (sumsPath) sums = LoadSums(*sumsPath, base, header, outcome);
-    meter.StartPhase(Phase::Verifying, static_cast<std::uint64_t>(first->st_size) * count);
+    meter.StartPhase(Phase::Verifying, first->size * count);
     checks.assign(count, PieceCheck{std::nullopt});
     const unsigned threads = ThreadsForFiles(header.PieceCount);
     std::vector<HashingCopy> hashers(threads);
     std::mutex foundMutex;
     const auto total = static_cast<std::int64_t>(count);
-    const std::int64_t perTask = FilesPerTask(static_cast<std::uint64_t>(first->st_size));
+    const std::int64_t perTask = FilesPerTask(first->size);
     ShareWork((total + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
         std::uint64_t read = 0;
         for (std::int64_t job = task * perTask; job < std::min(total, (task + 1) * perTask); ++job) {

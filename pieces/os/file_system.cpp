@@ -1,9 +1,10 @@
 #include "os/file_system.h"
 
 #include "os/errors.h"
+#include "os/folder_entries.h"
 #include "os/paths.h"
+#include "os/posix_status.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -98,7 +99,7 @@ std::string TemporaryPrefix(const std::string& finalPath)
     return FolderOf(finalPath) + "." + name + kMark;
 }
 
-File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode)
+File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, FilePermissions permissions)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
@@ -107,7 +108,7 @@ File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temp
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
         for (std::size_t i = 0; i < kTemporaryRandomLetters; ++i) name += kLetters[pick(random)];
-        int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions));
         if (fd >= 0) {
             temporaryPath = name;
             return File(fd, finalPath);
@@ -161,24 +162,29 @@ void File::Close()
     if (::close(fd) != 0 && errno != EINTR) throw SystemError("close", path_, errno);
 }
 
-struct stat File::Status() const
+FileStatus File::Status() const
 {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) throw SystemError("examine", path_, errno);
-    return st;
+    return StatusFrom(st);
 }
 
 void File::RequireRegularFile()
 {
     opened_ = Status();
-    if (S_ISDIR(opened_.st_mode)) throw SystemError("use", path_, EISDIR);
-    if (!S_ISREG(opened_.st_mode)) throw Refusal(Quoted(path_) + " is not a regular file");
+    if (opened_.kind == FileKind::Folder) throw SystemError("use", path_, EISDIR);
+    if (opened_.kind != FileKind::Regular) throw Refusal(Quoted(path_) + " is not a regular file");
 }
 
 void File::AdviseSequential() const
 {
     // Only a hint; a refusal changes nothing about the result.
     (void)::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+void File::GrowPipeBuffer(std::size_t size) const
+{
+    if (opened_.kind == FileKind::Pipe) (void)::fcntl(fd_, F_SETPIPE_SZ, static_cast<int>(size));
 }
 
 std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const
@@ -263,10 +269,7 @@ void File::Truncate(std::uint64_t length) const
     if (rc != 0) throw SystemError("truncate", path_, errno);
 }
 
-bool File::OpenedSparse() const
-{
-    return static_cast<std::uint64_t>(opened_.st_blocks) * 512 < static_cast<std::uint64_t>(opened_.st_size);
-}
+bool File::OpenedSparse() const { return opened_.allocated < opened_.size; }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> File::DataRanges(std::uint64_t from, std::uint64_t to) const
 {
@@ -291,9 +294,9 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> File::DataRanges(std::uint6
     return ranges;
 }
 
-void File::SetMode(mode_t mode) const
+void File::SetPermissions(FilePermissions permissions) const
 {
-    if (::fchmod(fd_, mode) != 0) throw SystemError("set the permissions of", path_, errno);
+    if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) throw SystemError("set the permissions of", path_, errno);
 }
 
 void File::SyncData() const
@@ -338,29 +341,36 @@ bool File::TryLockExclusive(bool* supported) const
     throw SystemError("lock", path_, errno);
 }
 
-std::optional<struct stat> StatPath(const std::string& path)
+std::optional<FileStatus> StatPath(const std::string& path, int* error)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    return StatusFrom(st);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-std::uint64_t FileFingerprint(const struct stat& status)
+std::optional<FileStatus> LinkStatus(const std::string& path, int* error)
 {
-    std::uint64_t hash = 1469598103934665603ull;
-    auto mix = [&](std::uint64_t value) {
-        for (int i = 0; i < 8; ++i) {
-            hash ^= (value >> (8 * i)) & 0xFF;
-            hash *= 1099511628211ull;
-        }
-    };
-    for (const auto value : {std::uint64_t(status.st_dev), std::uint64_t(status.st_ino), std::uint64_t(status.st_size),
-                             std::uint64_t(status.st_mtim.tv_sec), std::uint64_t(status.st_mtim.tv_nsec),
-                             std::uint64_t(status.st_ctim.tv_sec), std::uint64_t(status.st_ctim.tv_nsec)})
-        mix(value);
-    return hash;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    return StatusFrom(st);
+}
+
+std::optional<std::string> ResolvedPath(const std::string& path, int* error)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        if (error) *error = errno;
+        return std::nullopt;
+    }
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
 }
 
 void RenameFile(const std::string& from, const std::string& to)
@@ -368,12 +378,15 @@ void RenameFile(const std::string& from, const std::string& to)
     if (::rename(from.c_str(), to.c_str()) != 0) throw SystemError("replace", to, errno);
 }
 
+int RemoveFile(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
 void RemoveIfPresent(const std::string& path, const std::string& what)
 {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) throw SystemError("remove " + what, path, errno);
+    const int error = RemoveFile(path);
+    if (error != 0 && error != ENOENT) throw SystemError("remove " + what, path, error);
 }
 
-void RemoveQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
+void RemoveQuietly(const std::string& path) noexcept { (void)RemoveFile(path); }
 
 std::size_t OpenFileLimit()
 {
@@ -385,12 +398,10 @@ std::size_t OpenFileLimit()
 std::size_t OpenDescriptorCount()
 {
     std::size_t count = 0;
-    if (DIR* fds = ::opendir("/proc/self/fd")) {
-        while (const dirent* entry = ::readdir(fds))
-            if (entry->d_name[0] != '.') ++count;
-        ::closedir(fds);
-        if (count > 0) --count;  // the listing's own descriptor
-    }
+    FolderEntries fds("/proc/self/fd");
+    while (const char* name = fds.Next())
+        if (name[0] != '.') ++count;
+    if (count > 0) --count;  // the listing's own descriptor
     return count;
 }
 

@@ -3,7 +3,7 @@
 // Every call retries EINTR and short transfers; every failure throws a
 // SystemError that names the file.
 
-#include <sys/stat.h>
+#include "os/file_status.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +32,11 @@ public:
     static File OpenFolder(const std::string& path);
     // A new file in the folder of `finalPath`, named after it with an
     // unpredictable end (see TemporaryPrefix), created exclusively with
-    // `mode` less the umask, open for reading too so that what was written
+    // `permissions` less the umask, open for reading too so that what was written
     // can be checked; meant to be renamed over `finalPath` when complete. Its failures name `finalPath`, the file the user asked for;
     // the name it was given is put in `temporaryPath`.
-    static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, mode_t mode = 0666);
+    static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath,
+                                      FilePermissions permissions = kNewFilePermissions);
     // A descriptor of its own for one the program was given (standard input
     // or output), numbered above the standard ones and closed on exec;
     // `name` is how failures refer to it.
@@ -52,9 +53,13 @@ public:
     int fd() const { return fd_; }
 
     // What the file was when it was opened, and what it is now.
-    const struct stat& OpenedStatus() const { return opened_; }
-    struct stat Status() const;
+    const FileStatus& OpenedStatus() const { return opened_; }
+    FileStatus Status() const;
     void AdviseSequential() const;
+    // Asks for a pipe's buffer to hold `size` bytes, so that a reader and a
+    // writer wait on each other less often; only a hint, and nothing for a
+    // file that was not opened as a pipe.
+    void GrowPipeBuffer(std::size_t size) const;
 
     // Reads up to `size` bytes at `offset`; fewer only at the end of the file.
     std::size_t ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
@@ -79,7 +84,7 @@ public:
     // are left out (they read as zeros). A file system that cannot tell
     // gives the whole range.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> DataRanges(std::uint64_t from, std::uint64_t to) const;
-    void SetMode(mode_t mode) const;
+    void SetPermissions(FilePermissions permissions) const;
     // Waits until the file's data (and what is needed to read it back) is
     // on the device.
     void SyncData() const;
@@ -106,7 +111,7 @@ private:
 
     int fd_ = -1;
     std::string path_;
-    struct stat opened_ {};
+    FileStatus opened_;
 };
 
 // How the temporary files written for `finalPath` are named: a dot, its
@@ -115,15 +120,20 @@ private:
 std::string TemporaryPrefix(const std::string& finalPath);
 inline constexpr std::size_t kTemporaryRandomLetters = 6;
 
-// stat() of a path, following links; nothing when it does not exist.
-std::optional<struct stat> StatPath(const std::string& path);
-bool SameFile(const struct stat& a, const struct stat& b);
-// What changes when a file is replaced or written to: its device, inode,
-// size and modification and change times, folded into 64 bits. Writes
-// within one tick of the file system's clock may leave it the same.
-std::uint64_t FileFingerprint(const struct stat& status);
+// The status of what a path leads to, following links; nothing when it
+// cannot be examined (it does not exist, mostly), with why in `error` (an
+// errno) when given.
+std::optional<FileStatus> StatPath(const std::string& path, int* error = nullptr);
+// The same for the path itself: a symbolic link is reported as a link.
+std::optional<FileStatus> LinkStatus(const std::string& path, int* error = nullptr);
+// The path with every link, "." and ".." resolved, from the root; nothing
+// when that fails (a link to nothing, say), with why in `error` when given.
+std::optional<std::string> ResolvedPath(const std::string& path, int* error = nullptr);
 
 void RenameFile(const std::string& from, const std::string& to);
+// Removes one name of a file: 0 when done, or the errno of the failure for
+// the caller to judge (a file already gone is often no failure).
+int RemoveFile(const std::string& path) noexcept;
 // Removes a file that may not exist; any other failure is a SystemError.
 void RemoveIfPresent(const std::string& path, const std::string& what);
 // Best effort, for cleaning up after a failure that is already reported.

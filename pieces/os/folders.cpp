@@ -2,9 +2,8 @@
 
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "os/folder_entries.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -21,21 +20,17 @@ std::string CreateFolderIn(const std::string& folder, const std::string& prefix)
     return name;
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder)
+std::vector<std::string> ListFolder(const std::string& folder)
 {
     const std::string path = folder.empty() ? std::string(".") : folder;
-    DIR* entries = ::opendir(path.c_str());
-    if (!entries) throw SystemError("list", path, errno);
+    FolderEntries entries(path);
+    if (!entries.Opened()) throw SystemError("list", path, entries.error());
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(entries)) {
-        const std::string name = entry->d_name;
+    while (const char* entry = entries.Next()) {
+        const std::string name = entry;
         if (name != "." && name != "..") names.push_back(name);
-        errno = 0;
     }
-    const int error = errno;
-    ::closedir(entries);
-    if (error != 0) throw SystemError("list", path, error);
+    if (entries.error() != 0) throw SystemError("list", path, entries.error());
     return names;
 }
 
@@ -51,16 +46,12 @@ std::optional<std::uint64_t> FreeBytes(const std::string& folder)
     return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
 }
 
-bool NameInUse(const std::string& path)
-{
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0;
-}
+bool NameInUse(const std::string& path) { return LinkStatus(path).has_value(); }
 
 bool IsFolder(const std::string& path)
 {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    const auto status = LinkStatus(path);
+    return status && status->kind == FileKind::Folder;
 }
 
 }  // namespace quorvel

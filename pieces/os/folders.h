@@ -15,7 +15,7 @@ namespace quorvel {
 std::string CreateFolderIn(const std::string& folder, const std::string& prefix);
 
 // The names in `folder` ("" for the working folder), without "." and "..".
-std::vector<std::string> FolderEntries(const std::string& folder);
+std::vector<std::string> ListFolder(const std::string& folder);
 
 // Removes an empty folder; a SystemError names it otherwise.
 void RemoveEmptyFolder(const std::string& folder);

@@ -26,8 +26,7 @@ public:
     {
         Guarded([&] {
             file_ = File::OpenForReading(name_);
-            if (static_cast<std::uint64_t>(file_.OpenedStatus().st_size) != length_ + kPieceOverhead)
-                throw PieceNotSound{name_};
+            if (file_.OpenedStatus().size != length_ + kPieceOverhead) throw PieceNotSound{name_};
             unsigned char header[kPieceHeaderSize];
             file_.ReadExactly(0, header, sizeof header);
             hasher_.Update(header, sizeof header);

@@ -7,13 +7,11 @@
 #include "formats/recovery_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "os/folder_entries.h"
 #include "recovery/set_recovery.h"
 #include "set/piece_set.h"
 #include "set/piece_stream.h"
 #include "set/set_description.h"
-
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,23 +29,18 @@ bool ListRecoveryNames(const std::string& base, bool all, std::vector<std::strin
 {
     const std::string folder = FolderOf(base);
     const std::string fileName = FileNameOf(base);
-    DIR* entries = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!entries) return errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
-    bool unlisted = false;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(entries);
-        if (!entry) {
-            unlisted = errno != 0;
-            break;
-        }
-        if (IsRecoveryNameOf(entry->d_name, fileName)) {
-            names.push_back(folder + entry->d_name);
+    FolderEntries entries(folder.empty() ? "." : folder);
+    if (!entries.Opened()) {
+        const int error = entries.error();
+        return error != ENOENT && error != ENOTDIR && error != ELOOP;
+    }
+    while (const char* name = entries.Next()) {
+        if (IsRecoveryNameOf(name, fileName)) {
+            names.push_back(folder + name);
             if (!all) break;
         }
     }
-    ::closedir(entries);
-    return unlisted;
+    return entries.error() != 0;
 }
 
 }  // namespace
@@ -87,7 +80,7 @@ struct RecoverableSet {
 
 // The output must be none of the files the glue reads: writing it would
 // destroy them (or change the set, which a glue never does).
-void RefuseSetFileAsOutput(const std::string& outputName, const std::optional<struct stat>& output,
+void RefuseSetFileAsOutput(const std::string& outputName, const std::optional<FileStatus>& output,
                            const RecoverableSet& set, const std::string& templatePath)
 {
     if (!output) return;
@@ -110,7 +103,7 @@ void RefuseSetFileAsOutput(const std::string& outputName, const std::optional<st
 // The set's recovery data, checked block by block, and the output checked
 // against the set's files; nothing when the set has none.
 std::optional<RecoverableSet> FindForGlue(const TemplateHeader& header, const std::string& templatePath,
-                                          const std::string& outputName, const std::optional<struct stat>& output,
+                                          const std::string& outputName, const std::optional<FileStatus>& output,
                                           ProgressMeter& meter, const std::string& notWhole)
 {
     const std::string base = BaseWithMostPieces(header, templatePath);
@@ -318,7 +311,7 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
                       " was left as it was");
     }
     meter.Finish();
-    const auto size = static_cast<std::uint64_t>(output.Status().st_size);
+    const auto size = output.Status().size;
     if (size != plan.dataBytes) output.Truncate(plan.dataBytes);
     return Described(*set, losses);
 }
@@ -326,8 +319,8 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
 std::optional<std::string> StreamWithRecovery(const TemplateHeader& header, const std::string& templatePath,
                                               const File& out, ProgressMeter& meter, const std::string& notWhole)
 {
-    std::optional<struct stat> output;
-    if (S_ISREG(out.OpenedStatus().st_mode)) output = out.OpenedStatus();
+    std::optional<FileStatus> output;
+    if (out.OpenedStatus().kind == FileKind::Regular) output = out.OpenedStatus();
     const auto set = FindForGlue(header, templatePath, "standard output", output, meter, notWhole);
     if (!set) return std::nullopt;
 

@@ -4,8 +4,7 @@
 #include "base/progress_meter.h"
 #include "base/work_sharing.h"
 #include "os/errors.h"
-
-#include <sys/stat.h>
+#include "os/file_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,7 +75,7 @@ std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRe
         names.push_back(RecoveryName(base, f));
         willWrite(names.back());
         files.push_back(File::OpenForUpdating(names.back()));
-        if (files.back().OpenedStatus().st_size != 0) files.back().Truncate(0);
+        if (files.back().OpenedStatus().size != 0) files.back().Truncate(0);
         targets.push_back(&files.back());
     }
     FillRecoveryFiles(
@@ -134,10 +133,10 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kProbedNames)) break;
             if (found && !found->files[static_cast<std::size_t>(number)].empty()) continue;
             const std::string name = RecoveryName(base, number);
-            struct stat status {};
-            if (::stat(name.c_str(), &status) != 0) {
-                if (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG)
-                    unreadable.emplace(name, SystemError("examine", name, errno).what());
+            int error = 0;
+            if (!StatPath(name, &error)) {
+                if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG)
+                    unreadable.emplace(name, SystemError("examine", name, error).what());
                 continue;
             }
             RecoveryHeader header;
@@ -145,7 +144,7 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             meter.CheckStop();
             try {
                 File file = File::OpenForReading(name);
-                size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+                size = file.OpenedStatus().size;
                 header = ReadRecoveryHeader(file);
             } catch (const std::runtime_error& error) {
                 unreadable.emplace(name, error.what());

@@ -11,8 +11,6 @@
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -77,7 +75,7 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     const auto templateStatus = StatPath(TemplateName(base));
     if (!templateStatus)
         report.problems.push_back(Quoted(TemplateName(base)) + ": missing");
-    else if (S_ISDIR(templateStatus->st_mode))
+    else if (templateStatus->kind == FileKind::Folder)
         report.problems.push_back(SystemError("use", TemplateName(base), EISDIR).what());
     if (!sumsPath) report.problems.push_back(Quoted(ChecksumName(base)) + ": missing");
 
@@ -96,8 +94,8 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     // A link to a folder is no obstacle: the rename replaces the link.
     std::vector<std::string> folders;
     auto isFolder = [](const std::string& path) {
-        struct stat status {};
-        return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+        const auto status = LinkStatus(path);
+        return status && status->kind == FileKind::Folder;
     };
     for (std::int64_t k = 0; k < plan.pieces; ++k) {
         const std::string name = PieceName(base, recovery->record.firstNumber + k);

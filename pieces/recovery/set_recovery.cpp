@@ -12,9 +12,6 @@
 #include "set/piece_set.h"
 
 #include <limits.h>
-#include <unistd.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -126,7 +123,7 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
     ShareWork(static_cast<std::int64_t>(result.names.size()), threads, [&](std::int64_t f, unsigned worker) {
         const auto i = static_cast<std::size_t>(f);
         File file = File::OpenForReading(result.names[i]);
-        hashers[worker].Copy(file, 0, static_cast<std::uint64_t>(file.OpenedStatus().st_size), nullptr, 0, uncounted);
+        hashers[worker].Copy(file, 0, file.OpenedStatus().size, nullptr, 0, uncounted);
         result.hex[i] = ToHex(hashers[worker].hasher.Final());
         meter.CheckStop();
     });
@@ -231,7 +228,7 @@ std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const st
         HashingCopy& hasher = hashers[worker];
         try {
             File file = File::OpenForReading(name);
-            const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+            const auto size = file.OpenedStatus().size;
             if (seen) (*seen)[i] = FileFingerprint(file.OpenedStatus());
             if (size != length + kPieceOverhead) {
                 found[i] = Quoted(name) + ": it is " + std::to_string(size) + " bytes long; the piece is " +
@@ -289,16 +286,17 @@ std::vector<std::string> SurveyPieces(const FoundRecovery& recovery, const std::
         if (k % 1024 == 0) meter.CheckStop();
         const std::string name = PieceOf(recovery, base, k);
         const std::uint64_t length = std::uint64_t{plan.PieceLength(k)} + kPieceOverhead;
-        struct stat status {};
         std::string& problem = found[static_cast<std::size_t>(k)];
-        if (::stat(name.c_str(), &status) != 0)
-            problem = errno == ENOENT ? Quoted(name) + ": missing" : SystemError("examine", name, errno).what();
-        else if (S_ISDIR(status.st_mode))
+        int error = 0;
+        const auto status = StatPath(name, &error);
+        if (!status)
+            problem = error == ENOENT ? Quoted(name) + ": missing" : SystemError("examine", name, error).what();
+        else if (status->kind == FileKind::Folder)
             problem = SystemError("use", name, EISDIR).what();  // as opening it says
-        else if (!S_ISREG(status.st_mode))
+        else if (status->kind != FileKind::Regular)
             problem = Quoted(name) + " is not a regular file";
-        else if (static_cast<std::uint64_t>(status.st_size) != length)
-            problem = Quoted(name) + ": it is " + std::to_string(status.st_size) + " bytes long; the piece is " +
+        else if (status->size != length)
+            problem = Quoted(name) + ": it is " + std::to_string(status->size) + " bytes long; the piece is " +
                       std::to_string(length);
     }
     return found;

@@ -4,10 +4,9 @@
 
 #include "erasure/column_coding.h"
 #include "formats/template_format.h"
+#include "os/file_status.h"
 #include "recovery/recovery_files.h"
 #include "set/set_checksums.h"
-
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +37,7 @@ struct SplitFacts {
     std::vector<std::string> pieceHex;
     std::string sourceHex;
     // The file split, which no recovery file may be (under a link).
-    const struct stat* source = nullptr;
+    const FileStatus* source = nullptr;
     // Where the files are written, when not beside `path` (a split's
     // private folder, until its set is whole).
     std::string writeAs;

@@ -7,8 +7,6 @@
 #include "os/errors.h"
 #include "os/file_system.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -38,21 +36,22 @@ constexpr std::size_t kChunk = 64u << 10;
 // to; a link to nothing, a folder or a device is nothing a split wrote.
 bool Present(const std::string& name, const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0) {
-        if (errno == ENOENT) return false;
-        throw SystemError("examine", name, errno);
+    int error = 0;
+    std::optional<FileStatus> status = LinkStatus(name, &error);
+    if (!status) {
+        if (error == ENOENT) return false;
+        throw SystemError("examine", name, error);
     }
-    if (S_ISLNK(st.st_mode)) {
+    if (status->kind == FileKind::Link) {
         const auto target = StatPath(name);
         if (!target) {
             throw Refusal("Cannot split " + Quoted(path) + ": " + Quoted(name) +
                           " is a symbolic link to nothing, which the split would replace; remove it, then split "
                           "again");
         }
-        st = *target;
+        status = target;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (status->kind != FileKind::Regular) {
         throw Refusal("Cannot split " + Quoted(path) + ": " + Quoted(name) +
                       " is not a regular file, and the split would replace it; move or rename it, then split again");
     }
@@ -125,7 +124,7 @@ bool EarlierTemplateOf(const std::string& path, const std::string& name)
     if (!Present(name, path)) return false;
     constexpr const char* kWhat = "the template";
     File file = File::OpenForReading(name);
-    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    const auto size = file.OpenedStatus().size;
     if (size > kTemplateFixedSize + kLongestRecordedPath) RefuseForeign(name, path, kWhat, "it is too long for one");
     TemplateHeader header;
     try {
@@ -152,7 +151,7 @@ bool EarlierChecksumFileOf(const std::string& path, const std::string& name)
     if (!Present(name, path)) return false;
     constexpr const char* kWhat = "the checksum file";
     File file = File::OpenForReading(name);
-    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    const auto size = file.OpenedStatus().size;
     if (size > (kMostPieces + 3) * kLongestLine) RefuseForeign(name, path, kWhat, "it is too long for one");
 
     Tally tally;

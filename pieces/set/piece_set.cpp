@@ -145,7 +145,7 @@ std::string TooShort(const std::string& name, std::uint64_t fileSize)
 std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header)
 {
     const std::string& name = file.path();
-    const auto fileSize = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    const auto fileSize = file.OpenedStatus().size;
     PieceHeaderBytes headerBytes{};
     if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size()) return TooShort(name, fileSize);
     header = DecodePieceHeader(headerBytes);
@@ -185,10 +185,8 @@ std::optional<std::string> FindChecksumFile(const std::string& base, const Templ
     std::vector<std::string> places{ChecksumName(base)};
     for (const auto& other : CandidateBases(header, templatePath))
         if (FolderOf(other) == FolderOf(templatePath)) places.push_back(ChecksumName(other));
-    for (const auto& place : places) {
-        struct stat st {};
-        if (::lstat(place.c_str(), &st) == 0) return place;
-    }
+    for (const auto& place : places)
+        if (LinkStatus(place)) return place;
     return std::nullopt;
 }
 
@@ -226,8 +224,7 @@ void CheckOnePiece(PieceSet& set, std::size_t k, bool holdOpen, bool* outOfDescr
     if (const auto problem = PieceStructureProblem(file, pieceHeader)) throw Refusal(*problem);
     FoundPiece& piece = set.pieces[k];
     piece.size = pieceHeader.ElementCount;
-    piece.device = file.OpenedStatus().st_dev;
-    piece.inode = file.OpenedStatus().st_ino;
+    piece.identity = file.OpenedStatus().identity;
     if (holdOpen)
         piece.file = std::make_unique<File>(std::move(file));
     else
@@ -364,9 +361,8 @@ const File& OpenForCopy(PieceSet& set, std::size_t k)
         const std::string changed = Quoted(path) + " was changed while the pieces were being glued: ";
         // The very file checked, of the length checked: its header was read
         // then; reading it again costs more than the copy of a small piece.
-        const struct stat& now = file->OpenedStatus();
-        if (now.st_dev == piece.device && now.st_ino == piece.inode &&
-            static_cast<std::uint64_t>(now.st_size) == std::uint64_t{piece.size} + kPieceOverhead) {
+        const FileStatus& now = file->OpenedStatus();
+        if (SameFile(now.identity, piece.identity) && now.size == std::uint64_t{piece.size} + kPieceOverhead) {
             piece.file = std::move(file);
             return *piece.file;
         }

@@ -23,9 +23,8 @@ class ProgressMeter;
 // the set's base when needed. It stays open from the check to the copy
 // only while there are few enough pieces to hold open.
 struct FoundPiece {
-    std::uint32_t size = 0;  // data bytes, from its header
-    dev_t device = 0;        // which file it was, for telling it from the output
-    ino_t inode = 0;
+    std::uint32_t size = 0;      // data bytes, from its header
+    FileIdentity identity;       // which file it was, for telling it from the output
     std::unique_ptr<File> file;  // while held open
 };
 

@@ -21,7 +21,7 @@ constexpr std::size_t kLargestChecksumFile = 32u << 20;
 std::string ReadWholeFile(const std::string& path)
 {
     File file = File::OpenForReading(path);
-    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    const auto size = file.OpenedStatus().size;
     if (size > kLargestChecksumFile)
         throw Refusal(Quoted(path) + " is too large (" + std::to_string(size) + " bytes) to be a checksum file");
     std::string text(static_cast<std::size_t>(size), '\0');
@@ -159,8 +159,8 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
             if (hasher.ReadAndHashWhole(file, static_cast<std::size_t>(planned), true)) return finishSmall(planned);
             hasher.hasher.Final();
         }
-        const struct stat status = heldOpen ? file.Status() : file.OpenedStatus();
-        const auto size = static_cast<std::uint64_t>(status.st_size);
+        const FileStatus status = heldOpen ? file.Status() : file.OpenedStatus();
+        const std::uint64_t size = status.size;
         if (seen) (*seen)[i] = FileFingerprint(status);
         if (size < planned) throw changed("it is now shorter than its header said");
         // A small piece (most, in a set of many) takes one read.
@@ -226,8 +226,7 @@ bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const
         try {
             const SetChecksums sums = LoadSetChecksums(*sumsPath, candidate.base, header);
             PieceSet closed{candidate.base, candidate.firstNumber, {}};
-            for (const auto& piece : candidate.pieces)
-                closed.pieces.push_back({piece.size, piece.device, piece.inode, nullptr});
+            for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.size, piece.identity, nullptr});
             return MismatchedPieces(closed, sums, meter).empty();
         } catch (const Stopped&) {
             throw;

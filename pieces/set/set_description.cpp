@@ -47,7 +47,7 @@ TemplateHeader FromRecovery(const RecoveryHeader& recovery)
 TemplateHeader FromChecksumList(const std::string& path, const std::string& base)
 {
     File file = File::OpenForReading(path);
-    const auto size = static_cast<std::uint64_t>(file.OpenedStatus().st_size);
+    const auto size = file.OpenedStatus().size;
     if (size > kLargestChecksumFile) throw Refusal(Quoted(path) + " is too large to be a checksum file");
     std::string text(static_cast<std::size_t>(size), '\0');
     text.resize(file.ReadAt(0, text.data(), text.size()));

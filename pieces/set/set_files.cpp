@@ -6,8 +6,6 @@
 #include "os/file_system.h"
 #include "set/earlier_set.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -48,7 +46,7 @@ bool PlainlyNotRecovery(const std::string& path)
 {
     const auto status = StatPath(path);
     if (!status) return false;
-    if (!S_ISREG(status->st_mode)) return true;
+    if (status->kind != FileKind::Regular) return true;
     try {
         File file = File::OpenForReading(path);
         char magic[sizeof kRecoveryMagic] = {};

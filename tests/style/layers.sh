@@ -16,18 +16,10 @@ declare -A may_use=(
     [operations]="recovery erasure set formats base os public"
 )
 
-# Files outside os/ that still name the system's own types or headers; the
-# list may only shrink. Each moves behind os/ (its own status and identity
-# types) as the seam for another system's backend is closed.
-still_to_move=(
-    base/data_mover.cpp base/replacing_file.cpp
-    erasure/thread_sums.cpp
-    operations/glue_file.cpp operations/repair_set.cpp operations/split_file.cpp operations/split_set.cpp
-    operations/split_set.h operations/stream_pieces.cpp operations/verify_set.cpp
-    recovery/recovering_glue.cpp recovery/recovery_files.cpp recovery/recovery_verdict.cpp
-    recovery/set_recovery.cpp recovery/set_recovery.h
-    set/earlier_set.cpp set/piece_set.cpp set/piece_set.h set/set_checksums.cpp set/set_files.cpp
-)
+# Files outside os/ that still name the system's own types or headers, each
+# to move behind os/ as the seam for another system's backend is closed. The
+# list may only shrink.
+still_to_move=()
 
 failed=0
 for source in $(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort); do
