@@ -101,8 +101,9 @@ namespace {
 
 bool SameRecord(const RecoveryHeader& a, const RecoveryHeader& b)
 {
-    return a.identity == b.identity && a.plan.perGroup == b.plan.perGroup && a.plan.blockSize == b.plan.blockSize &&
-           a.fileCount == b.fileCount && a.sourcePath == b.sourcePath && a.firstNumber == b.firstNumber;
+    return a.identity == b.identity && a.plan.perGroup == b.plan.perGroup && a.plan.groups == b.plan.groups &&
+           a.plan.blockSize == b.plan.blockSize && a.fileCount == b.fileCount && a.sourcePath == b.sourcePath &&
+           a.firstNumber == b.firstNumber;
 }
 
 std::string BlockName(const RecoveryBlockEntry& block)

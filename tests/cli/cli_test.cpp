@@ -187,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"VerifyWithoutSync", {"verify", "t.tem", "--no-sync"}, "'--no-sync' is not an option of verify"},
         UsageCase{"RecoveryNotANumber", {"split", "--recovery=lots", "a"}, "'lots' is not a percentage"},
         UsageCase{"RecoveryNegative", {"split", "--recovery=-1", "a"}, "from 0 to 1000"},
+        UsageCase{"RecoveryWithoutAChecksumFile",
+                  {"split", "--recovery=5", "--no-checksum", "a"},
+                  "'--recovery' asks for recovery data, which the checksum file lists, and '--no-checksum' leaves"},
+        UsageCase{"RecoveryWithoutAChecksumFileInEitherOrder",
+                  {"split", "--no-checksum", "--recovery", "0.5%", "a"},
+                  "give one of them, or --recovery=0"},
         UsageCase{"RecoveryForAGlue", {"glue", "--recovery=3", "t.tem", "o"}, "'--recovery' is not an option of glue"},
         UsageCase{"RepairOfTwoSets", {"repair", "a.tem", "b.tem"}, "repair takes one file, 2 given"},
         UsageCase{"FirstNumberNotANumber", {"split", "a", "--first-number=one"}, "must be a whole number, not 'one'"},
@@ -347,6 +353,25 @@ TEST(CliTest, RecoveryDataRepairsWhatItCanAndSaysWhatItCannot)
     EXPECT_THAT(refused.err, HasSubstr("1 more piece or recovery block is needed"));
     EXPECT_FALSE(support::Exists(dir / "h"));
     EXPECT_EQ(RunCli(dir, {"repair", dir / "f.tem"}).exitCode, 1);
+}
+
+// The most recovery data on a small set: no more than asked, in more groups
+// than one since one cannot hold it, and every piece lost is still rebuilt
+// as the words promise.
+TEST(CliTest, TheMostRecoveryDataIsWhatWasAskedAndRebuildsAWholeSet)
+{
+    TempDir dir;
+    const Bytes content = Pattern(30 * 100, 5);
+    WriteBytes(dir / "f", content);
+    Outcome split = RunCli(dir, {"split", "--no-sync", "--piece-size=100", "--recovery=1000", dir / "f"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_THAT(split.out, HasSubstr("in each of 2 groups of 15 pieces (every 2nd piece), or all 30 pieces; "
+                                     "1000.0 % extra\n"));
+    for (int piece = 0; piece < 30; ++piece) fs::remove(PieceName(dir / "f", piece));
+    Outcome repair = RunCli(dir, {"repair", dir / "f.tem"});
+    EXPECT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_EQ(RunCli(dir, {"glue", dir / "f.tem", dir / "g"}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(dir / "g"), content);
 }
 
 // A stop signal in the middle of the work: the same cleanup as Cancel, then
