@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"recovery_rows_encoded_by_columns", 9, 2000000, 5, 7, {1, 8}, {{0, 6}}, -1},
                       LossCase{"blocks_of_one_byte", 40, 1, 1, 4, {0, 17, 39, 38}, {}, -1},
                       LossCase{"every_piece_of_a_tiny_set", 3, 100, 50, 252, {0, 1, 2}, {{0, 0}}, -1},
-                      LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}));
+                      LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PlanCase {
     const char* name;
