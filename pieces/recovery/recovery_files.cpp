@@ -194,7 +194,11 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
     for (const auto& [name, why] : unreadable) found->problems.push_back(why);
     for (std::uint32_t f = 0; f < found->record.fileCount; ++f) {
         const std::string name = RecoveryName(bases.front(), f);
-        if (found->files[f].empty() && !unreadable.count(name)) found->problems.push_back(Quoted(name) + ": missing");
+        // One of another split in its place is named as such, not as missing.
+        const bool foreignInPlace =
+            std::find(found->foreign.begin(), found->foreign.end(), name) != found->foreign.end();
+        if (found->files[f].empty() && !unreadable.count(name) && !foreignInPlace)
+            found->problems.push_back(Quoted(name) + ": missing");
     }
     for (auto& line : cutOff) found->problems.push_back(std::move(line));
 

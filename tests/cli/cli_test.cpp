@@ -349,7 +349,8 @@ TEST(CliTest, RecoveryDataRepairsWhatItCanAndSaysWhatItCannot)
     EXPECT_THAT(beyond.out, HasSubstr("The set is damaged beyond repair"));
     Outcome refused = RunCli(dir, {"glue", dir / "f.tem", dir / "h"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_THAT(refused.err, HasSubstr("3 pieces are lost or damaged"));
+    EXPECT_THAT(refused.err, HasSubstr("3 pieces are lost:"));
+    EXPECT_THAT(refused.err, HasSubstr("3 pieces are lost; 2 recovery blocks are usable"));
     EXPECT_THAT(refused.err, HasSubstr("1 more piece or recovery block is needed"));
     EXPECT_FALSE(support::Exists(dir / "h"));
     EXPECT_EQ(RunCli(dir, {"repair", dir / "f.tem"}).exitCode, 1);

@@ -120,6 +120,7 @@ TEST_P(DamageTest, GlueRefusesAndVerifyReportsIt)
     for (const auto& problem : report.problems) found += problem + "\n";
     EXPECT_EQ(whole, c.verifySays.empty()) << found;
     for (const auto& text : c.verifySays) EXPECT_THAT(found, HasSubstr(text));
+    EXPECT_THAT(found, Not(HasSubstr("glued"))) << "verify glues nothing";
 }
 
 const std::string kSums = "src.sha256\"";

@@ -119,16 +119,17 @@ TEST_P(LossTable, RebuildsExactlyOrNamesWhatIsMissing)
         ASSERT_NE(lacking, accounts.end());
         EXPECT_EQ(lacking->group, c.shortGroup);
         EXPECT_EQ(lacking->Shortfall(), 1);
-        EXPECT_THAT(DescribeShortfall(*lacking), HasSubstr("1 more piece or recovery block is needed"));
+        EXPECT_THAT(DescribeShortfall(*lacking, 0), HasSubstr("1 more piece or recovery block is needed"));
         try {
             RebuildPieces(set.plan, losses, accounts, set.ReadFrom(damaged), readBlock, sink, 2, meter);
             FAIL() << "a group short of blocks was rebuilt";
         } catch (const std::runtime_error& error) {
-            EXPECT_THAT(error.what(), HasSubstr("Group " + std::to_string(c.shortGroup) + " cannot be rebuilt"));
+            EXPECT_THAT(error.what(), HasSubstr("Group " + std::to_string(c.shortGroup) +
+                                                " cannot be rebuilt: 1 more piece or recovery block is needed"));
         }
         return;
     }
-    ASSERT_EQ(lacking, accounts.end()) << DescribeShortfall(*lacking);
+    ASSERT_EQ(lacking, accounts.end()) << DescribeShortfall(*lacking, 0);
     RebuildPieces(set.plan, losses, accounts, set.ReadFrom(damaged), readBlock, sink, 2, meter);
     EXPECT_TRUE(rebuilt == set.data);
     for (auto k : c.lostPieces) EXPECT_EQ(next[k], set.plan.PieceLength(k)) << "piece " << k;
@@ -164,6 +165,47 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"blocks_of_one_byte", 40, 1, 1, 4, {0, 17, 39, 38}, {}, -1},
                       LossCase{"every_piece_of_a_tiny_set", 3, 100, 50, 252, {0, 1, 2}, {{0, 0}}, -1},
                       LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lost only for pieces that are gone, damaged for those still there.
+struct LossWordsCase {
+    const char* name;
+    GroupAccount account;
+    std::int64_t gone;
+    std::string words;
+};
+
+void PrintTo(const LossWordsCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortfallWords : public ::testing::TestWithParam<LossWordsCase> {};
+
+TEST_P(ShortfallWords, SayLostOnlyForPiecesThatAreGone)
+{
+    EXPECT_EQ(DescribeShortfall(GetParam().account, GetParam().gone), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, ShortfallWords,
+    ::testing::Values(
+        LossWordsCase{"AllGone",
+                      {0, {1, 4}, 1},
+                      2,
+                      "2 pieces are lost; 1 recovery block is usable: 1 more piece or recovery block is needed"},
+        LossWordsCase{"AllDamaged",
+                      {0, {1, 4}, 0},
+                      0,
+                      "2 pieces are damaged; 0 recovery blocks are usable: 2 more pieces or recovery blocks are "
+                      "needed"},
+        LossWordsCase{"OneOfEach",
+                      {0, {1, 4}, 1},
+                      1,
+                      "1 piece is lost and 1 is damaged; 1 recovery block is usable: 1 more piece or recovery block "
+                      "is needed"},
+        LossWordsCase{"OneGoneTwoDamaged",
+                      {2, {2, 5, 8}, 2},
+                      1,
+                      "1 piece is lost and 2 are damaged; 2 recovery blocks are usable: 1 more piece or recovery "
+                      "block is needed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PlanCase {
