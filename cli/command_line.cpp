@@ -212,6 +212,7 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
 
     std::vector<std::string> operands;
     bool optionsEnded = false;
+    bool recoveryAsked = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
         if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
@@ -246,6 +247,7 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
             return std::nullopt;
         }
         if (!Apply(command, name, value, error)) return std::nullopt;
+        if (name == "--recovery") recoveryAsked = true;
     }
 
     const std::size_t wanted = subcommand == "glue" ? 2 : 1;
@@ -264,6 +266,13 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
         if (wanted == 2 && command.output == name) command.toStandardOutput = true;
     if (command.kind == Command::Kind::Split && command.file == "-" && command.name.empty()) {
         error = "splitting standard input (-) needs --name=NAME, the name its pieces are given";
+        return std::nullopt;
+    }
+    // The checksum file lists the recovery files: without it they would be
+    // written for nothing, or not at all.
+    if (recoveryAsked && command.recoveryPercent > 0 && !command.checksums) {
+        error = "'--recovery' asks for recovery data, which the checksum file lists, and '--no-checksum' leaves "
+                "the checksum file out: give one of them, or --recovery=0";
         return std::nullopt;
     }
     if (!command.name.empty() && command.file != "-") {

@@ -17,6 +17,12 @@ namespace quorvel {
 
 namespace {
 
+std::string NeededMore(std::int32_t more)
+{
+    return std::to_string(more) + " more " +
+           (more == 1 ? "piece or recovery block is" : "pieces or recovery blocks are") + " needed";
+}
+
 // What the windows of all threads together may take; the rest of the
 // 64 MiB bound is left for headers, tables and the callers' buffers.
 constexpr std::size_t kWindowMemory = 40u << 20;
@@ -148,7 +154,7 @@ void RebuildPieces(const RecoveryPlan& plan, const Losses& losses, const std::ve
     for (const auto& account : groups)
         if (account.Shortfall() > 0)
             throw Refusal("Group " + std::to_string(account.group) +
-                          " cannot be rebuilt: " + DescribeShortfall(account));
+                          " cannot be rebuilt: " + NeededMore(account.Shortfall()));
     const auto codes = CodesFor(plan);
     // A set often has a single group with losses, so the threads share each
     // group's window rather than taking a group each: one window is held at
@@ -218,15 +224,22 @@ void RebuildPieces(const RecoveryPlan& plan, const Losses& losses, const std::ve
     }
 }
 
-std::string DescribeShortfall(const GroupAccount& account)
+std::string DescribePieceLosses(std::int64_t lost, std::int64_t damaged)
+{
+    auto pieces = [](std::int64_t count, const char* what) {
+        return std::to_string(count) + (count == 1 ? " piece is " : " pieces are ") + what;
+    };
+    if (lost == 0) return pieces(damaged, "damaged");
+    if (damaged == 0) return pieces(lost, "lost");
+    return pieces(lost, "lost") + " and " + std::to_string(damaged) + (damaged == 1 ? " is" : " are") + " damaged";
+}
+
+std::string DescribeShortfall(const GroupAccount& account, std::int64_t gone)
 {
     const auto lost = static_cast<std::int64_t>(account.lostPieces.size());
-    const std::int32_t more = account.Shortfall();
-    return std::to_string(lost) + (lost == 1 ? " piece is" : " pieces are") + " lost and " +
-           std::to_string(account.usableBlocks) +
+    return DescribePieceLosses(gone, lost - gone) + "; " + std::to_string(account.usableBlocks) +
            (account.usableBlocks == 1 ? " recovery block is" : " recovery blocks are") +
-           " usable: " + std::to_string(more) + " more " +
-           (more == 1 ? "piece or recovery block is" : "pieces or recovery blocks are") + " needed";
+           " usable: " + NeededMore(account.Shortfall());
 }
 
 }  // namespace quorvel

@@ -86,8 +86,13 @@ void RebuildPieces(const RecoveryPlan& plan, const Losses& losses, const std::ve
                    unsigned threads, ProgressMeter& meter,
                    const std::function<void(std::int32_t group)>& groupDone = {});
 
-// "in group 2, 3 pieces are lost and 1 recovery block is usable: 2 more
-// pieces or recovery blocks are needed"
-std::string DescribeShortfall(const GroupAccount& account);
+// "2 pieces are lost", "1 piece is damaged", "1 piece is lost and 2 are
+// damaged": lost for pieces that are gone, damaged for the rest.
+std::string DescribePieceLosses(std::int64_t lost, std::int64_t damaged);
+
+// "2 pieces are lost and 1 is damaged; 1 recovery block is usable: 2 more
+// pieces or recovery blocks are needed", where `gone` of the account's
+// lost pieces are gone and the rest are there but damaged.
+std::string DescribeShortfall(const GroupAccount& account, std::int64_t gone);
 
 }  // namespace quorvel

@@ -19,7 +19,7 @@ struct RecoveryPlan {
     std::uint32_t blockSize = 0;  // data bytes of every piece but the last
     std::uint64_t dataBytes = 0;  // the split file's length
     std::int32_t perGroup = 0;    // m
-    std::int32_t groups = 0;      // G = ceil(M / (255 - m))
+    std::int32_t groups = 0;      // G, at least ceil(M / (255 - m)) and at most M
 
     std::int32_t GroupOf(std::int64_t piece) const { return static_cast<std::int32_t>(piece % groups); }
     std::int32_t RowOf(std::int64_t piece) const { return static_cast<std::int32_t>(piece / groups); }
@@ -38,12 +38,16 @@ struct RecoveryPlan {
 };
 
 // The plan for `pieces` pieces holding `dataBytes` bytes in blocks of
-// `blockSize`, with `perGroup` recovery blocks in each group (1 to 254).
+// `blockSize`, with `perGroup` recovery blocks in each group (1 to 254), in
+// `groups` groups: by default the fewest whose code words fit in 255
+// blocks. Throws a Refusal for a plan that cannot be.
 RecoveryPlan MakeRecoveryPlan(std::int64_t pieces, std::uint32_t blockSize, std::uint64_t dataBytes,
-                              std::int32_t perGroup);
+                              std::int32_t perGroup, std::optional<std::int32_t> groups = std::nullopt);
 
-// The smallest plan whose recovery blocks make at least `percent` of the
-// pieces, and never less than one block per group. Nothing for 0 %.
+// The plan with the fewest groups (so the most blocks each group survives
+// losing) whose recovery blocks make at least `percent` of the data, and
+// no more than that rounded up to whole blocks in every group; never less
+// than one block per group. Nothing for 0 %.
 std::optional<RecoveryPlan> PlanRecovery(std::int64_t pieces, std::uint32_t blockSize, std::uint64_t dataBytes,
                                          double percent);
 
@@ -52,7 +56,8 @@ inline constexpr double kMostRecoveryPercent = 1000.0;
 
 // What the plan guarantees, in words: "any 6 lost or damaged pieces or
 // recovery blocks in each of 4 groups of 199 pieces, or 24 consecutive
-// pieces; 3.0 % extra". Nothing beyond the guarantee is claimed.
+// pieces; 3.0 % extra" ("or all N pieces" when a run as long as the set is
+// covered). Nothing beyond the guarantee is claimed.
 std::string DescribeSurvival(const RecoveryPlan& plan);
 
 // The recovery data's size as a percentage of the data, one decimal: "3.0".

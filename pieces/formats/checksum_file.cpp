@@ -16,16 +16,33 @@ constexpr std::size_t kHexDigits = 64;
 constexpr const char* kLengthNote = "# length ";
 constexpr const char* kTag = "SHA256 (";
 
-bool NeedsEscape(const std::string& name) { return name.find_first_of("\\\n") != std::string::npos; }
+// What sha256sum escapes in a name, each as a backslash and a letter. The
+// carriage return too (as coreutils 9 writes it): a raw one at the end of a
+// name would be read back as half of a CR LF line end.
+struct Escape {
+    char plain;
+    char letter;
+};
+constexpr Escape kEscapes[] = {{'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}};
+
+const Escape* EscapeOf(char plain)
+{
+    for (const Escape& escape : kEscapes)
+        if (escape.plain == plain) return &escape;
+    return nullptr;
+}
+
+bool NeedsEscape(const std::string& name)
+{
+    return std::any_of(name.begin(), name.end(), [](char c) { return EscapeOf(c) != nullptr; });
+}
 
 std::string Escaped(const std::string& name)
 {
     std::string escaped;
     for (const char c : name) {
-        if (c == '\\')
-            escaped += "\\\\";
-        else if (c == '\n')
-            escaped += "\\n";
+        if (const Escape* escape = EscapeOf(c))
+            escaped += {'\\', escape->letter};
         else
             escaped += c;
     }
@@ -41,12 +58,10 @@ std::optional<std::string> Unescaped(const std::string& name)
             continue;
         }
         if (++i == name.size()) return std::nullopt;
-        if (name[i] == '\\')
-            plain += '\\';
-        else if (name[i] == 'n')
-            plain += '\n';
-        else
-            return std::nullopt;
+        const auto escape = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                         [&](const Escape& e) { return e.letter == name[i]; });
+        if (escape == std::end(kEscapes)) return std::nullopt;
+        plain += escape->plain;
     }
     return plain;
 }

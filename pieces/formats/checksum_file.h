@@ -2,10 +2,10 @@
 // The checksum file of a set, FILE.sha256, in the text format of GNU
 // sha256sum: "<64 hex digits>  <bare file name>" a line, so that
 // `sha256sum -c` checks a set without this program. Names holding a
-// backslash or a newline are escaped as sha256sum does it: the line starts
-// with a backslash, and the name has "\\" and "\n" in their place. Lines
-// starting with '#' are notes that sha256sum skips; "# length N" records the
-// split file's full length.
+// backslash, a newline or a carriage return are escaped as sha256sum does
+// it: the line starts with a backslash, and the name has "\\", "\n" and "\r"
+// in their place. Lines starting with '#' are notes that sha256sum skips;
+// "# length N" records the split file's full length.
 
 #include <cstddef>
 #include <cstdint>

@@ -177,13 +177,10 @@ RecoveryHeader DecodeRecoveryHeader(const unsigned char* bytes, std::size_t size
     if (perGroup < 1 || perGroup >= kLargestCodeWord)
         throw Refusal(damaged + "it claims " + std::to_string(perGroup) + " recovery blocks per group");
     try {
-        header.plan = MakeRecoveryPlan(pieces, blockSize, dataBytes, perGroup);
+        header.plan = MakeRecoveryPlan(pieces, blockSize, dataBytes, perGroup, groups);
     } catch (const std::runtime_error& error) {
         throw Refusal(damaged + error.what());
     }
-    if (header.plan.groups != groups)
-        throw Refusal(damaged + "it claims " + std::to_string(groups) + " groups where its plan makes " +
-                      std::to_string(header.plan.groups));
     if (header.firstNumber < 0 ||
         std::int64_t{header.firstNumber} + pieces - 1 > std::numeric_limits<std::int32_t>::max())
         throw Refusal(damaged + "its piece numbers (from " + std::to_string(header.firstNumber) + ") are out of range");

@@ -105,7 +105,7 @@ std::optional<SetChecksums> LoadChecksums(const std::optional<std::string>& path
                                           const TemplateHeader& header)
 {
     if (!path) return std::nullopt;
-    return LoadSetChecksums(*path, base, header);
+    return LoadSetChecksumsToGlue(*path, base, header);
 }
 
 // Copies the pieces' data as they are, in the kernel where it can. Holes

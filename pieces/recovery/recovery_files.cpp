@@ -100,8 +100,9 @@ namespace {
 
 bool SameRecord(const RecoveryHeader& a, const RecoveryHeader& b)
 {
-    return a.identity == b.identity && a.plan.perGroup == b.plan.perGroup && a.plan.blockSize == b.plan.blockSize &&
-           a.fileCount == b.fileCount && a.sourcePath == b.sourcePath && a.firstNumber == b.firstNumber;
+    return a.identity == b.identity && a.plan.perGroup == b.plan.perGroup && a.plan.groups == b.plan.groups &&
+           a.plan.blockSize == b.plan.blockSize && a.fileCount == b.fileCount && a.sourcePath == b.sourcePath &&
+           a.firstNumber == b.firstNumber;
 }
 
 std::string BlockName(const RecoveryBlockEntry& block)
@@ -192,7 +193,11 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
     for (const auto& [name, why] : unreadable) found->problems.push_back(why);
     for (std::uint32_t f = 0; f < found->record.fileCount; ++f) {
         const std::string name = RecoveryName(bases.front(), f);
-        if (found->files[f].empty() && !unreadable.count(name)) found->problems.push_back(Quoted(name) + ": missing");
+        // One of another split in its place is named as such, not as missing.
+        const bool foreignInPlace =
+            std::find(found->foreign.begin(), found->foreign.end(), name) != found->foreign.end();
+        if (found->files[f].empty() && !unreadable.count(name) && !foreignInPlace)
+            found->problems.push_back(Quoted(name) + ": missing");
     }
     for (auto& line : cutOff) found->problems.push_back(std::move(line));
 

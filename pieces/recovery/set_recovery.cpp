@@ -325,14 +325,22 @@ std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string&
     const auto accounts = AccountLosses(plan, losses);
     std::string text;
     std::vector<std::string> lost;
-    for (std::int64_t k = 0; k < plan.pieces; ++k)
-        if (losses.Piece(k)) lost.push_back(PieceOf(recovery, base, k));
+    // Lost are the pieces with no file of theirs left; the rest are damaged.
+    std::vector<char> gone(static_cast<std::size_t>(plan.pieces), 0);
+    for (std::int64_t k = 0; k < plan.pieces; ++k) {
+        if (!losses.Piece(k)) continue;
+        lost.push_back(PieceOf(recovery, base, k));
+        const auto status = StatPath(lost.back());
+        gone[static_cast<std::size_t>(k)] = !status || !S_ISREG(status->st_mode);
+    }
     for (const auto& account : accounts) {
         if (account.Shortfall() == 0) continue;
+        const auto goneHere = std::count_if(account.lostPieces.begin(), account.lostPieces.end(),
+                                            [&](std::int64_t k) { return gone[static_cast<std::size_t>(k)] != 0; });
         text += "\n  group " + std::to_string(account.group + 1) + " of " + std::to_string(plan.groups) + " (" +
                 Quoted(PieceOf(recovery, base, account.group)) +
                 (plan.groups > 1 ? " and every " + std::to_string(plan.groups) + " pieces after it" : " and the rest") +
-                "): " + DescribeShortfall(account);
+                "): " + DescribeShortfall(account, goneHere);
     }
     if (text.empty()) return text;
     std::string names;
@@ -340,8 +348,9 @@ std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string&
         for (const auto& problem : problems) names += "\n  " + problem;
     else
         for (const auto& name : lost) names += "\n  " + Quoted(name);
+    const auto goneInAll = std::count(gone.begin(), gone.end(), 1);
     return "The recovery data is not enough to rebuild the set: " +
-           Plural(static_cast<std::int64_t>(lost.size()), "piece is", "pieces are") + " lost or damaged:" + names +
+           DescribePieceLosses(goneInAll, static_cast<std::int64_t>(lost.size()) - goneInAll) + ":" + names +
            "\nand too many in these groups:" + text;
 }
 

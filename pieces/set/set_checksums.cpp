@@ -39,11 +39,7 @@ std::string SetChecksums::Where(std::size_t piece) const
 
 SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header)
 {
-    // What is wrong comes first; only then the way on, and only for a file
-    // that is not this set's own.
-    const std::string howToGoOn =
-        "; the pieces cannot be checked against it, so nothing was glued (if it is not this set's checksum file, "
-        "move it away from the set to glue without verification)";
+    const std::string howToGoOn = "; the pieces cannot be checked against it";
     const std::string stale = Quoted(path) + " does not belong to this set (it is stale, or from another split): ";
     const std::string sourceName = FileNameOf(base);
     const std::string piecePrefix = sourceName + ".";
@@ -103,6 +99,21 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
         throw Refusal(stale + "line " + std::to_string(foreign->line) + " names " + Quoted(foreign->name) +
                       ", which the template does not" + howToGoOn);
     return sums;
+}
+
+SetChecksums LoadSetChecksumsToGlue(const std::string& path, const std::string& base, const TemplateHeader& header)
+{
+    try {
+        return LoadSetChecksums(path, base, header);
+    } catch (const Stopped&) {
+        throw;
+    } catch (const Refusal& refusal) {
+        // What is wrong comes first; only then the way on, and only for a
+        // file that is not this set's own.
+        throw Refusal(std::string(refusal.what()) +
+                      ", so nothing was glued (if it is not this set's checksum file, move it away from the set to "
+                      "glue without verification)");
+    }
 }
 
 std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,

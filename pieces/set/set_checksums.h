@@ -26,8 +26,12 @@ struct SetChecksums {
 
 // Reads the checksum file at `path` and matches it to the set at `base`. It
 // must name exactly the template's pieces and the split file; anything else
-// is a Refusal naming the file, telling how to go on without it.
+// is a Refusal naming the file and what is wrong with it.
 SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header);
+
+// The same for a glue: a refusal goes on to say that nothing was glued, and
+// how to glue without a checksum file that is not the set's own.
+SetChecksums LoadSetChecksumsToGlue(const std::string& path, const std::string& base, const TemplateHeader& header);
 
 // Hashes every piece of `set` on several threads and returns the indices
 // of the pieces whose digests differ from `expected`, in order; every piece

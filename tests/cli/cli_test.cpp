@@ -7,6 +7,7 @@
 #include "template_files.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,12 +52,13 @@ std::string Slurp(const std::string& path)
     return text.str();
 }
 
-// Starts quorvel-cli with its output in dir/stdout and dir/stderr (or
-// `stdoutPath`); `inChild` runs in the child before exec (limits, say).
+// Starts quorvel-cli (or a copy of it at `program`) with its output in
+// dir/stdout and dir/stderr (or `stdoutPath`); `inChild` runs in the child
+// before exec (limits, say).
 pid_t StartCli(const TempDir& dir, std::vector<std::string> args, const std::function<void()>& inChild = {},
-               const std::string& stdoutPath = "")
+               const std::string& stdoutPath = "", const std::string& program = QUORVEL_CLI)
 {
-    args.insert(args.begin(), QUORVEL_CLI);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -67,7 +69,7 @@ pid_t StartCli(const TempDir& dir, std::vector<std::string> args, const std::fun
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         if (inChild) inChild();
-        ::execv(QUORVEL_CLI, argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     return pid;
@@ -185,6 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"VerifyWithoutSync", {"verify", "t.tem", "--no-sync"}, "'--no-sync' is not an option of verify"},
         UsageCase{"RecoveryNotANumber", {"split", "--recovery=lots", "a"}, "'lots' is not a percentage"},
         UsageCase{"RecoveryNegative", {"split", "--recovery=-1", "a"}, "from 0 to 1000"},
+        UsageCase{"RecoveryWithoutAChecksumFile",
+                  {"split", "--recovery=5", "--no-checksum", "a"},
+                  "'--recovery' asks for recovery data, which the checksum file lists, and '--no-checksum' leaves"},
+        UsageCase{"RecoveryWithoutAChecksumFileInEitherOrder",
+                  {"split", "--no-checksum", "--recovery", "0.5%", "a"},
+                  "give one of them, or --recovery=0"},
         UsageCase{"RecoveryForAGlue", {"glue", "--recovery=3", "t.tem", "o"}, "'--recovery' is not an option of glue"},
         UsageCase{"RepairOfTwoSets", {"repair", "a.tem", "b.tem"}, "repair takes one file, 2 given"},
         UsageCase{"FirstNumberNotANumber", {"split", "a", "--first-number=one"}, "must be a whole number, not 'one'"},
@@ -341,10 +349,30 @@ TEST(CliTest, RecoveryDataRepairsWhatItCanAndSaysWhatItCannot)
     EXPECT_THAT(beyond.out, HasSubstr("The set is damaged beyond repair"));
     Outcome refused = RunCli(dir, {"glue", dir / "f.tem", dir / "h"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_THAT(refused.err, HasSubstr("3 pieces are lost or damaged"));
+    EXPECT_THAT(refused.err, HasSubstr("3 pieces are lost:"));
+    EXPECT_THAT(refused.err, HasSubstr("3 pieces are lost; 2 recovery blocks are usable"));
     EXPECT_THAT(refused.err, HasSubstr("1 more piece or recovery block is needed"));
     EXPECT_FALSE(support::Exists(dir / "h"));
     EXPECT_EQ(RunCli(dir, {"repair", dir / "f.tem"}).exitCode, 1);
+}
+
+// The most recovery data on a small set: no more than asked, in more groups
+// than one since one cannot hold it, and every piece lost is still rebuilt
+// as the words promise.
+TEST(CliTest, TheMostRecoveryDataIsWhatWasAskedAndRebuildsAWholeSet)
+{
+    TempDir dir;
+    const Bytes content = Pattern(30 * 100, 5);
+    WriteBytes(dir / "f", content);
+    Outcome split = RunCli(dir, {"split", "--no-sync", "--piece-size=100", "--recovery=1000", dir / "f"});
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_THAT(split.out, HasSubstr("in each of 2 groups of 15 pieces (every 2nd piece), or all 30 pieces; "
+                                     "1000.0 % extra\n"));
+    for (int piece = 0; piece < 30; ++piece) fs::remove(PieceName(dir / "f", piece));
+    Outcome repair = RunCli(dir, {"repair", dir / "f.tem"});
+    EXPECT_EQ(repair.exitCode, 0) << repair.err;
+    EXPECT_EQ(RunCli(dir, {"glue", dir / "f.tem", dir / "g"}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(dir / "g"), content);
 }
 
 // A stop signal in the middle of the work: the same cleanup as Cancel, then
@@ -428,25 +456,72 @@ TEST(CliTest, ClosedStandardOutputIsAFailureToReportNotACorruptFile)
     ASSERT_EQ(RunCli(dir, {"verify", dir / "f.tem"}).exitCode, 0);
 }
 
+// The user a test becomes, when it runs as root, to meet the program as a
+// user without privileges meets it.
+constexpr uid_t kNobody = 65534;
+
+// In a child: drops root's groups and becomes `kNobody`, or exits 99.
+void BecomeNobody()
+{
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(99);
+}
+
+// Whether `kNobody` may enter and read `folder` (asked as that user).
+bool NobodyCanEnter(const std::string& folder)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        BecomeNobody();
+        ::_exit(::access(folder.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of quorvel-cli in a folder anyone may enter: the build folder may
+// lie where only its owner can reach (root's home folder, say).
+class ProgramAnyoneCanRun {
+public:
+    ProgramAnyoneCanRun()
+    {
+        fs::copy_file(QUORVEL_CLI, path());
+        fs::permissions(folder_.root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+    }
+    std::string path() const { return folder_ / "quorvel-cli"; }
+
+private:
+    TempDir folder_;
+};
+
 // A set made read-only (chmod a-w), split again by a user who may not
 // write it: refused before anything changes, and the text claims no
-// removal.
+// removal. Root may write anything, so as root the program runs as nobody.
 TEST(CliTest, WriteProtectedSetIsLeftAsItWas)
 {
     TempDir dir;
+    ASSERT_EQ(::chmod(dir.root().c_str(), 0777), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot && !NobodyCanEnter(dir.root()))
+        GTEST_SKIP() << "user nobody cannot reach the test folder " << dir.root() << " (is TMPDIR private?)";
     WriteBytes(dir / "f", Pattern(500));
     ASSERT_EQ(RunCli(dir, {"split", "--piece-size=200", dir / "f"}).exitCode, 0);
-    ASSERT_EQ(::chmod(dir.root().c_str(), 0777), 0);
     std::map<std::string, Bytes> before;
     for (const auto& name : Files(dir)) {
         before[name] = ReadBytes(dir / name);
         ASSERT_EQ(::chmod((dir / name).c_str(), 0444), 0);
     }
-    const pid_t pid = StartCli(dir, {"split", "--piece-size=200", dir / "f"}, [] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-    });
+    const ProgramAnyoneCanRun program;
+    const pid_t pid = StartCli(
+        dir, {"split", "--piece-size=200", dir / "f"},
+        [asRoot] {
+            if (asRoot) BecomeNobody();
+        },
+        "", program.path());
     Outcome split = Finish(dir, pid);
-    ASSERT_NE(split.exitCode, 99) << "cannot become an unprivileged user";
+    ASSERT_NE(split.exitCode, 99) << "cannot become user nobody";
+    ASSERT_NE(split.exitCode, 127) << "cannot start " << program.path();
     EXPECT_EQ(split.exitCode, 1);
     EXPECT_THAT(split.err, HasSubstr("Cannot write \"" + dir / "f.000" + "\": Permission denied"));
     EXPECT_THAT(split.err, ::testing::Not(HasSubstr("removed")));

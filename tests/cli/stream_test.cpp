@@ -341,9 +341,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "src.tem",
                    false,
-                   {"3 pieces are lost or damaged", "\"src.003\": missing", "\"src.006\": does not match its checksum",
-                    "\"src.009\": missing", "group 1 of 3", "1 more piece or recovery block is needed",
-                    "nothing was written to standard output"}},
+                   {"2 pieces are lost and 1 is damaged:", "\"src.003\": missing",
+                    "\"src.006\": does not match its checksum", "\"src.009\": missing", "group 1 of 3",
+                    "1 more piece or recovery block is needed", "nothing was written to standard output"}},
         RepairCase{"ThreeLostThatDoNotFitInMemoryAtOnce",
                    &kThreeDoNotFit,
                    [](const auto& s) {

@@ -120,6 +120,7 @@ TEST_P(DamageTest, GlueRefusesAndVerifyReportsIt)
     for (const auto& problem : report.problems) found += problem + "\n";
     EXPECT_EQ(whole, c.verifySays.empty()) << found;
     for (const auto& text : c.verifySays) EXPECT_THAT(found, HasSubstr(text));
+    EXPECT_THAT(found, Not(HasSubstr("glued"))) << "verify glues nothing";
 }
 
 const std::string kSums = "src.sha256\"";
@@ -280,6 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"ShortDigest", "abc  a\n", "line 1 is not of the form"},
         ParseCase{"NotHex", std::string(64, 'g') + "  a\n", "line 1 is not of the form"},
         ParseCase{"OneSpace", kHex + " a\n", "line 1 is not of the form"},
+        ParseCase{"EscapedCarriageReturn", "\\" + kHex + "  end\\r\r\n", ""},
+        ParseCase{"RawCarriageReturnInAName", kHex + "  a\rb\n", ""},
         ParseCase{"UnknownEscape", "\\" + kHex + "  a\\tb\n", "line 1 has a file name with an unknown escape"},
         ParseCase{"NameTwice", kHex + "  a\n" + kHex + "  a\n", "line 2 names \"a\" again (first on line 1)"},
         ParseCase{"NameWithFolder", kHex + "  d/a\n", "line 1 names a file in another folder"},
@@ -358,12 +361,33 @@ int Sha256sumCheck(const std::string& folder, const std::string& sumsName)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class Sha256sumTest : public ::testing::TestWithParam<const char*> {};
+struct NameCase {
+    const char* label;
+    std::string fileName;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+// File names that sha256sum writes as they are, and those it escapes.
+const std::vector<NameCase> kAwkwardNames = {
+    {"Plain", "plain"},
+    {"WithASpace", "with space"},
+    {"WithABackslash", "back\\slash"},
+    {"WithANewline", "new\nline"},
+    {"StartingWithADash", "-dash"},
+    {"WithACarriageReturn", "carriage\rreturn"},
+    {"EndingInACarriageReturn", "end\r"},
+    {"EndingInCarriageReturns", "ends\r\r\r"},
+    {"EndingInCarriageReturnLineFeed", "dos\r\n"},
+    {"WithEveryEscape", "\\all\r\n\\"},
+};
+
+class Sha256sumTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(Sha256sumTest, ChecksTheSetAndTheGluedFile)
 {
     TempDir dir;
-    const std::string name = GetParam();
+    const std::string name = GetParam().fileName;
     WriteBytes(dir / name, Pattern(250, 4));
     std::string failure;
     ASSERT_TRUE(Split(dir / name, failure)) << failure;
@@ -381,12 +405,28 @@ TEST_P(Sha256sumTest, ChecksTheSetAndTheGluedFile)
     EXPECT_EQ(Sha256sumCheck(dir.root(), name + ".sha256"), 1) << "a damaged piece must fail sha256sum too";
 }
 
-const char* const kSha256sumTestNames[] = {"Plain", "WithASpace", "WithABackslash", "WithANewline",
-                                           "StartingWithADash"};
+INSTANTIATE_TEST_SUITE_P(Names, Sha256sumTest, ::testing::ValuesIn(kAwkwardNames),
+                         [](const auto& info) { return std::string(info.param.label); });
 
-INSTANTIATE_TEST_SUITE_P(Names, Sha256sumTest,
-                         ::testing::Values("plain", "with space", "back\\slash", "new\nline", "-dash"),
-                         [](const auto& info) { return std::string(kSha256sumTestNames[info.index]); });
+// Every name reads back as it was written, from a line that starts with a
+// backslash exactly when sha256sum's own line would.
+class ChecksumNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ChecksumNameTest, ReadsBackAsItWasWritten)
+{
+    const std::string name = GetParam().fileName;
+    const std::string text = EncodeChecksumFile({{{name, kHex, 0}}, 12}, "note");
+    const ChecksumList list = ParseChecksumFile(text, "x.sha256");
+    ASSERT_EQ(list.entries.size(), 1U) << text;
+    EXPECT_EQ(list.entries[0].name, name);
+    EXPECT_EQ(list.entries[0].hex, kHex);
+    const bool escaped = name.find_first_of("\\\n\r") != std::string::npos;
+    EXPECT_THAT(text, HasSubstr(std::string(escaped ? "\n\\" : "\n") + kHex + "  ")) << "escaped: " << escaped;
+    EXPECT_EQ(text.find('\r'), std::string::npos) << "no raw carriage return is left to be taken for a line end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ChecksumNameTest, ::testing::ValuesIn(kAwkwardNames),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // A set carried to a stick beside its template, then the original edited
 // and split again: the stale set at the recorded path must not win.

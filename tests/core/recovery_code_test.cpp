@@ -119,16 +119,17 @@ TEST_P(LossTable, RebuildsExactlyOrNamesWhatIsMissing)
         ASSERT_NE(lacking, accounts.end());
         EXPECT_EQ(lacking->group, c.shortGroup);
         EXPECT_EQ(lacking->Shortfall(), 1);
-        EXPECT_THAT(DescribeShortfall(*lacking), HasSubstr("1 more piece or recovery block is needed"));
+        EXPECT_THAT(DescribeShortfall(*lacking, 0), HasSubstr("1 more piece or recovery block is needed"));
         try {
             RebuildPieces(set.plan, losses, accounts, set.ReadFrom(damaged), readBlock, sink, 2, meter);
             FAIL() << "a group short of blocks was rebuilt";
         } catch (const std::runtime_error& error) {
-            EXPECT_THAT(error.what(), HasSubstr("Group " + std::to_string(c.shortGroup) + " cannot be rebuilt"));
+            EXPECT_THAT(error.what(), HasSubstr("Group " + std::to_string(c.shortGroup) +
+                                                " cannot be rebuilt: 1 more piece or recovery block is needed"));
         }
         return;
     }
-    ASSERT_EQ(lacking, accounts.end()) << DescribeShortfall(*lacking);
+    ASSERT_EQ(lacking, accounts.end()) << DescribeShortfall(*lacking, 0);
     RebuildPieces(set.plan, losses, accounts, set.ReadFrom(damaged), readBlock, sink, 2, meter);
     EXPECT_TRUE(rebuilt == set.data);
     for (auto k : c.lostPieces) EXPECT_EQ(next[k], set.plan.PieceLength(k)) << "piece " << k;
@@ -163,35 +164,147 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"recovery_rows_encoded_by_columns", 9, 2000000, 5, 7, {1, 8}, {{0, 6}}, -1},
                       LossCase{"blocks_of_one_byte", 40, 1, 1, 4, {0, 17, 39, 38}, {}, -1},
                       LossCase{"every_piece_of_a_tiny_set", 3, 100, 50, 252, {0, 1, 2}, {{0, 0}}, -1},
-                      LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}));
+                      LossCase{"nothing_lost", 10, 100, 1, 1, {}, {{0, 0}}, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lost only for pieces that are gone, damaged for those still there.
+struct LossWordsCase {
+    const char* name;
+    GroupAccount account;
+    std::int64_t gone;
+    std::string words;
+};
+
+void PrintTo(const LossWordsCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortfallWords : public ::testing::TestWithParam<LossWordsCase> {};
+
+TEST_P(ShortfallWords, SayLostOnlyForPiecesThatAreGone)
+{
+    EXPECT_EQ(DescribeShortfall(GetParam().account, GetParam().gone), GetParam().words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Accounts, ShortfallWords,
+    ::testing::Values(
+        LossWordsCase{"AllGone",
+                      {0, {1, 4}, 1},
+                      2,
+                      "2 pieces are lost; 1 recovery block is usable: 1 more piece or recovery block is needed"},
+        LossWordsCase{"AllDamaged",
+                      {0, {1, 4}, 0},
+                      0,
+                      "2 pieces are damaged; 0 recovery blocks are usable: 2 more pieces or recovery blocks are "
+                      "needed"},
+        LossWordsCase{"OneOfEach",
+                      {0, {1, 4}, 1},
+                      1,
+                      "1 piece is lost and 1 is damaged; 1 recovery block is usable: 1 more piece or recovery block "
+                      "is needed"},
+        LossWordsCase{"OneGoneTwoDamaged",
+                      {2, {2, 5, 8}, 2},
+                      1,
+                      "1 piece is lost and 2 are damaged; 2 recovery blocks are usable: 1 more piece or recovery "
+                      "block is needed"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct PlanCase {
+    const char* name;
     std::int64_t pieces;
+    std::uint32_t lastPiece;  // data bytes of the last of the pieces of 1000 bytes
     double percent;
     std::int32_t perGroup;
     std::int32_t groups;
 };
 
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
 class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
-// The smallest plan with at least the percentage asked for, never less
-// than one block per group, every code word within 255 blocks.
-TEST_P(PlanTable, ChoosesTheSmallestSufficientPlan)
+// The plan with the fewest groups that gives at least the percentage of
+// the data asked for, never more than that rounded up to whole blocks in
+// every group (and never less than one block per group), every code word
+// within 255 blocks.
+TEST_P(PlanTable, ChoosesTheFewestGroupsThatHoldWhatWasAsked)
 {
     const PlanCase& c = GetParam();
-    const auto plan = PlanRecovery(c.pieces, 1000, static_cast<std::uint64_t>(c.pieces) * 1000, c.percent);
+    const std::uint64_t data = static_cast<std::uint64_t>(c.pieces - 1) * 1000 + c.lastPiece;
+    const auto plan = PlanRecovery(c.pieces, 1000, data, c.percent);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->perGroup, c.perGroup);
     EXPECT_EQ(plan->groups, c.groups);
     for (std::int32_t g = 0; g < plan->groups; ++g) EXPECT_LE(plan->DataRows(g) + plan->perGroup, 255);
-    EXPECT_GE(plan->Blocks() * 100.0, static_cast<double>(c.pieces) * std::min(c.percent, 1000.0) - 1e-6);
+    const double asked = static_cast<double>(data) * std::min(c.percent, 1000.0) / 100.0;  // bytes
+    EXPECT_GE(static_cast<double>(plan->Blocks()) * 1000, asked - 1e-6);
+    if (plan->perGroup > 1) {
+        EXPECT_LT(static_cast<double>(plan->Blocks() - plan->groups) * 1000, asked)
+            << "one block fewer in every group would still be enough";
+    }
+    const auto again = MakeRecoveryPlan(plan->pieces, plan->blockSize, plan->dataBytes, plan->perGroup, plan->groups);
+    EXPECT_EQ(again.groups, plan->groups) << "a recovery file's header can carry the plan";
 }
 
 INSTANTIATE_TEST_SUITE_P(Plans, PlanTable,
-                         ::testing::Values(PlanCase{796, 3.0, 6, 4}, PlanCase{2, 3.0, 1, 1}, PlanCase{254, 3.0, 4, 2},
-                                           PlanCase{247, 3.0, 8, 1}, PlanCase{32767, 3.0, 8, 133},
-                                           PlanCase{100, 50.0, 50, 1}, PlanCase{10, 100000.0, 100, 1},
-                                           PlanCase{32767, 0.001, 1, 130}));
+                         ::testing::Values(PlanCase{"DefaultForAFileOfAGigabyte", 796, 1000, 3.0, 6, 4},
+                                           PlanCase{"AtLeastOneBlockForTwoPieces", 2, 1000, 3.0, 1, 1},
+                                           PlanCase{"TwoGroupsWhenOneIsFull", 254, 1000, 3.0, 4, 2},
+                                           PlanCase{"OneGroupWhileItFits", 247, 1000, 3.0, 8, 1},
+                                           PlanCase{"ManyGroupsForTheLargestSet", 32767, 1000, 3.0, 8, 133},
+                                           PlanCase{"HalfAsMuchAgain", 100, 1000, 50.0, 50, 1},
+                                           PlanCase{"CappedAtTheMostThatCanBeAsked", 10, 1000, 100000.0, 100, 1},
+                                           PlanCase{"OneBlockPerGroupForATinyPercentage", 32767, 1000, 0.001, 1, 130},
+                                           // One group cannot hold 300 blocks beside 30 pieces;
+                                           // two groups of 15 can, at 150 each.
+                                           PlanCase{"TheMostForThirtyPieces", 30, 1000, 1000.0, 150, 2},
+                                           PlanCase{"TheMostForThirtyPiecesTheLastShort", 30, 1, 1000.0, 146, 2},
+                                           PlanCase{"MoreGroupsRatherThanMoreBlocks", 240, 1000, 10.0, 12, 2},
+                                           PlanCase{"TheMostForTwoHundredPieces", 200, 1000, 1000.0, 223, 9},
+                                           PlanCase{"TheMostForTheLargestSet", 65535, 1000, 1000.0, 231, 2838}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A plan's words claim what it survives and no more: never a run of more
+// pieces than the set has.
+struct SurvivalCase {
+    const char* name;
+    RecoveryPlan plan;
+    std::string words;
+};
+
+void PrintTo(const SurvivalCase& c, std::ostream* os) { *os << c.name; }
+
+class SurvivalWords : public ::testing::TestWithParam<SurvivalCase> {};
+
+TEST_P(SurvivalWords, StateTheGuaranteeWithinTheSet) { EXPECT_EQ(DescribeSurvival(GetParam().plan), GetParam().words); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, SurvivalWords,
+    ::testing::Values(
+        SurvivalCase{"ManyGroups", MakeRecoveryPlan(796, 1350000, 796ull * 1350000, 6),
+                     "any 6 lost or damaged pieces or recovery blocks in each of 4 groups of 199 pieces (every 4th "
+                     "piece), or 24 consecutive pieces; 3.0 % extra"},
+        SurvivalCase{"OneGroupWithAShortLastPiece", MakeRecoveryPlan(10, 100, 950, 1),
+                     "any 1 lost or damaged piece or recovery block; 10.5 % extra"},
+        SurvivalCase{"GroupsOfTwoSizes", MakeRecoveryPlan(505, 64, 505 * 64, 2),
+                     "any 2 lost or damaged pieces or recovery blocks in each of 2 groups of 252 or 253 pieces "
+                     "(every 2nd piece), or 4 consecutive pieces; 0.8 % extra"},
+        SurvivalCase{"MoreBlocksThanPieces", MakeRecoveryPlan(30, 1000, 30000, 150, 2),
+                     "any 150 lost or damaged pieces or recovery blocks in each of 2 groups of 15 pieces (every 2nd "
+                     "piece), or all 30 pieces; 1000.0 % extra"},
+        SurvivalCase{"AsManyBlocksAsPieces", MakeRecoveryPlan(30, 1000, 30000, 15, 2),
+                     "any 15 lost or damaged pieces or recovery blocks in each of 2 groups of 15 pieces (every 2nd "
+                     "piece), or all 30 pieces; 100.0 % extra"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A header naming a group count the plan cannot have is refused, and one
+// with more groups than the fewest is read as it was written.
+TEST(RecoveryPlan, GroupsBeyondWhatTheCodeWordsAllowAreRefused)
+{
+    EXPECT_THROW(MakeRecoveryPlan(30, 1000, 30000, 226, 1), std::runtime_error) << "30 + 226 blocks in one word";
+    EXPECT_THROW(MakeRecoveryPlan(30, 1000, 30000, 2, 31), std::runtime_error) << "a group without a piece";
+    EXPECT_THROW(MakeRecoveryPlan(30, 1000, 30000, 2, 0), std::runtime_error);
+    EXPECT_EQ(MakeRecoveryPlan(30, 1000, 30000, 226).groups, 2);
+    EXPECT_EQ(MakeRecoveryPlan(30, 1000, 30000, 2, 30).groups, 30);
+}
 
 // The rows a group is rebuilt from, in any order and any mix: all the
 // sound data rows with as many recovery rows as rows are lost (the usual
@@ -243,19 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RebuildRows,
                                            RowsCase{"no_data_row_used", {6, 7, 8, 9, 0, 1}, {2, 3}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RecoveryPlan, NoneForZeroPercentAndWordsThatStateOnlyTheGuarantee)
-{
-    EXPECT_FALSE(PlanRecovery(796, 1350000, 796ull * 1350000, 0));
-    const auto plan = PlanRecovery(796, 1350000, 796ull * 1350000, 3.0);
-    ASSERT_TRUE(plan);
-    EXPECT_EQ(DescribeSurvival(*plan),
-              "any 6 lost or damaged pieces or recovery blocks in each of 4 groups of 199 pieces (every 4th piece), "
-              "or 24 consecutive pieces; 3.0 % extra");
-    const auto small = PlanRecovery(10, 100, 950, 3.0);
-    EXPECT_EQ(DescribeSurvival(*small), "any 1 lost or damaged piece or recovery block; 10.5 % extra");
-    const auto unequal = MakeRecoveryPlan(505, 64, 505 * 64, 2);
-    EXPECT_THAT(DescribeSurvival(unequal), HasSubstr("2 groups of 252 or 253 pieces (every 2nd piece)"));
-}
+TEST(RecoveryPlan, NoneForZeroPercent) { EXPECT_FALSE(PlanRecovery(796, 1350000, 796ull * 1350000, 0)); }
 
 RecoveryHeader SampleHeader(std::uint32_t blocks = 2)
 {

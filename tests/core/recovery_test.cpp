@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "src.tem",
                  false,
-                 {"3 pieces are lost or damaged", "src.000\": missing", "src.003\": missing",
+                 {"2 pieces are lost and 1 is damaged:", "src.000\": missing", "src.003\": missing",
                   "src.597\": does not match", "group 1 of 3", "1 more piece or recovery block is needed"}},
         // A folder where a piece should be is no piece, whatever its size.
         LossCase{"ThreeInOneGroupOneAFolder",
@@ -196,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "src.tem",
                  false,
-                 {"3 pieces are lost or damaged", "src.597\": Is a directory", "group 1 of 3"},
-                 {"3 pieces are lost or damaged", "src.597\": Is a directory", "group 1 of 3"}},
+                 {"3 pieces are lost:", "src.597\": Is a directory", "group 1 of 3"},
+                 {"3 pieces are lost:", "src.597\": Is a directory", "group 1 of 3"}},
         // A lost piece's group is checked as it is rebuilt: a damaged piece
         // found there (in its data, or only in its header) is rebuilt too.
         LossCase{"LostAndDamagedInOneGroup",
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  "src.tem",
                  false,
-                 {"7 pieces are lost", "group 1 of 3"}},
+                 {"7 pieces are lost:", "group 1 of 3", "): 3 pieces are lost; 2 recovery blocks are usable"}},
         // A block of group 1 in src.rec000 damaged (block slots follow the
         // header), and a piece of group 1 lost: one block each, enough.
         LossCase{"DamagedRecoveryFileAndAPiece",
@@ -445,6 +445,23 @@ TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
     Module1::RepairReport repaired;
     EXPECT_FALSE(Module1::RepairSet(set.dir / "src.tem", repaired, failure));
     EXPECT_THAT(failure, HasSubstr("no recovery data (or none of this split)"));
+}
+
+// One recovery file of the set replaced by another split's: verify names it
+// once, as the other split's, never as missing as well.
+TEST(RecoveryTest, ARecoveryFileOfAnotherSplitInPlaceIsNamedOnce)
+{
+    RecoveredSet set;
+    RecoveredSet other(9);
+    fs::copy_file(other.dir / "src.rec001", set.dir / "src.rec001", fs::copy_options::overwrite_existing);
+    set.Lose({10});
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
+    const std::string foreign =
+        "\"" + set.dir / "src.rec001" + "\": a recovery file of another split under this set's name; not used";
+    EXPECT_THAT(report.problems, ::testing::UnorderedElementsAre(HasSubstr("src.010\": missing"), foreign));
+    EXPECT_TRUE(report.repairable) << "one block in each group is left, for one lost piece";
 }
 
 TEST(RecoveryTest, SplitSaysWhatTheSetSurvivesAndListsItsRecoveryFiles)
