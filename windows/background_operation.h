@@ -45,6 +45,7 @@ public:
     void holdProgress(bool held);
     // How long a run must last before the progress dialog appears.
     static constexpr int kProgressDelayMs = 500;
+    void setProgressDelay(int ms) { progressDelay_.setInterval(ms); }
 
     void start(const QString& label, Job job);
     // Asks the run to stop, as Cancel does.

@@ -62,6 +62,10 @@ private slots:
     void longRunEndingUnseenNotifies();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void enterInAPathBoxPressesTheWindowsButton_data();
+    void enterInAPathBoxPressesTheWindowsButton();
+    void ctrlWClosesAsTheCloseBoxDoes_data();
+    void ctrlWClosesAsTheCloseBoxDoes();
 };
 
 void TaskWindowTest::progressText_data()
@@ -325,6 +329,71 @@ void TaskWindowTest::enterPressesTheFocusedButton()
         QTRY_COMPARE(clicked.count(), 1);
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+}
+
+void TaskWindowTest::enterInAPathBoxPressesTheWindowsButton_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("split") << "split"
+                           << "txtSplit"
+                           << "cmdSplit";
+    QTest::newRow("glue, template") << "glue"
+                                    << "txtTemp"
+                                    << "cmdGlue";
+    QTest::newRow("glue, new file") << "glue"
+                                    << "txtNew"
+                                    << "cmdGlue";
+}
+
+// As in a dialog with a default button: Enter in a path box starts the
+// window's own work, whichever button had the focus before.
+void TaskWindowTest::enterInAPathBoxPressesTheWindowsButton()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, box);
+    QFETCH(QString, button);
+    HeldWindow held(window);
+    auto* path = held.window->findChild<QLineEdit*>(box);
+    QVERIFY(path);
+    path->setFocus();
+    QTest::keyClick(path, Qt::Key_Return);
+    QTRY_COMPARE(held.standIns.held->started.load(), 1);
+    // During the run the window takes no keys: a second Enter starts nothing.
+    QTest::keyClick(path, Qt::Key_Enter);
+    held.standIns.held->release = true;
+    QTRY_COMPARE(held.standIns.messages->texts.size(), 1);
+    QCOMPARE(held.standIns.held->started.load(), 1);
+}
+
+void TaskWindowTest::ctrlWClosesAsTheCloseBoxDoes_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("split, idle") << "split" << false;
+    QTest::newRow("glue, idle") << "glue" << false;
+    QTest::newRow("split, running: asks") << "split" << true;
+    QTest::newRow("glue, running: asks") << "glue" << true;
+}
+
+void TaskWindowTest::ctrlWClosesAsTheCloseBoxDoes()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, running);
+    HeldWindow held(window);
+    QVERIFY(QTest::qWaitForWindowActive(held.window));
+    if (running) QVERIFY(held.Start(false));
+    QTest::keyClick(held.window, Qt::Key_W, Qt::ControlModifier);
+    if (!running) {
+        QTRY_VERIFY(held.window.isNull() || !held.window->isVisible());
+        QVERIFY(held.standIns.messages->questions.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(held.standIns.messages->questions.size(), 1);
+    QVERIFY(held.window->isVisible());
+    held.standIns.messages->Answer(true);
+    QTRY_VERIFY(held.window.isNull() || !held.window->isVisible());
 }
 
 QTEST_MAIN(TaskWindowTest)
