@@ -222,6 +222,7 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
         if (options.syncToDisk)
             meter.StartPhase(Phase::Flushing, static_cast<std::uint64_t>(output.file().Status().st_size));
         output.Commit(options.syncToDisk, [&] { meter.CheckStop(); });
+        if (options.syncToDisk) meter.FinishDone();
     } catch (...) {
         if (output.Renamed())
             RethrowAdding("; " + Quoted(outputPath) + " holds the glued data, but may not survive a power cut");

@@ -187,9 +187,9 @@ File PieceFiles::Open(std::int64_t k)
     return piece;
 }
 
-std::string PieceFiles::RemoveAll() noexcept
+std::string PieceFiles::RemoveAll(const Progress& progress) noexcept
 {
-    std::string cleanup = written_.RemoveAll();
+    std::string cleanup = written_.RemoveAll(progress);
     if (!earlier_.Retired()) return cleanup;
     try {
         for (const auto& name : {TemplateName(plan_.path), ChecksumName(plan_.path)})
@@ -361,7 +361,7 @@ void RunSplit(SplitPlan& plan, const struct stat* source, std::int64_t checkedNa
         // without a template is known to be unfinished.
         WriteTemplateFile(plan, meter);
     } catch (...) {
-        std::string cleanup = pieces.RemoveAll();
+        std::string cleanup = pieces.RemoveAll(progress);
         for (const auto& name : recoveryWritten)
             if (::unlink(name.c_str()) != 0 && errno != ENOENT)
                 cleanup += "; " + Quoted(name) + " could not be removed (" + std::strerror(errno) + ")";

@@ -80,7 +80,7 @@ public:
     // Removes every piece this split made or changed, and the checksum file
     // and template once they are its own; returns what to add to the
     // failure's text.
-    std::string RemoveAll() noexcept;
+    std::string RemoveAll(const Progress& progress = {}) noexcept;
 
 private:
     const SplitPlan& plan_;

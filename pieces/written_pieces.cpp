@@ -14,15 +14,25 @@ WrittenPieces::WrittenPieces(std::int64_t count, std::function<std::string(std::
 {
 }
 
-std::string WrittenPieces::RemoveAll() noexcept
+std::string WrittenPieces::RemoveAll(const Progress& progress) noexcept
 {
     try {
         std::size_t removed = 0;
         std::vector<std::string> left;
         std::string firstReason;
+        std::uint64_t marked = 0, done = 0;
+        for (const char mark : marked_) marked += mark ? 1 : 0;
+        // A stop was most likely asked for already; the removal goes on, so
+        // what the callback answers does not matter here.
+        auto report = [&] {
+            if (progress && marked > 0) (void)progress(done, marked, Phase::Removing);
+        };
+        report();
         for (std::size_t k = 0; k < marked_.size(); ++k) {
             if (!marked_[k]) continue;
             const std::string name = name_(static_cast<std::int64_t>(k));
+            ++done;
+            if (done % 16 == 0 || done == marked) report();
             if (::unlink(name.c_str()) == 0 || errno == ENOENT) {
                 ++removed;
                 continue;
