@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLocale>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
+
+#include <algorithm>
 
 BackgroundOperation::BackgroundOperation(QWidget* window) : QObject(window), window_(window)
 {
@@ -34,6 +38,9 @@ void BackgroundOperation::start(const QString& label, Job job)
     progressDue_ = false;
     done_ = 0;
     total_ = 0;
+    phase_ = static_cast<int>(quorvel::Phase::Copying);
+    bar_ = Bar{};
+    shownPhase_ = -1;
     stopRequested_ = false;
     failureText_.clear();
     qApp->installEventFilter(this);
@@ -42,9 +49,12 @@ void BackgroundOperation::start(const QString& label, Job job)
     busyCursor_ = true;
 
     thread_ = QThread::create([this, job = std::move(job)] {
-        const quorvel::Progress progress = [this](std::uint64_t done, std::uint64_t total) {
-            done_ = done;
+        const quorvel::Progress progress = [this](std::uint64_t done, std::uint64_t total, quorvel::Phase phase) {
+            // Read on the window thread in the order phase, total, done.
+            done_ = 0;
             total_ = total;
+            phase_ = static_cast<int>(phase);
+            done_ = done;
             return !stopRequested_.load();
         };
         result_ = job(failureText_, progress);
@@ -141,42 +151,106 @@ void BackgroundOperation::updateProgress()
     // A QProgressDialog shows itself again on a new value unless its own
     // timer showed it first; while held, it gets no values at all.
     if (!dialog_ || progressHeld_) return;
+    const auto phase = static_cast<quorvel::Phase>(phase_.load());
     const std::uint64_t total = total_;
-    const std::uint64_t done = done_;
-    dialog_->setValue(total ? static_cast<int>(100 * done / total) : 0);
-    if (!stopRequested_ && total)
-        dialog_->setLabelText(label_ + QLatin1Char('\n') + ProgressText(done, total, clock_.elapsed() / 1000.0));
+    const std::uint64_t done = std::min<std::uint64_t>(done_, total);
+    if (static_cast<int>(phase) != shownPhase_) {
+        shownPhase_ = static_cast<int>(phase);
+        phaseClock_.start();
+    }
+    dialog_->setValue(bar_.Move(phase, done, total));
+    // After Cancel, only the removal of what was written has news to tell.
+    if (stopRequested_ && phase != quorvel::Phase::Removing) return;
+    const QString heading = stopRequested_ ? tr("Stopping...") : label_;
+    dialog_->setLabelText(heading + QLatin1Char('\n') + PhaseText(phase, done, total, phaseClock_.elapsed() / 1000.0));
+}
+
+int BackgroundOperation::Bar::Move(quorvel::Phase next, std::uint64_t done, std::uint64_t total)
+{
+    using quorvel::Phase;
+    if (static_cast<int>(next) != phase) {
+        phase = static_cast<int>(next);
+        phaseStart = value;
+    }
+    // Where each phase takes the bar; checking leaves room for the writing.
+    const int mark = next == Phase::Removing     ? 0
+                     : next == Phase::Flushing   ? 100
+                     : next == Phase::Copying    ? 95
+                     : next == Phase::Rebuilding ? 50
+                                                 : 40;
+    const double share = total ? static_cast<double>(std::min(done, total)) / static_cast<double>(total) : 0.0;
+    const int moved = phaseStart + static_cast<int>((mark - phaseStart) * share);
+    // Forward only, except while what was written goes.
+    value = next == Phase::Removing ? moved : std::max(value, moved);
+    return value;
 }
 
 namespace {
 
+// A line may break between words, never between a number and its unit.
+const QChar kNoBreak(0x00A0);
+
 QString Bytes(std::uint64_t bytes)
 {
     const double megabytes = static_cast<double>(bytes) / 1e6;
-    if (megabytes >= 1000) return QStringLiteral("%1 GB").arg(megabytes / 1000, 0, 'f', 1);
-    return QStringLiteral("%1 MB").arg(qRound64(megabytes));
+    if (megabytes >= 1000) return QStringLiteral("%1%2GB").arg(megabytes / 1000, 0, 'f', 1).arg(kNoBreak);
+    return QStringLiteral("%1%2MB").arg(qRound64(megabytes)).arg(kNoBreak);
 }
 
 }  // namespace
+
+QString BackgroundOperation::PhaseName(quorvel::Phase phase)
+{
+    using quorvel::Phase;
+    switch (phase) {
+    case Phase::ReadingHeaders:
+    case Phase::ChoosingSet:
+    case Phase::Verifying:
+        return tr("Checking the pieces");
+    case Phase::Rebuilding:
+        return tr("Rebuilding");
+    case Phase::Copying:
+        return tr("Writing");
+    case Phase::Flushing:
+        return tr("Flushing to disk");
+    case Phase::Removing:
+        return tr("Removing what was written");
+    }
+    return {};
+}
+
+QString BackgroundOperation::PhaseText(quorvel::Phase phase, std::uint64_t done, std::uint64_t total, double seconds)
+{
+    done = std::min(done, total);
+    const QString name = PhaseName(phase);
+    if (total == 0) return name;
+    if (!quorvel::CountsBytes(phase))
+        return QStringLiteral("%1: %2 of %3%4pieces")
+            .arg(name, QLocale().toString(qulonglong(done)), QLocale().toString(qulonglong(total)), kNoBreak);
+    return name + QStringLiteral(": ") + ProgressText(done, total, seconds);
+}
 
 QString BackgroundOperation::ProgressText(std::uint64_t done, std::uint64_t total, double seconds)
 {
     QString text = Bytes(done) + QStringLiteral(" of ") + Bytes(total);
     if (seconds <= 0 || done == 0) return text;
     const double perSecond = static_cast<double>(done) / seconds;
-    text += QStringLiteral(", %1 MB/s").arg(qRound64(perSecond / 1e6));
+    text += QStringLiteral(", %1%2MB/s").arg(qRound64(perSecond / 1e6)).arg(kNoBreak);
     const auto left = static_cast<qint64>(static_cast<double>(total > done ? total - done : 0) / perSecond + 0.5);
     if (left >= 120)
-        text += QStringLiteral(", %1 min left").arg((left + 30) / 60);
+        text += QStringLiteral(", %1%2min left").arg((left + 30) / 60).arg(kNoBreak);
     else
-        text += QStringLiteral(", %1 s left").arg(left);
+        text += QStringLiteral(", %1%2s left").arg(left).arg(kNoBreak);
     return text;
 }
 
 void BackgroundOperation::requestStop()
 {
     stopRequested_ = true;
-    if (dialog_) dialog_->setLabelText(tr("Stopping..."));
+    if (!dialog_) return;
+    dialog_->setLabelText(tr("Stopping..."));
+    // Pressed once is enough; a stop that takes a while says why below.
+    if (auto* cancel = dialog_->findChild<QPushButton*>()) cancel->setEnabled(false);
 }
 
 void BackgroundOperation::complete()

@@ -45,13 +45,28 @@ public:
     void holdProgress(bool held);
     // How long a run must last before the progress dialog appears.
     static constexpr int kProgressDelayMs = 500;
+    void setProgressDelay(int ms) { progressDelay_.setInterval(ms); }
 
     void start(const QString& label, Job job);
     // Asks the run to stop, as Cancel does.
     void requestStop();
 
-    // "412 MB of 1.0 GB, 850 MB/s, 1 s left"
+    // "412 MB of 1.0 GB, 850 MB/s, 1 s left", with no-break spaces between
+    // numbers and units.
     static QString ProgressText(std::uint64_t done, std::uint64_t total, double seconds);
+    // "Writing: 412 MB of 1.0 GB, ...", "Checking the pieces: 12 of 40 pieces";
+    // `seconds` counts from the phase's start. Never more done than total.
+    static QString PhaseText(quorvel::Phase phase, std::uint64_t done, std::uint64_t total, double seconds);
+    static QString PhaseName(quorvel::Phase phase);
+    // Where the one bar for the whole run stands, in percent: each phase
+    // moves it from where the last one left it towards the phase's own
+    // mark; removing what was written moves it back towards 0.
+    struct Bar {
+        int value = 0;
+        int phaseStart = 0;
+        int phase = -1;
+        int Move(quorvel::Phase phase, std::uint64_t done, std::uint64_t total);
+    };
 
     // Stops every run in the program and waits for each to clean up after
     // itself, with no outcome shown: for a stop signal, as the program ends.
@@ -82,6 +97,10 @@ private:
     bool busyCursor_ = false;
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> total_{0};
+    std::atomic<int> phase_{0};
+    Bar bar_;
+    int shownPhase_ = -1;
+    QElapsedTimer phaseClock_;
     std::atomic<bool> stopRequested_{false};
     bool result_ = false;
     bool progressHeld_ = false;

@@ -7,6 +7,7 @@
 #include "set_files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -50,6 +51,8 @@ frmGlue::frmGlue(WindowServices services)
     connect(cmdpath, &QPushButton::clicked, this, &frmGlue::browseForTemplate);
     connect(cmdNew, &QPushButton::clicked, this, &frmGlue::browseForNewFile);
     connect(cmdGlue, &QPushButton::clicked, this, &frmGlue::glueFiles);
+    PressOnEnter(txtTemp, cmdGlue);
+    PressOnEnter(txtNew, cmdGlue);
     connect(Timer1, &QTimer::timeout, this, &frmGlue::stripTemplateSuffix);
     connect(operation(), &BackgroundOperation::finished, this, &frmGlue::showOutcome);
     Timer1->start();
@@ -137,8 +140,29 @@ void frmGlue::stripTemplateSuffix()
 
 void frmGlue::glueFiles()
 {
-    const std::string templatePath = QFile::encodeName(txtTemp->text()).toStdString();
-    const std::string outputPath = QFile::encodeName(txtNew->text()).toStdString();
+    if (replaceQuestion_) return;
+    const QString templatePath = txtTemp->text();
+    const QString outputPath = txtNew->text();
+    // A file there may be the user's own (the original, edited since the
+    // split): as a save dialog does, ask before writing over it. A folder
+    // there is refused by the glue itself.
+    const QFileInfo existing(outputPath);
+    if (outputPath.isEmpty() || !existing.exists() || existing.isDir()) {
+        startGlue(templatePath, outputPath);
+        return;
+    }
+    QPointer<frmGlue> window(this);
+    replaceQuestion_ =
+        services().messageBox->Ask(this, QStringLiteral("%1 already exists. Replace it?").arg(existing.fileName()),
+                                   [window, templatePath, outputPath](bool replace) {
+                                       if (window && replace) window->startGlue(templatePath, outputPath);
+                                   });
+}
+
+void frmGlue::startGlue(const QString& templateText, const QString& outputText)
+{
+    const std::string templatePath = QFile::encodeName(templateText).toStdString();
+    const std::string outputPath = QFile::encodeName(outputText).toStdString();
     operation()->start(tr("Gluing..."), [templatePath, outputPath, glue = services().glue](
                                             std::string& failure, const quorvel::Progress& progress) {
         return glue(templatePath, outputPath, failure, progress);

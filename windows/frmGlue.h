@@ -9,6 +9,8 @@
 #include "task_window.h"
 #include "window_services.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class QLabel;
@@ -58,4 +60,10 @@ private slots:
     void stripTemplateSuffix();
     void glueFiles();
     void showOutcome(bool done, const QString& failureText);
+
+private:
+    void startGlue(const QString& templatePath, const QString& outputPath);
+
+    // The open question whether to replace the new file, if any.
+    QPointer<QObject> replaceQuestion_;
 };

@@ -141,8 +141,10 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (event->type() == QEvent::MouseButtonRelease) {
-        auto* widget = static_cast<QWidget*>(watched);
+    // The window itself is watched too (for its expose) and sees every click
+    // before the widgets do; only the clickable widgets' own releases count.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::MouseButtonRelease && widget) {
         auto* click = static_cast<QMouseEvent*>(event);
         if (click->button() == Qt::LeftButton && widget->rect().contains(click->position().toPoint())) {
             openChoice();

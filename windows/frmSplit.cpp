@@ -35,6 +35,7 @@ frmSplit::frmSplit(WindowServices services)
 
     connect(cmdPath, &QPushButton::clicked, this, &frmSplit::browseForFile);
     connect(cmdSplit, &QPushButton::clicked, this, &frmSplit::splitFile);
+    PressOnEnter(txtSplit, cmdSplit);
     connect(operation(), &BackgroundOperation::finished, this, &frmSplit::showOutcome);
     CentreOnScreen(this);
 }

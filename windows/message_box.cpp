@@ -1,6 +1,7 @@
 #include "message_box.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -30,6 +31,21 @@ QString BreakableWords(const QString& text)
     return broken;
 }
 
+// A box sizes itself to its text alone; for a short text ("File Is Too
+// Small") the window manager then cuts its caption to "Q...". Room for the
+// caption in a bold title font, the window's icon and three title buttons.
+void KeepCaptionWhole(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const QFontMetrics metrics(titleFont);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height() + 48;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
 
 QString FitForMessageBox(const QString& text)
@@ -48,6 +64,7 @@ void PlatformMessageBox::Show(QWidget* parent, const QString& text)
     // Paths come from users and templates: never read them as markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
+    KeepCaptionWhole(box);
     box.exec();
 }
 
@@ -58,6 +75,7 @@ QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
+    KeepCaptionWhole(*box);
     QObject::connect(box, &QMessageBox::finished, box,
                      [answered = std::move(answered)](int result) { answered(result == QMessageBox::Yes); });
     // Window-modal, and shown without a loop of its own: the window keeps

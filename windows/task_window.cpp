@@ -3,12 +3,24 @@
 #include "background_operation.h"
 
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
 
 TaskWindow::TaskWindow(WindowServices services, QString runningQuestion)
     : services_(std::move(services)), operation_(new BackgroundOperation(this)),
       runningQuestion_(std::move(runningQuestion))
 {
+    operation_->setProgressDelay(services_.progressDelayMs);
     connect(operation_, &BackgroundOperation::closeRequested, this, &TaskWindow::askToStop);
+    // Ctrl+W closes, as the close box does: during a run, by asking first.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+}
+
+void TaskWindow::PressOnEnter(QLineEdit* box, QPushButton* button)
+{
+    connect(box, &QLineEdit::returnPressed, button, &QPushButton::click);
 }
 
 void TaskWindow::ShowOutcome(bool done, const QString& successText, const QString& failureText)

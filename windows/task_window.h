@@ -12,6 +12,8 @@
 #include <QPointer>
 
 class BackgroundOperation;
+class QLineEdit;
+class QPushButton;
 
 class TaskWindow : public BackgroundWindow {
     Q_OBJECT
@@ -28,6 +30,9 @@ protected:
     void ShowOutcome(bool done, const QString& successText, const QString& failureText);
 
     void closeEvent(QCloseEvent* event) override;
+
+    // Enter in `box` presses `button`, as in a dialog with a default button.
+    void PressOnEnter(QLineEdit* box, QPushButton* button);
 
 private slots:
     void askToStop();

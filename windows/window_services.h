@@ -30,6 +30,8 @@ struct WindowServices {
     // A run lasting longer than this is worth a notification when it ends
     // while the user is in another window.
     int longRunMs = 10'000;
+    // A run lasting longer than this shows the progress dialog.
+    int progressDelayMs = 500;
 
     static WindowServices Platform();
     // The core's own split and glue.

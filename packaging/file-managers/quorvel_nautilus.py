@@ -1,6 +1,7 @@
 # Nautilus's right-click actions "Split with Quorvel", on any one regular
-# file, and "Glue with Quorvel", on one template or recovery file (either
-# describes a set). Each opens the window with the file filled in; nothing
+# file that is not a set's own (a piece, template or recovery file: splitting
+# those again makes no sense), and "Glue with Quorvel", on one template or
+# recovery file (either describes a set). Each opens the window with the file filled in; nothing
 # starts until its button is pressed.
 import re
 import subprocess
@@ -19,6 +20,8 @@ from gi.repository import GObject, Nautilus  # noqa: E402
 SET_TYPES = ("application/x-quorvel-template", "application/x-quorvel-recovery")
 # Where the MIME types are not installed, the names the types' globs match.
 SET_NAME = re.compile(r".*\.(tem|rec[0-9]{3})\Z", re.IGNORECASE | re.DOTALL)
+# A piece: the split file's name and a number of three digits or more.
+PIECE_NAME = re.compile(r".*\.[0-9]{3,}\Z", re.DOTALL)
 
 
 def _describes_a_set(item):
@@ -48,9 +51,11 @@ class QuorvelMenu(GObject.GObject, Nautilus.MenuProvider):
         path = _local_path(item)
         if not path:
             return []
-        entries = [("split", "Split with Quorvel", "Cut this file into pieces in Quorvel's split window")]
+        entries = []
         if _describes_a_set(item):
             entries.append(("glue", "Glue with Quorvel", "Glue this set back together in Quorvel's glue window"))
+        elif PIECE_NAME.match(item.get_name()) is None:
+            entries.append(("split", "Split with Quorvel", "Cut this file into pieces in Quorvel's split window"))
         menu = []
         for kind, label, tip in entries:
             entry = Nautilus.MenuItem(name="Quorvel::" + kind, label=label, tip=tip, icon="com.velmora.Quorvel")

@@ -2,6 +2,8 @@
 
 #include "os/errors.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -22,6 +24,10 @@ const char* PhaseLabel(Phase phase)
         return "Checking the pieces";
     case Phase::Flushing:
         return "Writing to the disk";
+    case Phase::Rebuilding:
+        return "Rebuilding";
+    case Phase::Removing:
+        return "Removing what was written";
     }
     return "";
 }
@@ -47,12 +53,29 @@ void ProgressMeter::CheckStop()
 void ProgressMeter::Finish()
 {
     std::lock_guard lock(mutex_);
+    if (total_ > 0) done_ = total_;
     if (callback_) Report();
+}
+
+void ProgressMeter::FinishDone() noexcept
+{
+    std::lock_guard lock(mutex_);
+    if (total_ > 0) done_ = total_;
+    reported_ = done_;
+    try {
+        if (callback_) (void)callback_(done_, total_, phase_);
+    } catch (...) {
+        // A display that failed has nothing to undo here.
+    }
 }
 
 void ProgressMeter::StartPhase(Phase phase, std::uint64_t total)
 {
     std::lock_guard lock(mutex_);
+    if (callback_ && total_ > 0 && reported_ != total_) {
+        done_ = total_;
+        Report();
+    }
     phase_ = phase;
     total_ = total;
     done_ = reported_ = 0;
@@ -62,7 +85,8 @@ void ProgressMeter::StartPhase(Phase phase, std::uint64_t total)
 void ProgressMeter::Report()
 {
     reported_ = done_;
-    if (callback_(done_, total_, phase_)) return;
+    // Within a phase the count never runs past its total.
+    if (callback_(total_ > 0 ? std::min(done_, total_) : done_, total_, phase_)) return;
     const bool copied = phase_ == Phase::Copying && done_ > 0 && !copiedStopMessage_.empty();
     throw Stopped(copied ? copiedStopMessage_ : stopMessage_);
 }

@@ -21,9 +21,14 @@ public:
     // Gives the callback a chance to stop work that moves no counted bytes;
     // throws Stopped when it asks to.
     void CheckStop();
-    // Reports the final count, whatever was reported before.
+    // Reports the phase done: its whole total, when it has one (pieces
+    // that were missing were never read, yet checked all the same).
     void Finish();
-    // Starts counting another phase of the same operation from zero.
+    // The same once nothing can be stopped any more: the callback's answer
+    // is not asked for.
+    void FinishDone() noexcept;
+    // Ends the phase under way, as Finish does, and starts counting another
+    // phase of the same operation from zero.
     void StartPhase(Phase phase, std::uint64_t total);
     // A stop heard once bytes have been counted in the copying phase fails
     // with `message` instead: what went out can no longer be taken back.

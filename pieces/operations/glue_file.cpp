@@ -216,6 +216,7 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
         }
         if (options.syncToDisk) meter.StartPhase(Phase::Flushing, output.file().Status().size);
         output.Commit(options.syncToDisk, [&] { meter.CheckStop(); });
+        if (options.syncToDisk) meter.FinishDone();
     } catch (...) {
         if (output.Renamed())
             RethrowAdding("; " + Quoted(outputPath) + " holds the glued data, but may not survive a power cut");

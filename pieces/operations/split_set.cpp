@@ -370,7 +370,7 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         staged.Commit(names, plan.options.syncToDisk);
         earlier.RemoveLeftovers(plan.options.writeChecksums, recoveryFiles);
     } catch (...) {
-        RethrowAdding(staged.Discard());
+        RethrowAdding(staged.Discard(progress));
     }
 }
 

@@ -63,7 +63,7 @@ StagedSet::StagedSet(const std::string& path) : path_(path), folder_(FolderOf(pa
     }
 }
 
-StagedSet::~StagedSet() { Discard(); }
+StagedSet::~StagedSet() { Discard({}); }
 
 std::string StagedSet::Staged(const std::string& name) const { return staging_ + "/" + FileNameOf(name); }
 
@@ -114,7 +114,7 @@ void StagedSet::Commit(const std::vector<std::string>& names, bool sync)
     }
 }
 
-std::string StagedSet::Discard() noexcept
+std::string StagedSet::Discard(const Progress& progress) noexcept
 {
     if (finished_) return {};
     finished_ = true;
@@ -123,10 +123,15 @@ std::string StagedSet::Discard() noexcept
     try {
         // An earlier file that a failed commit could not put back is the
         // user's, and stays (with the folder) for them to see.
-        for (const auto& name : ListFolder(staging_)) {
-            if (EndsWith(name, kSetAside)) continue;
+        std::vector<std::string> names;
+        for (auto& name : ListFolder(staging_))
+            if (!EndsWith(name, kSetAside)) names.push_back(std::move(name));
+        for (const auto& name : names) {
             RemoveIfPresent(staging_ + "/" + name, "an unfinished file");
             ++removed;
+            // Only told, never asked: the removal is how a stop ends.
+            if (progress && (removed % 64 == 0 || removed == names.size()))
+                (void)progress(removed, names.size(), Phase::Removing);
         }
         RemoveEmptyFolder(staging_);
     } catch (const std::exception& error) {

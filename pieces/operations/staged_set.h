@@ -12,6 +12,7 @@
 // the same folder puts them back before it starts.
 
 #include "os/file_system.h"
+#include "progress.h"
 
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ public:
 
     // Removes the folder and all it holds. Returns "" or a sentence to add
     // to the failure being reported, naming what was left.
-    std::string Discard() noexcept;
+    // `progress` is told the files removed so far, as a phase of its own:
+    // a large set takes a while to remove.
+    std::string Discard(const Progress& progress = {}) noexcept;
 
 private:
     std::string path_;

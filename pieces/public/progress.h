@@ -13,20 +13,22 @@
 
 namespace quorvel {
 
-// What an operation is doing. Headers are counted in pieces; every other
-// phase in bytes.
+// What an operation is doing. Headers and removed pieces are counted in
+// pieces; every other phase in bytes.
 enum class Phase {
     Copying,         // moving data (and hashing it, where there are checksums)
     ReadingHeaders,  // opening each piece and checking its header
     ChoosingSet,     // hashing two whole sets to tell which one is right
     Verifying,       // hashing pieces before anything is written
     Flushing,        // waiting for the written data to reach the disk
+    Rebuilding,      // rebuilding lost or damaged pieces from recovery data
+    Removing,        // removing the pieces a stopped or failed run wrote
 };
 
 // A few words for a display: "Reading the pieces' headers".
 const char* PhaseLabel(Phase phase);
 // Whether `done` and `total` count bytes (otherwise pieces).
-inline bool CountsBytes(Phase phase) { return phase != Phase::ReadingHeaders; }
+inline bool CountsBytes(Phase phase) { return phase != Phase::ReadingHeaders && phase != Phase::Removing; }
 
 class Progress {
 public:

@@ -4,6 +4,7 @@
 #include "base/work_sharing.h"
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
+#include "formats/piece_format.h"
 #include "formats/recovery_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
@@ -292,7 +293,8 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
 
     // Progress counts the pieces checked; rebuilding can only stop.
     const RecoveryPlan& plan = set->recovery.record.plan;
-    meter.StartPhase(Phase::Verifying, plan.dataBytes);
+    // The pieces are hashed whole: header and trailer bytes count as well.
+    meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::vector<std::string> problems;
     const Losses losses = CheckPiecesAgainst(set->recovery, set->base, &output, meter, problems);
@@ -300,6 +302,7 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
     auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
         output.WriteAt(static_cast<std::uint64_t>(piece) * plan.blockSize + offset, bytes, length);
     };
+    meter.StartPhase(Phase::Rebuilding, 0);
     try {
         RebuildVerified(
             set->recovery, set->base, losses, problems, write, [](std::int64_t) {}, ThreadsFor(plan.dataBytes),
@@ -326,7 +329,7 @@ std::optional<std::string> StreamWithRecovery(const TemplateHeader& header, cons
 
     // Verify: every piece hashed, every lost one rebuilt and hashed.
     const RecoveryPlan& plan = set->recovery.record.plan;
-    meter.StartPhase(Phase::Verifying, plan.dataBytes);
+    meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
     std::vector<std::string> problems;
     std::vector<std::uint64_t> seen;
     const Losses losses = CheckPiecesAgainst(set->recovery, set->base, nullptr, meter, problems, &seen);

@@ -331,7 +331,7 @@ std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string&
         if (!losses.Piece(k)) continue;
         lost.push_back(PieceOf(recovery, base, k));
         const auto status = StatPath(lost.back());
-        gone[static_cast<std::size_t>(k)] = !status || !S_ISREG(status->st_mode);
+        gone[static_cast<std::size_t>(k)] = !status || status->kind != FileKind::Regular;
     }
     for (const auto& account : accounts) {
         if (account.Shortfall() == 0) continue;

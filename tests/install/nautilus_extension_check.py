@@ -111,21 +111,19 @@ def main(path, real):
     cases = [
         ("a regular file", [FileInfo("/data/movie.avi")], {"Split with Quorvel": ["quorvel", "--split", "--", "/data/movie.avi"]}),
         ("a template", [template], {
-            "Split with Quorvel": ["quorvel", "--split", "--", "/sets/-movie.avi.TEM"],
             "Glue with Quorvel": ["quorvel", "--glue", "--", "/sets/-movie.avi.TEM"]}),
         ("a recovery file", [FileInfo("/sets/movie.avi.rec000", mime="application/x-quorvel-recovery")], {
-            "Split with Quorvel": ["quorvel", "--split", "--", "/sets/movie.avi.rec000"],
             "Glue with Quorvel": ["quorvel", "--glue", "--", "/sets/movie.avi.rec000"]}),
         # Where the types are not installed, the names alone.
         ("a recovery file by name", [FileInfo("/sets/x.REC012")], {
-            "Split with Quorvel": ["quorvel", "--split", "--", "/sets/x.REC012"],
             "Glue with Quorvel": ["quorvel", "--glue", "--", "/sets/x.REC012"]}),
         ("a template by name", [FileInfo("/sets/x.Tem")], {
-            "Split with Quorvel": ["quorvel", "--split", "--", "/sets/x.Tem"],
             "Glue with Quorvel": ["quorvel", "--glue", "--", "/sets/x.Tem"]}),
         ("a checksum list", [FileInfo("/sets/x.sha256", mime="text/plain")], {
             "Split with Quorvel": ["quorvel", "--split", "--", "/sets/x.sha256"]}),
-        ("a piece", [FileInfo("/sets/x.000")], {"Split with Quorvel": ["quorvel", "--split", "--", "/sets/x.000"]}),
+        # A set's own files are not split again.
+        ("a piece", [FileInfo("/sets/x.000")], {}),
+        ("a piece past 999", [FileInfo("/sets/x.1468")], {}),
         ("a folder", [FileInfo("/data", mime="inode/directory", directory=True)], {}),
         ("two files", [FileInfo("/data/a"), FileInfo("/data/b")], {}),
         ("a remote file", [FileInfo("/x", scheme="sftp")], {}),

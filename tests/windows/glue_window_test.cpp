@@ -7,6 +7,7 @@
 #include "stand_ins.h"
 #include "temp_dir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -37,6 +38,8 @@ private slots:
     void newFileBoxNamesTheSplitFile();
     void glueThroughButton_data();
     void glueThroughButton();
+    void asksBeforeReplacingAFile_data();
+    void asksBeforeReplacingAFile();
     void failureIsShownAndWindowStays();
     void damagedPiecesAreListedReadably_data();
     void damagedPiecesAreListedReadably();
@@ -306,6 +309,60 @@ void GlueWindowTest::glueThroughButton_data()
         << "every piece matches the checksums of the recovery data";
     QTest::newRow("from a recovery file, the template, checksum file and a piece lost")
         << "movie.avi.rec000" << QStringList{"movie.avi.tem", "movie.avi.sha256", "movie.avi.002"} << "movie.avi.002";
+}
+
+void GlueWindowTest::asksBeforeReplacingAFile_data()
+{
+    QTest::addColumn<QString>("there");  // "file", "folder" or "nothing"
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("glued");
+    QTest::newRow("a file, yes: replaced") << "file" << true << true << true;
+    QTest::newRow("a file, no: left as it was") << "file" << false << true << false;
+    QTest::newRow("nothing there: no question") << "nothing" << false << false << true;
+    QTest::newRow("a folder: the glue refuses it, no question") << "folder" << false << false << false;
+}
+
+// The prefilled r.bin may be the original, edited since the split: a glue
+// writes over an existing file only after a yes. A no leaves the file, the
+// boxes and the window as they were, with no outcome to dismiss.
+void GlueWindowTest::asksBeforeReplacingAFile()
+{
+    QFETCH(QString, there);
+    QFETCH(bool, yes);
+    QFETCH(bool, asked);
+    QFETCH(bool, glued);
+    TempDir dir;
+    const auto content = quorvel::support::Pattern(1350002);
+    quorvel::support::WriteBytes(dir / "r.bin", content);
+    std::string failure;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "r.bin", 0, failure, quorvel::Module1::kPieceSize));
+    QVERIFY(QFile::remove(QString::fromStdString(dir / "r.bin")));
+    const quorvel::support::Bytes edited(5, 'e');
+    if (there == "file") quorvel::support::WriteBytes(dir / "r.bin", edited);
+    if (there == "folder") QVERIFY(QDir().mkdir(QString::fromStdString(dir / "r.bin")));
+
+    StandIns standIns;
+    standIns.messages->answerYes = yes;
+    frmGlue window(standIns.services());
+    window.FillFromTemplate(QString::fromStdString(dir / "r.bin.tem"));
+    const QString newFile = window.txtNew->text();
+    QCOMPARE(newFile, QString::fromStdString(dir / "r.bin"));
+    QSignalSpy finished(&window, &frmGlue::glueFinished);
+    QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
+    if (asked) {
+        QCOMPARE(standIns.messages->questions, QStringList{"r.bin already exists. Replace it?"});
+    } else {
+        QVERIFY(standIns.messages->questions.isEmpty());
+    }
+    const bool runs = !asked || yes;
+    QCOMPARE(finished.wait(runs ? 10000 : 500), runs);
+    if (runs) QCOMPARE(finished.first().first().toBool(), glued);
+    if (glued) QCOMPARE(ReadBytes(dir / "r.bin"), content);
+    if (there == "file" && !glued) QCOMPARE(ReadBytes(dir / "r.bin"), edited);
+    if (!runs) QVERIFY(standIns.messages->texts.isEmpty());
+    QCOMPARE(window.txtNew->text(), newFile);
+    QVERIFY(window.cmdGlue->isEnabled());
 }
 
 void GlueWindowTest::glueThroughButton()

@@ -35,4 +35,10 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { cat "$work/openb
 export QT_QPA_PLATFORM=xcb
 export XDG_RUNTIME_DIR=$work
 unset DBUS_SESSION_BUS_ADDRESS
-dbus-run-session -- "$@"
+# A crash fails with the signal's name, not only a number.
+status=0
+dbus-run-session -- "$@" || status=$?
+if ((status > 128)); then
+  echo "$(basename "$1") was killed by SIG$(kill -l $((status - 128)))" >&2
+fi
+exit "$status"

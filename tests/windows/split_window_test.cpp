@@ -67,7 +67,10 @@ void SplitWindowTest::splitThroughButton()
     TempDir dir;
     quorvel::support::WriteBytes(dir / "movie.avi", quorvel::support::Pattern(1350002));
     StandIns standIns;
-    frmSplit window(standIns.services());
+    WindowServices services = standIns.services();
+    // However slow the machine, this split is "short": no progress dialog.
+    services.progressDelayMs = 3'600'000;
+    frmSplit window(services);
     window.show();
     QSignalSpy finished(&window, &frmSplit::splitFinished);
     window.txtSplit->setText(QString::fromStdString(dir / "movie.avi"));

@@ -19,6 +19,12 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <chrono>
+
+#include <atomic>
+
+#include <thread>
+
 using quorvel::support::TempDir;
 
 namespace {
@@ -52,6 +58,10 @@ class TaskWindowTest : public QObject {
 private slots:
     void progressText_data();
     void progressText();
+    void phaseText_data();
+    void phaseText();
+    void oneBarForTheWholeRun();
+    void cancelIsPressedOnce();
     void progressFromClickToOutcome();
     void closingDuringARun_data();
     void closingDuringARun();
@@ -62,6 +72,10 @@ private slots:
     void longRunEndingUnseenNotifies();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void enterInAPathBoxPressesTheWindowsButton_data();
+    void enterInAPathBoxPressesTheWindowsButton();
+    void ctrlWClosesAsTheCloseBoxDoes_data();
+    void ctrlWClosesAsTheCloseBoxDoes();
 };
 
 void TaskWindowTest::progressText_data()
@@ -70,11 +84,11 @@ void TaskWindowTest::progressText_data()
     QTest::addColumn<qulonglong>("total");
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("text");
-    QTest::newRow("under way") << 412'000'000ull << 1'000'000'000ull << 0.5 << "412 MB of 1.0 GB, 824 MB/s, 1 s left";
-    QTest::newRow("just begun") << 0ull << 3'000'000'000ull << 0.0 << "0 MB of 3.0 GB";
+    QTest::newRow("under way") << 412'000'000ull << 1'000'000'000ull << 0.5 << "412~MB of 1.0~GB, 824~MB/s, 1~s left";
+    QTest::newRow("just begun") << 0ull << 3'000'000'000ull << 0.0 << "0~MB of 3.0~GB";
     QTest::newRow("minutes left") << 1'000'000'000ull << 31'000'000'000ull << 10.0
-                                  << "1.0 GB of 31.0 GB, 100 MB/s, 5 min left";
-    QTest::newRow("done") << 5'000'000ull << 5'000'000ull << 2.0 << "5 MB of 5 MB, 3 MB/s, 0 s left";
+                                  << "1.0~GB of 31.0~GB, 100~MB/s, 5~min left";
+    QTest::newRow("done") << 5'000'000ull << 5'000'000ull << 2.0 << "5~MB of 5~MB, 3~MB/s, 0~s left";
 }
 
 void TaskWindowTest::progressText()
@@ -83,7 +97,94 @@ void TaskWindowTest::progressText()
     QFETCH(qulonglong, total);
     QFETCH(double, seconds);
     QFETCH(QString, text);
-    QCOMPARE(BackgroundOperation::ProgressText(done, total, seconds), text);
+    // Written here with "~" for the no-break space that keeps a number
+    // and its unit on one line.
+    QCOMPARE(BackgroundOperation::ProgressText(done, total, seconds), QString(text).replace('~', QChar(0x00A0)));
+}
+
+void TaskWindowTest::phaseText_data()
+{
+    using quorvel::Phase;
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<qulonglong>("done");
+    QTest::addColumn<qulonglong>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("headers, in pieces, not bytes")
+        << int(Phase::ReadingHeaders) << 12ull << 40ull << "Checking the pieces: 12 of 40~pieces";
+    QTest::newRow("checking, past its total: held at it")
+        << int(Phase::Verifying) << 342'000'000ull << 300'000'000ull << "Checking the pieces: 300~MB of 300~MB";
+    QTest::newRow("rebuilding, no count") << int(Phase::Rebuilding) << 0ull << 0ull << "Rebuilding";
+    QTest::newRow("writing") << int(Phase::Copying) << 0ull << 3'000'000'000ull << "Writing: 0~MB of 3.0~GB";
+    QTest::newRow("flushing") << int(Phase::Flushing) << 0ull << 5'000'000ull << "Flushing to disk: 0~MB of 5~MB";
+    QTest::newRow("removing, with its count")
+        << int(Phase::Removing) << 312ull << 1468ull << "Removing what was written: 312 of 1,468~pieces";
+}
+
+void TaskWindowTest::phaseText()
+{
+    QFETCH(int, phase);
+    QFETCH(qulonglong, done);
+    QFETCH(qulonglong, total);
+    QFETCH(QString, text);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(BackgroundOperation::PhaseText(quorvel::Phase(phase), done, total, 0),
+             QString(text).replace('~', QChar(0x00A0)));
+}
+
+// A glue's phases move one bar forward from 0 to 100: no drop to 0 as the
+// flush begins, nothing past 100; removing what a stopped run wrote takes
+// it back towards 0.
+void TaskWindowTest::oneBarForTheWholeRun()
+{
+    using quorvel::Phase;
+    BackgroundOperation::Bar bar;
+    QList<int> values;
+    const std::vector<std::tuple<Phase, std::uint64_t, std::uint64_t>> reports = {
+        {Phase::ReadingHeaders, 0, 10}, {Phase::ReadingHeaders, 10, 10}, {Phase::Verifying, 150, 300},
+        {Phase::Verifying, 342, 300},   {Phase::Rebuilding, 0, 0},       {Phase::Copying, 0, 1000},
+        {Phase::Copying, 500, 1000},    {Phase::Copying, 1000, 1000},    {Phase::Flushing, 0, 1000},
+        {Phase::Flushing, 1000, 1000},
+    };
+    for (const auto& [phase, done, total] : reports) values << bar.Move(phase, done, total);
+    for (int i = 1; i < values.size(); ++i) QVERIFY2(values[i] >= values[i - 1], qPrintable(QDebug::toString(values)));
+    QCOMPARE(values.first(), 0);
+    QCOMPARE(values.last(), 100);
+    QVERIFY(bar.Move(Phase::Removing, 100, 1468) < 100);
+    QCOMPARE(bar.Move(Phase::Removing, 1468, 1468), 0);
+}
+
+// A stop that takes a while (the pieces written are being removed): Cancel
+// is disabled once pressed, and the removal shows with its count.
+void TaskWindowTest::cancelIsPressedOnce()
+{
+    StandIns standIns;
+    WindowServices services = standIns.services();
+    services.progressDelayMs = 0;
+    std::atomic<int> stopsHeard{0};
+    services.split = [&stopsHeard](const std::string&, std::string& failure, const quorvel::Progress& progress) {
+        while (progress(1, 2, quorvel::Phase::Copying)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++stopsHeard;
+        for (std::uint64_t removed = 0; removed <= 40; ++removed) {
+            (void)progress(removed, 40, quorvel::Phase::Removing);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        failure = "The split was stopped before it finished";
+        return false;
+    };
+    frmSplit window(services);
+    window.show();
+    QSignalSpy finished(&window, &frmSplit::splitFinished);
+    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+    QProgressDialog* progress = WaitForProgress(&window);
+    QVERIFY(progress);
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel && cancel->isEnabled());
+    PressCancel(progress);
+    QVERIFY(!cancel->isEnabled());
+    QTRY_VERIFY(progress->labelText().contains("Removing what was written: "));
+    QVERIFY(progress->labelText().startsWith("Stopping..."));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(stopsHeard.load(), 1);
 }
 
 // From the click a busy cursor; then the progress dialog with speed and
@@ -104,7 +205,7 @@ void TaskWindowTest::progressFromClickToOutcome()
     QProgressDialog* progress = WaitForProgress(&window);
     QVERIFY(progress);
     QVERIFY(!QApplication::overrideCursor());
-    QTRY_VERIFY_WITH_TIMEOUT(progress->labelText().contains(" MB/s, "), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->labelText().contains(QString("\u00A0MB/s, ")), 5000);
     PressCancel(progress);
     QVERIFY(finished.wait(30000));
     QCOMPARE(standIns.messages->texts.size(), 1);
@@ -325,6 +426,71 @@ void TaskWindowTest::enterPressesTheFocusedButton()
         QTRY_COMPARE(clicked.count(), 1);
     }
     for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+}
+
+void TaskWindowTest::enterInAPathBoxPressesTheWindowsButton_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("split") << "split"
+                           << "txtSplit"
+                           << "cmdSplit";
+    QTest::newRow("glue, template") << "glue"
+                                    << "txtTemp"
+                                    << "cmdGlue";
+    QTest::newRow("glue, new file") << "glue"
+                                    << "txtNew"
+                                    << "cmdGlue";
+}
+
+// As in a dialog with a default button: Enter in a path box starts the
+// window's own work, whichever button had the focus before.
+void TaskWindowTest::enterInAPathBoxPressesTheWindowsButton()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, box);
+    QFETCH(QString, button);
+    HeldWindow held(window);
+    auto* path = held.window->findChild<QLineEdit*>(box);
+    QVERIFY(path);
+    path->setFocus();
+    QTest::keyClick(path, Qt::Key_Return);
+    QTRY_COMPARE(held.standIns.held->started.load(), 1);
+    // During the run the window takes no keys: a second Enter starts nothing.
+    QTest::keyClick(path, Qt::Key_Enter);
+    held.standIns.held->release = true;
+    QTRY_COMPARE(held.standIns.messages->texts.size(), 1);
+    QCOMPARE(held.standIns.held->started.load(), 1);
+}
+
+void TaskWindowTest::ctrlWClosesAsTheCloseBoxDoes_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<bool>("running");
+    QTest::newRow("split, idle") << "split" << false;
+    QTest::newRow("glue, idle") << "glue" << false;
+    QTest::newRow("split, running: asks") << "split" << true;
+    QTest::newRow("glue, running: asks") << "glue" << true;
+}
+
+void TaskWindowTest::ctrlWClosesAsTheCloseBoxDoes()
+{
+    QFETCH(QString, window);
+    QFETCH(bool, running);
+    HeldWindow held(window);
+    QVERIFY(QTest::qWaitForWindowActive(held.window));
+    if (running) QVERIFY(held.Start(false));
+    QTest::keyClick(held.window, Qt::Key_W, Qt::ControlModifier);
+    if (!running) {
+        QTRY_VERIFY(held.window.isNull() || !held.window->isVisible());
+        QVERIFY(held.standIns.messages->questions.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(held.standIns.messages->questions.size(), 1);
+    QVERIFY(held.window->isVisible());
+    held.standIns.messages->Answer(true);
+    QTRY_VERIFY(held.window.isNull() || !held.window->isVisible());
 }
 
 QTEST_MAIN(TaskWindowTest)

@@ -1,0 +1,420 @@
+// Every window driven the way a person drives it: clicks and keys injected
+// into the X server (xdotool, under Xvfb and openbox, started by
+// on_desktop.sh), so each event takes the window system's path, through the
+// QWindow before any widget. The real file dialogs and message boxes answer,
+// and each of them is photographed (screenshots/ beside the test) for a
+// person to look at.
+
+#include "background_operation.h"
+#include "file_bytes.h"
+#include "frmGlue.h"
+#include "frmQuorvel.h"
+#include "frmSplash.h"
+#include "frmSplit.h"
+#include "module1.h"
+#include "stand_ins.h"
+#include "temp_dir.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using quorvel::support::ReadBytes;
+using quorvel::support::TempDir;
+using quorvel::support::WriteBytes;
+
+namespace {
+
+bool Run(const QStringList& arguments) { return QProcess::execute(arguments.first(), arguments.mid(1)) == 0; }
+
+QString ShotPath(const QString& name)
+{
+    QDir().mkpath(QStringLiteral("screenshots"));
+    return QDir::current().absoluteFilePath(QStringLiteral("screenshots/%1.png").arg(name));
+}
+
+// The whole screen as the X server shows it; empty when that failed.
+QImage Screenshot(const QString& name)
+{
+    const QString path = ShotPath(name);
+    if (!Run({"import", "-window", "root", path})) return {};
+    return QImage(path);
+}
+
+// A click where `widget` shows `at` (its centre when not given), through the
+// X server; the window is raised first, as a person's click would.
+bool Click(QWidget* widget, QPoint at = QPoint(-1, -1))
+{
+    if (at.x() < 0) at = widget->rect().center();
+    const QPoint global = widget->mapToGlobal(at);
+    return Run({"xdotool", "mousemove", "--sync", QString::number(global.x()), QString::number(global.y())}) &&
+           Run({"xdotool", "click", "1"});
+}
+
+bool Keys(const QStringList& keys) { return Run(QStringList{"xdotool", "key", "--delay", "20"} + keys); }
+
+bool Type(const QString& text) { return Run({"xdotool", "type", "--delay", "5", text}); }
+
+// Waits until the X server gives `window` the keyboard.
+bool Active(QWidget* window)
+{
+    return QTest::qWaitFor([&] { return window && QApplication::activeWindow() == window; }, 15000);
+}
+
+// A person in front of the screen who answers the dialogs as they come:
+// each step waits for a dialog of its kind to take the keyboard, photographs
+// it, notes its text and answers with keys. A timer drives it, so it also
+// answers the boxes that run a loop of their own.
+class Person : public QObject {
+public:
+    struct Step {
+        const char* kind;  // "QMessageBox", "QFileDialog"
+        QString typed;     // typed first, when not empty
+        QStringList keys;  // then these keys
+        QString shot;      // the screenshot's name
+    };
+
+    Person()
+    {
+        poll_.setInterval(150);
+        connect(&poll_, &QTimer::timeout, this, &Person::look);
+        poll_.start();
+    }
+    void Expect(Step step) { steps_ << std::move(step); }
+    // False, with the screen kept and what had the keyboard said, when
+    // some dialog never came.
+    bool Done(int ms = 20000) const
+    {
+        if (QTest::qWaitFor([&] { return steps_.isEmpty(); }, ms)) return true;
+        const QWidget* active = QApplication::activeWindow();
+        qWarning("waited for a %s; the keyboard is with %s (see screenshots/waiting.png)", steps_.front().kind,
+                 active ? active->metaObject()->className() : "no window of the test");
+        Screenshot(QStringLiteral("waiting"));
+        return false;
+    }
+
+    // What each answered dialog said: a message box's text, a file dialog's title.
+    QStringList seen;
+    // Screenshots taken, with the dialog's place on them.
+    QList<std::pair<QImage, QRect>> shots;
+    QList<QRect> inner;
+
+private:
+    void look()
+    {
+        QWidget* active = QApplication::activeWindow();
+        if (steps_.isEmpty() || !active || !active->inherits(steps_.front().kind) || !active->isVisible()) {
+            ready_ = 0;
+            return;
+        }
+        // Twice in a row: the dialog is drawn and keeps the keyboard.
+        if (++ready_ < 2) return;
+        ready_ = 0;
+        const Step step = steps_.takeFirst();
+        if (auto* box = qobject_cast<QMessageBox*>(active))
+            seen << box->text().remove(QChar(0x200B));
+        else
+            seen << active->windowTitle();
+        if (!step.shot.isEmpty()) {
+            shots << std::make_pair(Screenshot(step.shot), active->frameGeometry());
+            inner << active->geometry();
+        }
+        if (!step.typed.isEmpty()) {
+            // The file dialog's name box takes the path whole.
+            Keys({"ctrl+a"});
+            Type(step.typed);
+        }
+        if (!step.keys.isEmpty()) Keys(step.keys);
+    }
+
+    QList<Step> steps_;
+    QTimer poll_;
+    int ready_ = 0;
+};
+
+// The platform's own dialogs and boxes, with a progress dialog that shows
+// at once.
+WindowServices RealServices(const StandIns& standIns)
+{
+    WindowServices services = standIns.services();
+    services.newFileDialog = [] { return std::make_unique<PlatformFileDialog>(); };
+    services.messageBox = std::make_shared<PlatformMessageBox>();
+    services.progressDelayMs = 0;
+    return services;
+}
+
+template <typename Window>
+Window* ShowActive(Window* window)
+{
+    window->show();
+    return Active(window) ? window : nullptr;
+}
+
+}  // namespace
+
+class RealInputTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void splashClick_data();
+    void splashClick();
+    void splashKeyEndsIt();
+    void choiceButtons_data();
+    void choiceButtons();
+    void splitWindow();
+    void glueWindow();
+    void cancelInTheProgressDialog();
+};
+
+void RealInputTest::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+    QVERIFY2(Run({"xdotool", "getmouselocation"}), "xdotool cannot reach the X server");
+}
+
+void RealInputTest::cleanup()
+{
+    BackgroundOperation::AbandonAll();
+    for (QWidget* widget : QApplication::topLevelWidgets()) widget->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(100);
+}
+
+void RealInputTest::splashClick_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("opensChoice");
+    for (const char* control : {"Image1", "lblClick", "lblProduct", "lblCompanyProduct", "lblVersion", "lblCopyright",
+                                "lblCompany", "Frame1"})
+        QTest::newRow(control) << control << true;
+    QTest::newRow("Label1, empty") << "Label1" << false;
+    QTest::newRow("Label2, the web address") << "Label2" << false;
+}
+
+// A click reaches the splash's window before any of its widgets: the
+// choice opens, or for the two inert labels nothing happens, and never a
+// crash. Its timer is stopped, so only the click can open the choice.
+void RealInputTest::splashClick()
+{
+    QFETCH(QString, control);
+    QFETCH(bool, opensChoice);
+    StandIns standIns;
+    QPointer<frmSplash> splash = new frmSplash(standIns.services());
+    splash->show();
+    QVERIFY(QTest::qWaitForWindowExposed(splash));
+    splash->Timer1->stop();
+    auto* target = splash->findChild<QWidget*>(control);
+    QVERIFY(target);
+    // The frame's own border, clear of every label on it.
+    const QPoint at = control == "Frame1" ? QPoint(4, target->height() - 4) : QPoint(-1, -1);
+    if (control == "lblClick") QVERIFY(!Screenshot("splash").isNull());
+    QVERIFY(Click(target, at));
+    if (opensChoice) {
+        QTRY_VERIFY_WITH_TIMEOUT(OpenWindow("frmQuorvel"), 10000);
+        QTRY_VERIFY(splash.isNull() || !splash->isVisible());
+    } else {
+        QTest::qWait(1000);
+        QVERIFY(!OpenWindow("frmQuorvel"));
+        QVERIFY(splash && splash->isVisible());
+    }
+}
+
+void RealInputTest::splashKeyEndsIt()
+{
+    StandIns standIns;
+    QPointer<frmSplash> splash = new frmSplash(standIns.services());
+    QSignalSpy dismissed(splash.data(), &frmSplash::dismissed);
+    splash->show();
+    QVERIFY(QTest::qWaitForWindowExposed(splash));
+    splash->Timer1->stop();
+    QVERIFY(Active(splash));
+    QVERIFY(Keys({"x"}));
+    QTRY_COMPARE(dismissed.count(), 1);
+    QVERIFY(splash.isNull() || !splash->isVisible());
+    QVERIFY(!OpenWindow("frmQuorvel"));
+}
+
+void RealInputTest::choiceButtons_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("click Split") << "cmdSplit"
+                                 << "frmSplit";
+    QTest::newRow("click Glue") << "cmdGlue"
+                                << "frmGlue";
+    QTest::newRow("Alt+S") << "alt+s"
+                           << "frmSplit";
+    QTest::newRow("Alt+G") << "alt+g"
+                           << "frmGlue";
+}
+
+void RealInputTest::choiceButtons()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, opens);
+    StandIns standIns;
+    QPointer<frmQuorvel> choice = ShowActive(new frmQuorvel(standIns.services()));
+    QVERIFY(choice);
+    if (way == "cmdSplit") QVERIFY(!Screenshot("choice").isNull());
+    if (way.startsWith("cmd"))
+        QVERIFY(Click(choice->findChild<QPushButton*>(way)));
+    else
+        QVERIFY(Keys({way}));
+    QTRY_VERIFY_WITH_TIMEOUT(OpenWindow(opens), 10000);
+    QTRY_VERIFY(choice.isNull() || !choice->isVisible());
+    // Ctrl+W closes the task window as its close box does.
+    QWidget* task = OpenWindow(opens);
+    QVERIFY(Active(task));
+    if (opens == "frmGlue") QVERIFY(!Screenshot(opens).isNull());
+    QVERIFY(Keys({"ctrl+w"}));
+    QTRY_VERIFY(!OpenWindow(opens));
+}
+
+// Browse through the real open dialog, a refusal and a success in real
+// message boxes, the split started by the button and by Enter in the box.
+void RealInputTest::splitWindow()
+{
+    TempDir dir;
+    WriteBytes(dir / "small.bin", quorvel::support::Pattern(1000));
+    WriteBytes(dir / "movie.avi", quorvel::support::Pattern(1350002));
+    StandIns standIns;
+    QPointer<frmSplit> window = ShowActive(new frmSplit(RealServices(standIns)));
+    QVERIFY(window);
+    QSignalSpy finished(window.data(), &frmSplit::splitFinished);
+    Person person;
+
+    person.Expect({"QFileDialog", QString::fromStdString(dir / "small.bin"), {"Return"}, "split-browse"});
+    QVERIFY(Click(window->cmdPath));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(window->txtSplit->text(), QString::fromStdString(dir / "small.bin"));
+
+    person.Expect({"QMessageBox", {}, {"Return"}, "split-too-small"});
+    QVERIFY(Click(window->cmdSplit));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(finished.count(), 1);
+
+    window->txtSplit->setText(QString::fromStdString(dir / "movie.avi"));
+    QVERIFY(Active(window));
+    QVERIFY(Click(window->txtSplit));
+    person.Expect({"QMessageBox", {}, {"Return"}, "split-done"});
+    QVERIFY(Keys({"Return"}));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(finished.count(), 2);
+
+    QCOMPARE(person.seen.size(), 3);
+    QVERIFY2(person.seen[0].contains("Open") || person.seen[0].contains("Find"), qPrintable(person.seen[0]));
+    QCOMPARE(person.seen[1], QString("File Is Too Small"));
+    QVERIFY2(person.seen[2].startsWith("The file has know been Split"), qPrintable(person.seen[2]));
+    QVERIFY(quorvel::support::Exists(dir / "movie.avi.tem"));
+    // Each box whole on the screen, and wide enough for its title.
+    for (const auto& [shot, place] : person.shots) {
+        QVERIFY(!shot.isNull());
+        QVERIFY2(shot.rect().contains(place), "a dialog runs off the screen");
+    }
+    // The caption "Quorvel" whole beside the title bar's icon and buttons.
+    const QRect tooSmall = person.shots[1].second;
+    QFont bold = window->font();
+    bold.setBold(true);
+    const int titleBar = tooSmall.height() - person.inner[1].height();
+    const int needed = QFontMetrics(bold).horizontalAdvance("Quorvel") + 4 * titleBar + 16;
+    QVERIFY2(tooSmall.width() >= needed,
+             qPrintable(QString("the box is %1 px wide, its caption needs %2").arg(tooSmall.width()).arg(needed)));
+}
+
+// Both Browse buttons through the real dialogs; a new file that exists is
+// replaced only after a yes, and a no leaves it and the window as they were.
+void RealInputTest::glueWindow()
+{
+    TempDir dir;
+    const auto original = quorvel::support::Pattern(1350002);
+    WriteBytes(dir / "r.bin", original);
+    std::string failure;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "r.bin", 0, failure, quorvel::Module1::kPieceSize));
+    const quorvel::support::Bytes edited(10, 7);
+    WriteBytes(dir / "r.bin", edited);
+
+    StandIns standIns;
+    QPointer<frmGlue> window = ShowActive(new frmGlue(RealServices(standIns)));
+    QVERIFY(window);
+    QSignalSpy finished(window.data(), &frmGlue::glueFinished);
+    Person person;
+    person.Expect({"QFileDialog", QString::fromStdString(dir / "r.bin.tem"), {"Return"}, "glue-browse-template"});
+    QVERIFY(Click(window->cmdpath));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(window->txtTemp->text(), QString::fromStdString(dir / "r.bin.tem"));
+
+    // The save dialog asks by itself before naming a file that exists.
+    person.Expect({"QFileDialog", QString::fromStdString(dir / "r.bin"), {"Return"}, "glue-browse-new"});
+    person.Expect({"QMessageBox", {}, {"alt+y"}, {}});
+    QVERIFY(Click(window->cmdNew));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(window->txtNew->text(), QString::fromStdString(dir / "r.bin"));
+
+    person.Expect({"QMessageBox", {}, {"alt+n"}, "glue-replace-question"});
+    QVERIFY(Click(window->cmdGlue));
+    QVERIFY(person.Done());
+    QTest::qWait(500);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(ReadBytes(dir / "r.bin"), edited);
+    QCOMPARE(window->txtNew->text(), QString::fromStdString(dir / "r.bin"));
+
+    // Enter in the box is the Glue button; Return on the question is its
+    // default, No; Alt+Y replaces.
+    QVERIFY(Active(window));
+    QVERIFY(Click(window->txtNew));
+    person.Expect({"QMessageBox", {}, {"Return"}, {}});
+    QVERIFY(Keys({"Return"}));
+    QVERIFY(person.Done());
+    QTest::qWait(500);
+    QCOMPARE(ReadBytes(dir / "r.bin"), edited);
+    QVERIFY(Active(window));
+    person.Expect({"QMessageBox", {}, {"alt+y"}, {}});
+    person.Expect({"QMessageBox", {}, {"Return"}, "glue-done"});
+    QVERIFY(Keys({"Return"}));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(ReadBytes(dir / "r.bin"), original);
+
+    const QString question("r.bin already exists. Replace it?");
+    QCOMPARE(person.seen.mid(3, 3), (QStringList{question, question, question}));
+    QVERIFY2(person.seen.last().startsWith("Your File has been Glued"), qPrintable(person.seen.last()));
+}
+
+// Cancel clicked in the progress dialog: it is disabled at once, the run
+// stops and its outcome comes in a real box.
+void RealInputTest::cancelInTheProgressDialog()
+{
+    StandIns standIns;
+    standIns.held = std::make_shared<HeldRun>();
+    QPointer<frmSplit> window = ShowActive(new frmSplit(RealServices(standIns)));
+    QVERIFY(window);
+    QVERIFY(Click(window->cmdSplit));
+    QTRY_COMPARE(standIns.held->started.load(), 1);
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((progress = window->findChild<QProgressDialog*>()) && progress->isVisible(), 10000);
+    QTest::qWait(300);
+    QVERIFY(!Screenshot("progress").isNull());
+    auto* cancel = progress->findChild<QPushButton*>();
+    QVERIFY(cancel);
+    Person person;
+    person.Expect({"QMessageBox", {}, {"Return"}, "stopped"});
+    QVERIFY(Click(cancel));
+    QVERIFY(person.Done());
+    QCOMPARE(person.seen, QStringList{"Stopped"});
+    QVERIFY(window->isVisible());
+}
+
+QTEST_MAIN(RealInputTest)
+#include "real_input_test.moc"
