@@ -15,6 +15,8 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <filesystem>
+
 using quorvel::support::Exists;
 using quorvel::support::ReadBytes;
 using quorvel::support::TempDir;
@@ -184,7 +186,15 @@ void SplitWindowTest::stopSignalAbandonsTheRunAndLeavesNothing()
     QSignalSpy finished(&window, &frmSplit::splitFinished);
     window.txtSplit->setText(QString::fromStdString(source));
     QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(Exists(source + ".001"), 10000);
+    // The set is written in the split's private folder until it is whole.
+    const auto writing = [&dir] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.root()))
+            if (entry.path().filename().string().rfind(".quorvel-split-", 0) == 0 &&
+                std::filesystem::exists(entry.path() / "huge.bin.001"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(writing(), 10000);
     BackgroundOperation::AbandonAll();
     QCOMPARE(dir.Listing(), std::set<std::string>{"huge.bin"});
     QTest::qWait(200);
