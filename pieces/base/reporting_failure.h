@@ -15,6 +15,8 @@ bool ReportingFailure(std::string& failureText, Operation&& operation)
     try {
         operation();
         return true;
+    } catch (const Stopped& stop) {
+        failureText = stop.what();
     } catch (const std::bad_alloc&) {
         failureText = "Out of memory";
     } catch (const std::exception& e) {
@@ -24,12 +26,16 @@ bool ReportingFailure(std::string& failureText, Operation&& operation)
 }
 
 // Inside a catch block: rethrows the failure being handled with `note` (what
-// the cleanup did or could not do) added to its text.
+// the cleanup did or could not do) added to its text, keeping its kind.
 [[noreturn]] inline void RethrowAdding(const std::string& note)
 {
     if (note.empty()) throw;
     try {
         throw;
+    } catch (const Stopped& stop) {
+        throw Stopped(stop.what() + note);
+    } catch (const SystemError& failure) {
+        throw SystemError(failure, note);
     } catch (const std::bad_alloc&) {
         throw Refusal("Out of memory" + note);
     } catch (const std::exception& e) {

@@ -300,8 +300,6 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
         sumsPath = FindChecksumFile(set->base, header, templatePath);
         meter.CheckStop();
         sums = LoadChecksums(sumsPath, set->base, header);
-    } catch (const Stopped&) {
-        throw;
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }

@@ -75,8 +75,6 @@ std::string ChooseBase(const TemplateHeader& header, const std::string& template
     try {
         whole = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
         return whole->base;
-    } catch (const Stopped&) {
-        throw;
     } catch (const std::runtime_error&) {
     }
     return BaseWithMostPieces(header, templatePath, [&meter] { meter.CheckStop(); });
@@ -270,8 +268,6 @@ std::optional<std::string> CheckAndHashPiece(const std::string& name, const SetC
                 hasher.Copy(file, got, check.fileSize - got, nullptr, 0, meter);
             }
         }
-    } catch (const Stopped&) {
-        throw;
     } catch (const std::runtime_error& error) {
         hasher.hasher.Final();
         if (!check.problem) check.problem = error.what();

@@ -38,14 +38,19 @@ std::string Printable(const std::string& text)
 std::string Quoted(const std::string& path) { return "\"" + Printable(path) + "\""; }
 
 SystemError::SystemError(const std::string& action, const std::string& path, int err)
-    : std::system_error(err, std::generic_category(), "Cannot " + action + " " + Quoted(path))
+    : std::runtime_error("Cannot " + action + " " + Quoted(path) + ": " + std::strerror(err)), path_(path), error_(err)
+{
+}
+
+SystemError::SystemError(const SystemError& failure, const std::string& note)
+    : std::runtime_error(failure.what() + note), path_(failure.path_), error_(failure.error_)
 {
 }
 
 int ErrorNumber(const std::exception& failure) noexcept
 {
-    const auto* system = dynamic_cast<const std::system_error*>(&failure);
-    return system ? system->code().value() : 0;
+    const auto* system = dynamic_cast<const SystemError*>(&failure);
+    return system ? system->error() : 0;
 }
 
 }  // namespace quorvel

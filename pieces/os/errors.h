@@ -1,20 +1,34 @@
 #pragma once
 // The core's failures, named for what they are (as {fmt} does): a
-// SystemError is a system call that failed, with its errno as code() and
-// the file it concerned in its text; a Refusal is one of the core's own
-// checks (a damaged template, a bad argument, "File Is Too Small", a stop).
-// Both are std::runtime_error, and every text is one a person can act on.
+// SystemError is a system call that failed, keeping its errno and the file
+// it concerned; a Refusal is one of the core's own checks (a damaged
+// template, a bad argument, "File Is Too Small"). Both are
+// std::runtime_error, and every text is one a person can act on.
+//
+// A stop is not a failure: Stopped derives from no standard exception, so
+// code that collects the problems of one file after another (catching
+// std::runtime_error) lets it through without saying so.
 
 #include <stdexcept>
 #include <string>
-#include <system_error>
+#include <utility>
 
 namespace quorvel {
 
-class SystemError : public std::system_error {
+class SystemError : public std::runtime_error {
 public:
     // "Cannot open "/data/x.000": No such file or directory"
     SystemError(const std::string& action, const std::string& path, int err);
+    // The same failure, its text followed by `note` (what a cleanup did).
+    SystemError(const SystemError& failure, const std::string& note);
+
+    int error() const noexcept { return error_; }
+    // The file the failed call concerned, as it was named.
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    std::string path_;
+    int error_ = 0;
 };
 
 class Refusal : public std::runtime_error {
@@ -22,11 +36,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The caller asked the operation to stop. It is never a problem of one file,
-// so code that collects problems file by file lets it pass through.
-class Stopped : public Refusal {
+// The caller asked the operation to stop ("The split was stopped before it
+// finished"). Operations clean up and report it as their outcome.
+class Stopped {
 public:
-    using Refusal::Refusal;
+    explicit Stopped(std::string text) : text_(std::move(text)) {}
+    const char* what() const noexcept { return text_.c_str(); }
+
+private:
+    std::string text_;
 };
 
 // The errno behind a failure, or 0 when it was not a system call's.

@@ -59,8 +59,6 @@ private:
     {
         try {
             step();
-        } catch (const Stopped&) {
-            throw;
         } catch (const std::runtime_error&) {
             throw PieceNotSound{name_};
         }

@@ -182,8 +182,6 @@ public:
             if (keep.empty()) return WriteAsRebuilt(piece, out, meter);
             try {
                 Rebuild(LostInGroupsOf(keep), {}, keep, -1, nullptr, nullptr);
-            } catch (const Stopped&) {
-                throw;
             } catch (const Refusal& refusal) {
                 // Any piece of its groups, even one streamed already, may be
                 // the one that shows a source changed.
@@ -265,8 +263,6 @@ private:
         }
         try {
             Rebuild(LostInGroupsOf({piece}), {}, {}, piece, &out, &meter);
-        } catch (const Stopped&) {
-            throw;
         } catch (const Refusal&) {
             throw Refusal("The piece rebuilt again as " + Quoted(Name(piece)) +
                           " no longer matches its checksum (was a piece or recovery file changed after the set was "
@@ -307,8 +303,6 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
         RebuildVerified(
             set->recovery, set->base, losses, problems, write, [](std::int64_t) {}, ThreadsFor(plan.dataBytes),
             stopOnly);
-    } catch (const Stopped&) {
-        throw;
     } catch (const Refusal& refusal) {
         throw Refusal(std::string(refusal.what()) + "\nso nothing was glued and " + Quoted(outputPath) +
                       " was left as it was");
@@ -336,8 +330,6 @@ std::optional<std::string> StreamWithRecovery(const TemplateHeader& header, cons
     StreamRebuilds rebuilt(*set, losses, seen, meter);
     try {
         rebuilt.CheckAll(problems);
-    } catch (const Stopped&) {
-        throw;
     } catch (const Refusal& refusal) {
         throw Refusal(std::string(refusal.what()) + "\nso nothing was written to standard output");
     }

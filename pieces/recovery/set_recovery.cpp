@@ -246,7 +246,8 @@ std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const st
         } catch (const std::runtime_error& error) {
             hasher.hasher.Final();
             // A failure to write the output is the glue's, not the piece's.
-            if (output && std::string(error.what()).find(Quoted(output->path())) != std::string::npos) throw;
+            const auto* system = dynamic_cast<const SystemError*>(&error);
+            if (output && system && system->path() == output->path()) throw;
             if (IsTooManyOpen(error)) throw;
             found[i] = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
         }
@@ -491,8 +492,6 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
             letGo(r);
             if (r.hasher.Final() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
                 r.problem = Quoted(name) + ": does not match its checksum";
-        } catch (const Stopped&) {
-            throw;
         } catch (const std::runtime_error& error) {
             letGo(r);
             if (IsTooManyOpen(error)) throw;

@@ -33,8 +33,6 @@ Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool kee
     Attempt attempt;
     try {
         attempt.set = CheckPieces(base, header, keepOpen, meter, &attempt.reached);
-    } catch (const Stopped&) {
-        throw;
     } catch (const std::runtime_error& error) {
         attempt.failure = error.what();
     }
@@ -271,8 +269,6 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
             bool outOfDescriptors = false;
             try {
                 CheckOnePiece(set, static_cast<std::size_t>(k), holdOpen, keepOpen ? &outOfDescriptors : nullptr);
-            } catch (const Stopped&) {
-                throw;  // a stop is no piece's failure, and wins over any
             } catch (const std::exception&) {
                 failed(k);
                 break;
@@ -295,8 +291,6 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
         meter.CheckStop();
         try {
             CheckOnePiece(set, static_cast<std::size_t>(k), false, nullptr);
-        } catch (const Stopped&) {
-            throw;
         } catch (const std::exception&) {
             failed(k);
         }

@@ -105,8 +105,6 @@ SetChecksums LoadSetChecksumsToGlue(const std::string& path, const std::string& 
 {
     try {
         return LoadSetChecksums(path, base, header);
-    } catch (const Stopped&) {
-        throw;
     } catch (const Refusal& refusal) {
         // What is wrong comes first; only then the way on, and only for a
         // file that is not this set's own.
@@ -239,8 +237,6 @@ bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const
             PieceSet closed{candidate.base, candidate.firstNumber, {}};
             for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.size, piece.identity, nullptr});
             return MismatchedPieces(closed, sums, meter).empty();
-        } catch (const Stopped&) {
-            throw;
         } catch (const std::runtime_error&) {
             return false;
         }
