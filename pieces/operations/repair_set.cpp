@@ -250,7 +250,14 @@ bool RepairSet(const std::string& TemplatePath, RepairReport& report, std::strin
                const Progress& progress, const RepairOptions& options)
 {
     report = RepairReport{};
-    return ReportingFailure(FailureText, [&] { Repair(TemplatePath, report, progress, options); });
+    if (ReportingFailure(FailureText, [&] { Repair(TemplatePath, report, progress, options); })) return true;
+    // Each file was checked before it went into place, and stays: the user
+    // must know what changed although the repair did not finish.
+    if (!report.done.empty()) {
+        FailureText += "; before that it had already, each file checked first: ";
+        for (std::size_t i = 0; i < report.done.size(); ++i) FailureText += (i ? ", " : "") + report.done[i];
+    }
+    return false;
 }
 
 }  // namespace quorvel::Module1

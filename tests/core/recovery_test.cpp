@@ -661,5 +661,24 @@ INSTANTIATE_TEST_SUITE_P(
                                          Run::Repair, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A repair stopped once a rebuilt piece is in place says so: the user must
+// know what changed although the repair did not finish.
+TEST(RecoveryTest, StoppedRepairNamesWhatItPutBack)
+{
+    RecoveredSet set;
+    set.Lose({1});
+    Module1::RepairReport repaired;
+    Module1::RepairOptions options;
+    options.syncToDisk = false;
+    std::string failure;
+    // Stops at the first report after the lost piece is back in place.
+    const std::string lost = set.piece(1);
+    const Progress stopAtTheEnd = [&lost](std::uint64_t, std::uint64_t) { return !support::Exists(lost); };
+    EXPECT_FALSE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, stopAtTheEnd, options));
+    EXPECT_THAT(failure, HasSubstr("The repair was stopped before it finished"));
+    EXPECT_THAT(failure, HasSubstr("rebuilt \"" + set.piece(1) + "\""));
+    EXPECT_EQ(ReadBytes(set.piece(1)), set.original.at("src.001"));
+}
+
 }  // namespace
 }  // namespace quorvel
