@@ -364,10 +364,9 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         // Which recovery names the new set takes is known only now: none of
         // them may hold anything but an earlier split's recovery file.
         if (recoveryFiles > 0) RequireEarlierRecoveryFilesOf(plan.path, static_cast<std::int64_t>(recoveryFiles));
-        // The last moment to give up: from here on the new set goes into
-        // place whole, whatever stop arrives.
-        meter.CheckStop();
-        staged.Commit(names, plan.options.syncToDisk);
+        // The last moment to give up comes once the folder is ours: from
+        // there on the new set goes into place whole, whatever stop arrives.
+        staged.Commit(names, plan.options.syncToDisk, [&meter] { meter.CheckStop(); });
         earlier.RemoveLeftovers(plan.options.writeChecksums, recoveryFiles);
     } catch (...) {
         RethrowAdding(staged.Discard(progress));

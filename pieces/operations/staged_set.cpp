@@ -5,6 +5,8 @@
 #include "os/folders.h"
 #include "os/paths.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace quorvel {
@@ -67,8 +69,13 @@ StagedSet::~StagedSet() { Discard({}); }
 
 std::string StagedSet::Staged(const std::string& name) const { return staging_ + "/" + FileNameOf(name); }
 
-void StagedSet::Commit(const std::vector<std::string>& names, bool sync)
+void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance)
 {
+    // Another split's commit takes a few milliseconds; waiting is better
+    // than a set of two splits' files.
+    const File folderLock = File::OpenFolder(folder_.empty() ? std::string(".") : folder_);
+    while (!folderLock.TryLockExclusive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (lastChance) lastChance();
     std::vector<std::string> placed;
     std::vector<std::string> setAside;
     try {

@@ -14,6 +14,7 @@
 #include "os/file_system.h"
 #include "progress.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,11 @@ public:
 
     // Moves the files named (beside `path`; in this order, the template
     // last) into place. Either all of them stand there when it returns, or
-    // it throws and the earlier files stand as they were.
-    void Commit(const std::vector<std::string>& names, bool sync);
+    // it throws and the earlier files stand as they were. Two splits in one
+    // folder commit one after the other, never interleaved: the folder is
+    // locked meanwhile. `lastChance` runs once the lock is held, before the
+    // first rename; it may throw to give up, changing nothing.
+    void Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance = {});
 
     // Removes the folder and all it holds. Returns "" or a sentence to add
     // to the failure being reported, naming what was left.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -128,6 +129,54 @@ TEST_P(ResplitTest, FinishedResplitReplacesTheWholeSet)
 INSTANTIATE_TEST_SUITE_P(Sources, ResplitTest,
                          ::testing::Values(ResplitCase{"OfAFile", false}, ResplitCase{"OfAStream", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A run killed while it moved its set into place left earlier files set
+// aside in its private folder: the next split in that folder puts them back
+// before anything else, so the earlier set stands as it was.
+TEST(KilledCommitTest, NextSplitInTheFolderPutsTheEarlierSetBack)
+{
+    TempDir dir;
+    std::string failure;
+    ASSERT_TRUE(SplitOnce(dir, Pattern(kLength, 1), false, 0, failure)) << failure;
+    const auto earlier = Snapshot(dir);
+    // What the kill left: two files of a new set in place, their earlier
+    // versions set aside, nobody holding the folder.
+    const std::string abandoned = dir / ".quorvel-split-Ab12Cd";
+    std::filesystem::create_directory(abandoned);
+    for (const char* name : {"f.000", "f.001"}) {
+        std::filesystem::rename(dir / name, abandoned + "/" + name + ".earlier");
+        WriteBytes(dir / name, Pattern(kPiece + 14, 9));
+    }
+    WriteBytes(abandoned + "/f.002", Pattern(100, 9));  // not yet moved
+
+    WriteBytes(dir / "other", Pattern(3 * kPiece, 2));
+    ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
+    auto now = Snapshot(dir);
+    for (auto it = now.begin(); it != now.end();) it = it->first.rfind("other", 0) == 0 ? now.erase(it) : std::next(it);
+    EXPECT_EQ(now, earlier);
+}
+
+// Two splits of streams under one name at once: each commits whole, one
+// after the other, so what stands is one of them, never a mix.
+TEST(RacingSplitTest, TwoSplitsOfOneNameLeaveOneWholeSet)
+{
+    TempDir dir;
+    const Bytes first = Pattern(kLength, 11);
+    const Bytes second = Pattern(kLength + 3 * kPiece, 12);
+    std::string failures[2];
+    bool done[2] = {false, false};
+    std::thread a([&] { done[0] = SplitOnce(dir, first, true, 0, failures[0]); });
+    std::thread b([&] { done[1] = SplitOnce(dir, second, true, 0, failures[1]); });
+    a.join();
+    b.join();
+    ASSERT_TRUE(done[0] || done[1]) << failures[0] << " / " << failures[1];
+    std::string failure;
+    Module1::VerifyReport report;
+    EXPECT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
+    ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
+    const Bytes out = ReadBytes(dir / "out");
+    EXPECT_TRUE(out == first || out == second);
+}
 
 // Files under the names of the set's side files that are not an earlier
 // split's: the split refuses, naming the file, and writes nothing.
