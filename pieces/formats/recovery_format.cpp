@@ -1,4 +1,5 @@
 #include "formats/recovery_format.h"
+#include "formats/template_format.h"
 
 #include "formats/little_endian.h"
 #include "os/errors.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr std::size_t kDigestSize = 32;
 constexpr std::size_t kEntrySize = 4 + kDigestSize;
-constexpr std::int64_t kMostPieces = std::numeric_limits<std::int16_t>::max();
 constexpr std::uint64_t kLargestFile = 64u << 20;
 
 std::uint64_t VariableSize(std::uint64_t pathLength, std::uint64_t pieces, std::uint64_t blocks)

@@ -21,6 +21,9 @@ struct TemplateHeader {
 
 inline constexpr std::size_t kTemplateFixedSize = 12;
 inline constexpr std::size_t kLongestRecordedPath = 0xFFFF;
+// The most pieces a template can record: its piece count is a signed 16-bit
+// number.
+inline constexpr std::int64_t kMostPieces = 0x7FFF;
 
 // Throws a Refusal when the path is too long to be recorded.
 std::vector<unsigned char> EncodeTemplate(const TemplateHeader& header);

@@ -7,6 +7,7 @@
 #include "base/data_mover.h"
 #include "base/hashing_copy.h"
 #include "erasure/column_coding.h"
+#include "formats/template_format.h"
 #include "module1.h"
 #include "operations/pieces_flush.h"
 #include "operations/staged_set.h"
@@ -24,7 +25,6 @@ namespace quorvel {
 
 class ProgressMeter;
 
-inline constexpr std::int64_t kMostPieces = std::numeric_limits<std::int16_t>::max();
 inline constexpr std::int64_t kLargestNumber = std::numeric_limits<std::int32_t>::max();
 
 struct SplitPlan {

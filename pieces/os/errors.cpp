@@ -1,5 +1,6 @@
 #include "os/errors.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,8 @@ SystemError::SystemError(const SystemError& failure, const std::string& note)
     : std::runtime_error(failure.what() + note), path_(failure.path_), error_(failure.error_)
 {
 }
+
+bool IsTooManyOpen(int error) noexcept { return error == EMFILE || error == ENFILE; }
 
 int ErrorNumber(const std::exception& failure) noexcept
 {

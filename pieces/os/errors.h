@@ -49,6 +49,9 @@ private:
 
 // The errno behind a failure, or 0 when it was not a system call's.
 int ErrorNumber(const std::exception& failure) noexcept;
+// Whether it failed for want of descriptors: the run's failure, never a sign
+// that the file being opened is damaged.
+bool IsTooManyOpen(int error) noexcept;
 
 // The path in double quotes, as it appears in every failure text, with
 // control bytes escaped (\n, \x1b), so no name can steer a terminal.

@@ -67,14 +67,6 @@ Refusal RebuiltMismatch(const std::string& name)
                    " does not match its checksum (was a piece changed while it was read?); nothing of it was used");
 }
 
-// Running out of descriptors is the run's failure, never a sign that the
-// piece being opened is damaged.
-bool IsTooManyOpen(const std::exception& error)
-{
-    const int err = ErrorNumber(error);
-    return err == EMFILE || err == ENFILE;
-}
-
 }  // namespace
 
 bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan)
@@ -248,7 +240,7 @@ std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const st
             // A failure to write the output is the glue's, not the piece's.
             const auto* system = dynamic_cast<const SystemError*>(&error);
             if (output && system && system->path() == output->path()) throw;
-            if (IsTooManyOpen(error)) throw;
+            if (IsTooManyOpen(ErrorNumber(error))) throw;
             found[i] = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
         }
     });
@@ -494,7 +486,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
                 r.problem = Quoted(name) + ": does not match its checksum";
         } catch (const std::runtime_error& error) {
             letGo(r);
-            if (IsTooManyOpen(error)) throw;
+            if (IsTooManyOpen(ErrorNumber(error))) throw;
             r.problem = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
             std::memset(buffer, 0, length);
         }

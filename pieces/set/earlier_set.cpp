@@ -18,7 +18,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::size_t kMostPieces = std::numeric_limits<std::int16_t>::max();
 // A split's line: 64 digits, two spaces, a name of at most 255 bytes that
 // escaping can double, a backslash and the newline. Notes are shorter.
 constexpr std::size_t kLongestLine = 64 + 2 + 2 * 255 + 2;
@@ -105,7 +104,7 @@ std::string CheckRun(Tally& tally)
 {
     if (!tally.fileSeen) return "it has no line for the file itself";
     if (tally.numbers.empty()) return "it names none of the file's pieces";
-    if (tally.numbers.size() > kMostPieces) return "it names more pieces than a set can have";
+    if (tally.numbers.size() > static_cast<std::size_t>(kMostPieces)) return "it names more pieces than a set can have";
     std::sort(tally.numbers.begin(), tally.numbers.end());
     for (std::size_t k = 1; k < tally.numbers.size(); ++k) {
         if (tally.numbers[k] == tally.numbers[k - 1])
@@ -152,7 +151,8 @@ bool EarlierChecksumFileOf(const std::string& path, const std::string& name)
     constexpr const char* kWhat = "the checksum file";
     File file = File::OpenForReading(name);
     const auto size = file.OpenedStatus().size;
-    if (size > (kMostPieces + 3) * kLongestLine) RefuseForeign(name, path, kWhat, "it is too long for one");
+    if (size > (static_cast<std::size_t>(kMostPieces) + 3) * kLongestLine)
+        RefuseForeign(name, path, kWhat, "it is too long for one");
 
     Tally tally;
     tally.fileName = FileNameOf(path);

@@ -39,8 +39,6 @@ Attempt TryPlace(const std::string& base, const TemplateHeader& header, bool kee
     return attempt;
 }
 
-bool IsTooManyOpen(int err) { return err == EMFILE || err == ENFILE; }
-
 // Whether two bases name the same pieces: the same file name in the same
 // folder, however the folder is spelt ("x" and "./x").
 bool SamePlace(const std::string& a, const std::string& b)
