@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace quorvel {
@@ -22,6 +23,9 @@ struct KindCase {
     Kind kind;
     std::function<void()> fail;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorKindTest : public ::testing::TestWithParam<KindCase> {};
 

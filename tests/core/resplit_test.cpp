@@ -20,6 +20,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <thread>
 
 namespace quorvel {
@@ -76,6 +77,9 @@ struct ResplitCase {
     const char* name;
     bool stream;
 };
+
+// Named in test lists and failures by its name, not its bytes.
+void PrintTo(const ResplitCase& c, std::ostream* os) { *os << c.name; }
 
 class ResplitTest : public ::testing::TestWithParam<ResplitCase> {};
 
@@ -185,6 +189,8 @@ struct ForeignCase {
     const char* file;
     const char* content;
 };
+
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.file; }
 
 class ForeignSideFileTest : public ::testing::TestWithParam<ForeignCase> {};
 
