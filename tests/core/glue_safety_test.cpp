@@ -6,6 +6,7 @@
 
 #include "base/progress_meter.h"
 #include "base/replacing_file.h"
+#include "child_process.h"
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "module1.h"
@@ -651,20 +652,13 @@ TEST_P(FewDescriptorsVerifyTest, SaysWhatItSaysWithDescriptorsToSpare)
     const auto before = Contents(set.dir);
     const std::string expected = VerifyText(set.templ());
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Room for a few files, not for the 60 pieces.
-        const auto inUse = static_cast<rlim_t>(OpenDescriptorCount());
-        const rlimit limit{inUse + 30, inUse + 30};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
+    // Room for a few files, not for the 60 pieces.
+    const auto outcome = support::RunInChild({30, std::nullopt}, [&] {
         const std::string text = VerifyText(set.templ());
         WriteBytes(set.dir / "said", Bytes(text.begin(), text.end()));
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return 0;
+    });
+    ASSERT_TRUE(outcome.exited && outcome.status == 0) << outcome.signal;
     const Bytes said = ReadBytes(set.dir / "said");
     EXPECT_EQ(std::string(said.begin(), said.end()), expected);
     fs::remove(set.dir / "said");

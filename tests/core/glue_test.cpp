@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "formats/template_format.h"
@@ -450,21 +451,13 @@ TEST(GlueTest, FullDiskLeavesTheOutputUntouched)
     SplitSet set(300000);
     WriteBytes(set.dir / "out", Pattern(42, 4));
     const auto before = set.dir.Listing();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{100000, 100000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const auto outcome = support::RunInChild({std::nullopt, 100000}, [&] {
         std::string failure;
         const bool done = Module1::GlueFile(set.templ(), set.dir / "out", failure);
-        const bool namesOutput = failure.find("File too large") != std::string::npos;
-        ::_exit(!done && namesOutput ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the glue did not fail with the write error";
+        return !done && failure.find("File too large") != std::string::npos ? 0 : 1;
+    });
+    ASSERT_TRUE(outcome.exited) << outcome.signal;
+    EXPECT_EQ(outcome.status, 0) << "the glue did not fail with the write error";
     EXPECT_EQ(ReadBytes(set.dir / "out"), Pattern(42, 4));
     EXPECT_EQ(set.dir.Listing(), before);
 }
@@ -474,17 +467,13 @@ TEST(GlueTest, FullDiskLeavesTheOutputUntouched)
 TEST(GlueTest, MorePiecesThanOpenFilesAllowed)
 {
     SplitSet set(5050);  // 51 pieces
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{40, 40};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
+    // Room for the process's own and 40 more, fewer than the pieces.
+    const auto outcome = support::RunInChild({40, std::nullopt}, [&] {
         std::string failure;
-        ::_exit(Module1::GlueFile(set.templ(), set.dir / "out", failure) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return Module1::GlueFile(set.templ(), set.dir / "out", failure) ? 0 : 1;
+    });
+    ASSERT_TRUE(outcome.exited) << outcome.signal;
+    ASSERT_EQ(outcome.status, 0);
     EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
 }
 

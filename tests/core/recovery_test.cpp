@@ -2,6 +2,7 @@
 // verified and repaired, exactly or refused with the right words.
 
 #include "base/sha256.h"
+#include "child_process.h"
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "formats/recovery_format.h"
@@ -570,13 +571,8 @@ TEST_P(FewDescriptorsTest, SucceedsAsWithMany)
     c.damage(dir);
     const std::int64_t pieces = static_cast<std::int64_t>((c.length + c.pieceSize - 1) / c.pieceSize);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const auto inUse = static_cast<rlim_t>(OpenDescriptorCount());
-        const rlim_t room = c.roomForEveryPiece ? static_cast<rlim_t>(pieces) + 70 : 30;
-        const rlimit limit{inUse + room, inUse + room};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
+    const std::uint64_t room = c.roomForEveryPiece ? static_cast<std::uint64_t>(pieces) + 70 : 30;
+    const auto outcome = support::RunInChild({room, std::nullopt}, [&] {
         bool done = false;
         if (c.run == Run::Repair) {
             Module1::RepairReport report;
@@ -595,12 +591,10 @@ TEST_P(FewDescriptorsTest, SucceedsAsWithMany)
             done = Module1::GlueFile(dir / "f.tem", fd >= 0 ? "" : dir / "out", failure, {}, glue, note);
         }
         if (!done) WriteBytes(dir / "failure", Bytes(failure.begin(), failure.end()));
-        ::_exit(done ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) != 0) {
+        return done ? 0 : 1;
+    });
+    ASSERT_TRUE(outcome.exited) << outcome.signal;
+    if (outcome.status != 0) {
         const Bytes why = ReadBytes(dir / "failure");
         FAIL() << std::string(why.begin(), why.end());
     }
