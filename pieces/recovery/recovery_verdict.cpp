@@ -16,9 +16,11 @@
 
 namespace quorvel {
 
-void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, const std::string& base,
-                    const std::vector<char>& lost, bool hashed, Module1::VerifyReport& report, ProgressMeter& meter)
+void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::vector<char>& lost, bool hashed,
+                    Module1::VerifyReport& report, ProgressMeter& meter)
 {
+    const TemplateHeader header = set.Lookup();
+    const std::string givenPath = set.LookupPath();
     meter.CheckStop();
     std::optional<SetChecksums> sums;
     const auto sumsPath = FindChecksumFile(base, header, givenPath);
@@ -34,9 +36,14 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     // and this only hears a stop.
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
-    const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
-                                          ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
+    const auto recovery = FindSetRecovery(set, base, sums ? &*sums : nullptr, true, ThreadsFor(std::uint64_t{1} << 30),
+                                          quiet, &unreadable);
     if (!recovery) {
+        // Another split's recovery data, and no checksum file: nothing of
+        // this set is left to check its pieces, and a glue refuses it.
+        if (!sumsPath && set.recoveryForeign)
+            report.problems.push_back(Quoted(ChecksumName(base)) +
+                                      ": missing, and no other file of this set is left to check the pieces");
         // Recovery files that cannot be read, and no checksum file: nothing
         // can check the pieces, and a glue refuses the set; so does verify.
         if (!sumsPath && !unreadable.empty())
@@ -112,11 +119,11 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
         report.foldersInTheWay = true;
         report.repair = enough + " once " + (folders.size() == 1 ? "the folder " : "the folders ") + list + " " +
                         (folders.size() == 1 ? "is" : "are") + " moved out of the way; then: quorvel-cli repair " +
-                        Quoted(givenPath);
+                        Quoted(set.named);
         return;
     }
     report.repairable = true;
-    report.repair = enough + ": quorvel-cli repair " + Quoted(givenPath);
+    report.repair = enough + ": quorvel-cli repair " + Quoted(set.named);
 }
 
 }  // namespace quorvel
