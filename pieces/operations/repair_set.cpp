@@ -144,6 +144,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
             continue;
         }
         const std::string own = RecoveryName(base, f);
+        // One with bytes after its blocks is not the file its split wrote.
+        if (used == own && recovery->overlong[f]) redo.insert(f);
         if (used == own ||
             std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end())
             continue;

@@ -37,7 +37,7 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
     const auto recovery = FindSetRecovery(set, base, sums ? &*sums : nullptr, true, ThreadsFor(std::uint64_t{1} << 30),
-                                          quiet, &unreadable);
+                                          quiet, &unreadable, true);
     if (!recovery) {
         // Another split's recovery data, and no checksum file: nothing of
         // this set is left to check its pieces, and a glue refuses it.
@@ -50,12 +50,36 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
             report.problems.push_back(
                 "the set's checksum file was not found and its recovery data could not be read: " + unreadable +
                 "; nothing can check the pieces");
+        // The recovery files the checksum file lists are gone: the set is
+        // no longer protected as its split left it.
+        if (sums)
+            for (const auto& entry : sums->recoveryFiles) {
+                const std::string name = FolderOf(base) + entry.name;
+                report.problems.push_back(Quoted(name) +
+                                          (StatPath(name) ? ": not a usable recovery file of this set "
+                                                            "(another split's, or damaged)"
+                                                          : ": missing") +
+                                          ", though " + "line " + std::to_string(entry.line) + " of " +
+                                          Quoted(sums->file) + " lists it");
+            }
         return;
     }
     report.hasRecovery = true;
     for (const auto& problem : recovery->problems) report.problems.push_back(problem);
     for (const auto& name : recovery->foreign)
         report.problems.push_back(Quoted(name) + ": a recovery file of another split under this set's name; not used");
+    for (std::uint32_t f = 0; f < recovery->files.size(); ++f)
+        if (recovery->overlong[f] && recovery->files[f] == RecoveryName(base, f))
+            report.problems.push_back(Quoted(recovery->files[f]) +
+                                      ": bytes follow its recovery blocks, which its split never wrote");
+    if (sums)
+        for (const auto& entry : sums->recoveryFiles)
+            for (std::uint32_t f = 0; f < recovery->fileDigests.size(); ++f)
+                if (FileNameOf(RecoveryName(base, f)) == entry.name && recovery->fileDigests[f] &&
+                    ToHex(*recovery->fileDigests[f]) != entry.hex)
+                    report.problems.push_back("line " + std::to_string(entry.line) + " of " + Quoted(sums->file) +
+                                              ": the digest it lists for " + Quoted(entry.name) +
+                                              " is not that of the sound recovery file");
 
     const RecoveryPlan& plan = recovery->record.plan;
     Losses losses = Losses::None(plan);

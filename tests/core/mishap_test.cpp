@@ -91,6 +91,12 @@ void MovedAndSplitAgain(SplitWorld& world)
 const std::vector<std::pair<const char*, const char*>> kMovedEntries = {
     {"Template", "moved/f.bin.tem"}, {"ChecksumFile", "moved/f.bin.sha256"}, {"RecoveryFile", "moved/f.bin.rec000"}};
 
+// week.tar split in A (and another of the same name and length in B).
+const std::vector<std::pair<const char*, const char*>> kEntries = {
+    {"Template", "A/week.tar.tem"}, {"ChecksumFile", "A/week.tar.sha256"}, {"RecoveryFile", "A/week.tar.rec000"}};
+const std::vector<std::pair<const char*, const char*>> kEntriesButRecovery = {{"Template", "A/week.tar.tem"},
+                                                                              {"ChecksumFile", "A/week.tar.sha256"}};
+
 const Mishap kMishaps[] = {
     // A's checksum and recovery files lost, B's recovery files copied in
     // by mistake: they must never rewrite A's pieces, nor make A's glue B's.
@@ -110,6 +116,28 @@ const Mishap kMishaps[] = {
     // newer split at the path it records.
     {"MovedSetLostAPiece", MovedAndSplitAgain, [](const SplitWorld& world) { world.Remove("moved/f.bin.004"); },
      kMovedEntries, Verdict::Repairable, Repair::MakesWhole, 1},
+    // The set's recovery data gone or another split's: no longer protected
+    // as its checksum file says, and nothing can make it so again.
+    {"RecoveryFilesLost", TwoSplits,
+     [](const SplitWorld& world) {
+         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+     },
+     kEntriesButRecovery, Verdict::Beyond, Repair::Refused, 1},
+    {"RecoveryFilesForeign", TwoSplits,
+     [](const SplitWorld& world) {
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+     },
+     kEntriesButRecovery, Verdict::Beyond, Repair::Refused, 1},
+    // Bytes after its blocks: not the file its split wrote, and written
+    // again rather than listed as it is.
+    {"RecoveryFileGrew", TwoSplits,
+     [](const SplitWorld& world) {
+         Bytes bytes = ReadBytes(world / "A/week.tar.rec000");
+         bytes.push_back('!');
+         support::WriteBytes(world / "A/week.tar.rec000", bytes);
+     },
+     kEntries, Verdict::Repairable, Repair::MakesWhole, 1},
     {"MovedSetWhole", MovedAndSplitAgain, [](const SplitWorld&) {}, kMovedEntries, Verdict::Whole,
      Repair::ChangesNothing, 1},
 };
