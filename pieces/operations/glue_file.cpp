@@ -301,7 +301,8 @@ void Glue(const std::string& namedPath, const std::string& outputPath, const Pro
         // (the recovering glue checks its own).
         sumsPath = FindChecksumFile(set->base, header, templatePath);
         meter.CheckStop();
-        sums = LoadChecksums(sumsPath, set->base, header);
+        // A damaged checksum file checks nothing; the recovery data does.
+        if (!resolved.checksumFileDamaged) sums = LoadChecksums(sumsPath, set->base, header);
     } catch (const Stopped&) {
         throw;
     } catch (const std::runtime_error& error) {

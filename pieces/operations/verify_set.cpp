@@ -402,6 +402,8 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
     for (std::size_t k = 0; k < checks.size(); ++k) lost[k] = checks[k].problem.has_value();
     bool checkedSums = false;
     if (!onePass) sumsPath = FindChecksumFile(base, header, templatePath);
+    // A damaged checksum file checks nothing; the recovery data does.
+    if (resolved.checksumFileDamaged) sumsPath.reset();
     if (sumsPath) {
         report.checksumFile = *sumsPath;
         if (!onePass) hashed = HashPieces(*sumsPath, base, header, checks, names, whole ? &*whole : nullptr, meter);

@@ -25,7 +25,7 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
     std::optional<SetChecksums> sums;
     const auto sumsPath = FindChecksumFile(base, header, givenPath);
     meter.CheckStop();
-    if (sumsPath) {
+    if (sumsPath && !set.checksumFileDamaged) {
         try {
             sums = LoadSetChecksums(*sumsPath, base, header);
         } catch (const std::runtime_error&) {
@@ -108,7 +108,7 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
         report.problems.push_back(Quoted(TemplateName(base)) + ": missing");
     else if (templateStatus->kind == FileKind::Folder)
         report.problems.push_back(SystemError("use", TemplateName(base), EISDIR).what());
-    if (!sumsPath) report.problems.push_back(Quoted(ChecksumName(base)) + ": missing");
+    if (!sumsPath && !set.checksumFileDamaged) report.problems.push_back(Quoted(ChecksumName(base)) + ": missing");
 
     if (report.problems.empty()) return;
     const std::string shortfalls = DescribeShortfalls(*recovery, base, losses);

@@ -28,6 +28,9 @@ struct ResolvedSet {
     // The recovery files under its names are another split's: the pieces
     // disagree with every checksum they carry. Never used.
     bool recoveryForeign = false;
+    // Its checksum file disagrees with its recovery data, which its pieces
+    // match: it checks nothing, and a repair writes it again.
+    bool checksumFileDamaged = false;
     // A line for each of its files that is not sound, naming it.
     std::vector<std::string> problems;
 

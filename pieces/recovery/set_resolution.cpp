@@ -53,6 +53,7 @@ std::optional<RecoveryHeader> RecoveryHeaderOf(const std::string& path)
 
 // What a set's files at `place` say of it.
 struct PlaceWitness {
+    std::optional<SetChecksums> sums;        // its checksum file, when it reads as this set's
     std::optional<Digest> sumsIdentity;      // its checksum file's, when sound
     std::optional<RecoveryHeader> recovery;  // its first sound recovery header recording the template
     std::vector<std::string> recoveryNames;  // the recovery files there
@@ -73,9 +74,10 @@ PlaceWitness Witness(const std::string& place, const TemplateHeader& header, Pro
     if (StatPath(ChecksumName(place))) {
         meter.CheckStop();
         try {
-            const SetChecksums sums = LoadSetChecksums(ChecksumName(place), place, header);
+            SetChecksums sums = LoadSetChecksums(ChecksumName(place), place, header);
             if (sums.length)
                 witness.sumsIdentity = SetIdentity(sums.pieceDigest, FromHex(sums.sourceHex), *sums.length);
+            witness.sums = std::move(sums);
         } catch (const Stopped&) {
             throw;
         } catch (const std::runtime_error&) {
@@ -96,6 +98,29 @@ PlaceWitness Witness(const std::string& place, const TemplateHeader& header, Pro
     return witness;
 }
 
+// The digest of piece k at `place` when it is there and of its length.
+std::optional<Digest> PieceDigest(const std::string& place, const TemplateHeader& header, std::int64_t k,
+                                  std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
+{
+    const std::string name = PieceName(place, header.FirstNumber + k);
+    const std::uint64_t start = static_cast<std::uint64_t>(k) * pieceSize;
+    const std::uint64_t length = start >= dataBytes ? 0 : std::min(pieceSize, dataBytes - start);
+    const auto status = StatPath(name);
+    if (!status || status->kind != FileKind::Regular || status->size != length + kPieceOverhead) return std::nullopt;
+    meter.CheckStop();
+    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    HashingCopy hasher;
+    try {
+        File file = File::OpenForReading(name);
+        hasher.Copy(file, 0, status->size, nullptr, 0, stopOnly);
+    } catch (const Stopped&) {
+        throw;
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    return hasher.hasher.Final();
+}
+
 // How the pieces at `place` stand to the digests some file carries for
 // them.
 enum class PiecesSay { Agree, Disagree, Nothing };
@@ -106,28 +131,12 @@ enum class PiecesSay { Agree, Disagree, Nothing };
 PiecesSay PiecesAgainst(const std::string& place, const TemplateHeader& header, const std::vector<Digest>& digests,
                         std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
 {
-    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
-    HashingCopy hasher;
     bool anySoundLooking = false;
     for (std::int64_t k = 0; k < header.PieceCount && static_cast<std::size_t>(k) < digests.size(); ++k) {
-        const std::string name = PieceName(place, header.FirstNumber + k);
-        const std::uint64_t start = static_cast<std::uint64_t>(k) * pieceSize;
-        const std::uint64_t length = start >= dataBytes ? 0 : std::min(pieceSize, dataBytes - start);
-        const auto status = StatPath(name);
-        if (!status || status->kind != FileKind::Regular || status->size != length + kPieceOverhead) continue;
-        meter.CheckStop();
-        try {
-            File file = File::OpenForReading(name);
-            hasher.Copy(file, 0, status->size, nullptr, 0, stopOnly);
-        } catch (const Stopped&) {
-            hasher.hasher.Final();
-            throw;
-        } catch (const std::runtime_error&) {
-            hasher.hasher.Final();
-            continue;
-        }
+        const auto digest = PieceDigest(place, header, k, pieceSize, dataBytes, meter);
+        if (!digest) continue;
         anySoundLooking = true;
-        if (hasher.hasher.Final() == digests[static_cast<std::size_t>(k)]) return PiecesSay::Agree;
+        if (*digest == digests[static_cast<std::size_t>(k)]) return PiecesSay::Agree;
     }
     return anySoundLooking ? PiecesSay::Disagree : PiecesSay::Nothing;
 }
@@ -230,6 +239,32 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
                                        "checksums it carries); not used");
         } else if (!set.identity) {
             set.identity = recovery.identity;
+        }
+    }
+    // A checksum file and recovery data that name different sets: the
+    // pieces decide, where they differ, which of the two is the set's. The
+    // recovery header checks itself; a checksum file can only be wrong, so
+    // where no piece tells (only the split file's line differs, say) the
+    // recovery data is believed.
+    if (witness.sumsIdentity && witness.recovery && *witness.sumsIdentity != witness.recovery->identity) {
+        const RecoveryHeader& recovery = *witness.recovery;
+        const SetChecksums& sums = *witness.sums;
+        std::int64_t differing = 0;
+        std::int64_t recoverySays = 0;
+        std::int64_t sumsSay = 0;
+        for (std::size_t k = 0; k < recovery.pieceDigests.size() && k < sums.pieceDigest.size(); ++k) {
+            if (recovery.pieceDigests[k] == sums.pieceDigest[k]) continue;
+            ++differing;
+            const auto digest = PieceDigest(base, header, static_cast<std::int64_t>(k), recovery.plan.blockSize,
+                                            recovery.plan.dataBytes, meter);
+            if (digest && *digest == recovery.pieceDigests[k]) ++recoverySays;
+            if (digest && *digest == sums.pieceDigest[k]) ++sumsSay;
+        }
+        if (recoverySays >= sumsSay && (recoverySays > 0 || differing == 0)) {
+            set.identity = recovery.identity;
+            set.checksumFileDamaged = true;
+            set.problems.push_back(Quoted(sums.file) +
+                                   ": damaged: it disagrees with the set's recovery data, which its pieces match");
         }
     }
     return set;

@@ -53,6 +53,18 @@ void MoveSet(const SplitWorld& world, const std::string& from, const std::string
         world.Move(name, toFolder + "/" + fs::path(name).filename().string());
 }
 
+// The checksum file of `base` made to list another digest for `name`.
+void MisstateDigest(const SplitWorld& world, const std::string& base, const std::string& name)
+{
+    const Bytes bytes = ReadBytes(world / (base + ".sha256"));
+    std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find("  " + name + "\n");
+    if (at == std::string::npos) throw std::runtime_error(name + " is not listed");
+    char& digit = text[text.rfind('\n', at) + 1];
+    digit = digit == '0' ? '1' : '0';
+    support::WriteBytes(world / (base + ".sha256"), Bytes(text.begin(), text.end()));
+}
+
 enum class Verdict { Whole, Repairable, Beyond };
 enum class Repair { ChangesNothing, MakesWhole, Refused };
 
@@ -138,6 +150,11 @@ const Mishap kMishaps[] = {
          support::WriteBytes(world / "A/week.tar.rec000", bytes);
      },
      kEntries, Verdict::Repairable, Repair::MakesWhole, 1},
+    // A checksum file that disagrees with the recovery data and the pieces,
+    // which agree: it is the damaged file, and a repair writes it again.
+    {"ChecksumLineOfTheFileAltered", TwoSplits,
+     [](const SplitWorld& world) { MisstateDigest(world, "A/week.tar", "week.tar"); }, kEntries, Verdict::Repairable,
+     Repair::MakesWhole, 1},
     {"MovedSetWhole", MovedAndSplitAgain, [](const SplitWorld&) {}, kMovedEntries, Verdict::Whole,
      Repair::ChangesNothing, 1},
 };
