@@ -8,10 +8,10 @@
 #include "module1.h"
 #include "os/file_system.h"
 #include "recovery/recovering_glue.h"
+#include "recovery/set_resolution.h"
 #include "set/piece_set.h"
 #include "set/piece_stream.h"
 #include "set/set_checksums.h"
-#include "set/set_description.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -181,10 +181,9 @@ CheckedByRecovery(const TemplateHeader& header, const std::string& templatePath,
 // A set that is not whole (`notWhole` says why; `set` is then what was
 // found, if anything) is rebuilt from its recovery data where that
 // suffices; `note` then names what was rebuilt.
-void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath, PieceSet* set,
-                  const std::optional<SetChecksums>& sums, std::string notWhole, const std::string& outputPath,
-                  const std::string& target, ProgressMeter& meter, const GlueOptions& options,
-                  const std::string& untouched, std::string& note)
+void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const std::optional<SetChecksums>& sums,
+                  std::string notWhole, const std::string& outputPath, const std::string& target, ProgressMeter& meter,
+                  const GlueOptions& options, const std::string& untouched, std::string& note)
 {
     ReplacingFile output(target, [&] { meter.CheckStop(); });
     try {
@@ -195,10 +194,11 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
                 const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, &output.file());
                 if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
                 if (mismatched.empty()) RequireRecordedLength(*set, *sums);
-            } else if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
-                           ReleaseAll(set);
-                           return GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, why);
-                       })) {
+            } else if (const auto checked =
+                           CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const std::string& why) {
+                               ReleaseAll(set);
+                               return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why);
+                           })) {
                 note = *checked;
             } else {
                 CopyPieces(*set, output.file(), meter);
@@ -209,8 +209,7 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
         }
         if (!notWhole.empty()) {
             ReleaseAll(set);
-            const auto rebuilt =
-                GlueWithRecovery(header, templatePath, outputPath, target, output.file(), meter, notWhole);
+            const auto rebuilt = GlueWithRecovery(resolved, outputPath, target, output.file(), meter, notWhole);
             if (!rebuilt) throw Refusal(notWhole);
             note = *rebuilt;
         }
@@ -231,15 +230,16 @@ void GlueIntoFile(const TemplateHeader& header, const std::string& templatePath,
 // (`notWhole` says why) is rebuilt in memory from its recovery data where
 // that suffices, before anything is written; `note` then names what was
 // rebuilt.
-void GlueIntoStream(const TemplateHeader& header, const std::string& templatePath, PieceSet* set,
-                    const std::optional<SetChecksums>& sums, std::string notWhole, const File& out,
-                    ProgressMeter& meter, const std::string& untouched, std::string& note)
+void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const std::optional<SetChecksums>& sums,
+                    std::string notWhole, const File& out, ProgressMeter& meter, const std::string& untouched,
+                    std::string& note)
 {
     if (notWhole.empty() && !sums)
-        if (const auto checked = CheckedByRecovery(header, templatePath, [&](const std::string& why) {
-                ReleaseAll(set);
-                return StreamWithRecovery(header, templatePath, out, meter, why);
-            })) {
+        if (const auto checked =
+                CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const std::string& why) {
+                    ReleaseAll(set);
+                    return StreamWithRecovery(resolved, out, meter, why);
+                })) {
             note = *checked;
             return;
         }
@@ -252,7 +252,7 @@ void GlueIntoStream(const TemplateHeader& header, const std::string& templatePat
     }
     if (!notWhole.empty()) {
         ReleaseAll(set);
-        const auto rebuilt = StreamWithRecovery(header, templatePath, out, meter, notWhole);
+        const auto rebuilt = StreamWithRecovery(resolved, out, meter, notWhole);
         if (!rebuilt) throw Refusal(notWhole);
         note = *rebuilt;
         return;
@@ -262,7 +262,7 @@ void GlueIntoStream(const TemplateHeader& header, const std::string& templatePat
     meter.Finish();
 }
 
-void Glue(const std::string& templatePath, const std::string& outputPath, const Progress& progress,
+void Glue(const std::string& namedPath, const std::string& outputPath, const Progress& progress,
           const GlueOptions& options, std::string& note)
 {
     const bool toStream = options.outputDescriptor >= 0;
@@ -277,7 +277,9 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
     // Find the set: every piece present and of sound structure, their data
     // adding up to what the template records.
     // A set that is not whole may still be rebuilt from its recovery data.
-    const TemplateHeader header = ReadSetDescription(templatePath);
+    const ResolvedSet resolved = ResolveSet(namedPath, meter);
+    const TemplateHeader header = resolved.Lookup();
+    const std::string templatePath = resolved.LookupPath();
     File stream;
     std::string target;
     if (toStream) {
@@ -293,13 +295,14 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
     try {
         set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
         meter.CheckStop();
-        if (const auto problem = RecordedLengthProblem(set->DataBytes(), header, templatePath))
+        if (const auto problem = RecordedLengthProblem(set->DataBytes(), header, namedPath))
             throw Refusal(*problem + "; nothing was glued and " + untouched);
         // Load its checksums, and make sure the output is none of the inputs
         // (the recovering glue checks its own).
         sumsPath = FindChecksumFile(set->base, header, templatePath);
         meter.CheckStop();
-        sums = LoadChecksums(sumsPath, set->base, header);
+        // A damaged checksum file checks nothing; the recovery data does.
+        if (!resolved.checksumFileDamaged) sums = LoadChecksums(sumsPath, set->base, header);
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }
@@ -308,16 +311,16 @@ void Glue(const std::string& templatePath, const std::string& outputPath, const 
         std::optional<FileStatus> output;
         if (toStream && stream.OpenedStatus().kind == FileKind::Regular) output = stream.OpenedStatus();
         if (!toStream) output = StatPath(target);
-        RefuseInputAsOutput(outputName, output, header, templatePath, *set, sumsPath);
+        RefuseInputAsOutput(outputName, output, header, namedPath, *set, sumsPath);
     }
 
     // Verify, write, commit.
     if (toStream) {
-        GlueIntoStream(header, templatePath, set ? &*set : nullptr, sums, notWhole, stream, meter, untouched, note);
+        GlueIntoStream(resolved, set ? &*set : nullptr, sums, notWhole, stream, meter, untouched, note);
         stream.Close();
     } else {
-        GlueIntoFile(header, templatePath, set ? &*set : nullptr, sums, notWhole, outputPath, target, meter, options,
-                     untouched, note);
+        GlueIntoFile(resolved, set ? &*set : nullptr, sums, notWhole, outputPath, target, meter, options, untouched,
+                     note);
     }
 }
 

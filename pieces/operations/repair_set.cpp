@@ -12,6 +12,7 @@
 #include "recovery/checked_encoding.h"
 #include "recovery/held_pieces.h"
 #include "recovery/set_recovery.h"
+#include "recovery/set_resolution.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
@@ -110,15 +111,16 @@ void CheckAndPutBack(const FoundRecovery& recovery, const std::string& base,
 
 void Repair(const std::string& givenPath, RepairReport& report, const Progress& progress, const RepairOptions& options)
 {
-    const TemplateHeader header = ReadSetDescriptionToRepair(givenPath);
-    const std::string base = BaseWithMostPieces(header, givenPath);
-    // An unreadable checksum file is written again from the recovery data.
-    const std::optional<SetChecksums> sums = ReadableChecksums(header, givenPath, base);
     // Progress counts the pieces checked; the rest can only stop.
     ProgressMeter meter(progress, 0, "The repair was stopped before it finished", Phase::Verifying);
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    const ResolvedSet resolved = ResolveSet(givenPath, stopOnly, true);
+    const TemplateHeader header = resolved.Lookup();
+    const std::string base = BaseWithMostPieces(header, resolved.LookupPath());
+    // An unreadable checksum file is written again from the recovery data.
+    const std::optional<SetChecksums> sums = ReadableChecksums(header, resolved.LookupPath(), base);
     std::string unreadable;
-    const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
+    const auto recovery = FindSetRecovery(resolved, base, sums ? &*sums : nullptr, true,
                                           ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable, true);
     if (!recovery && !unreadable.empty())
         throw Refusal("The recovery data of " + Quoted(givenPath) + " could not be read: " + unreadable);
@@ -142,6 +144,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
             continue;
         }
         const std::string own = RecoveryName(base, f);
+        // One with bytes after its blocks is not the file its split wrote.
+        if (used == own && recovery->overlong[f]) redo.insert(f);
         if (used == own ||
             std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end())
             continue;

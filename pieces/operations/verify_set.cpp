@@ -8,6 +8,7 @@
 #include "module1.h"
 #include "os/file_system.h"
 #include "recovery/recovery_verdict.h"
+#include "recovery/set_resolution.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
@@ -339,10 +340,12 @@ bool CheckedInOnePass(const TemplateHeader& header, const std::string& templateP
     return allSound || bases.size() == 1;
 }
 
-void Verify(const std::string& templatePath, VerifyReport& report, const Progress& progress)
+void Verify(const std::string& namedPath, VerifyReport& report, const Progress& progress)
 {
     ProgressMeter meter(progress, 0, "The check was stopped before it finished", Phase::ReadingHeaders);
-    const TemplateHeader header = ReadSetDescription(templatePath);
+    const ResolvedSet resolved = ResolveSet(namedPath, meter);
+    const TemplateHeader header = resolved.Lookup();
+    const std::string templatePath = resolved.LookupPath();
     report.pieces = header.PieceCount;
     std::string base;
     std::vector<PieceCheck> checks;
@@ -387,7 +390,7 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
                                       " data bytes, where the first piece holds " + std::to_string(pieceSize));
     }
     if (allSound)
-        if (const auto problem = RecordedLengthProblem(dataBytes, header, templatePath))
+        if (const auto problem = RecordedLengthProblem(dataBytes, header, namedPath))
             report.problems.push_back(*problem);
 
     meter.CheckStop();
@@ -395,6 +398,8 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
     for (std::size_t k = 0; k < checks.size(); ++k) lost[k] = checks[k].problem.has_value();
     bool checkedSums = false;
     if (!onePass) sumsPath = FindChecksumFile(base, header, templatePath);
+    // A damaged checksum file checks nothing; the recovery data does.
+    if (resolved.checksumFileDamaged) sumsPath.reset();
     if (sumsPath) {
         report.checksumFile = *sumsPath;
         if (!onePass) hashed = HashPieces(*sumsPath, base, header, checks, names, whole ? &*whole : nullptr, meter);
@@ -402,7 +407,8 @@ void Verify(const std::string& templatePath, VerifyReport& report, const Progres
     } else {
         report.noChecksumReason = NoChecksumFileReason(base);
     }
-    AssessRecovery(header, templatePath, base, lost, checkedSums, report, meter);
+    report.problems.insert(report.problems.end(), resolved.problems.begin(), resolved.problems.end());
+    AssessRecovery(resolved, base, lost, checkedSums, report, meter);
     meter.Finish();
 }
 

@@ -103,18 +103,29 @@ void RefuseSetFileAsOutput(const std::string& outputName, const std::optional<Fi
 
 // The set's recovery data, checked block by block, and the output checked
 // against the set's files; nothing when the set has none.
-std::optional<RecoverableSet> FindForGlue(const TemplateHeader& header, const std::string& templatePath,
-                                          const std::string& outputName, const std::optional<FileStatus>& output,
-                                          ProgressMeter& meter, const std::string& notWhole)
+std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std::string& outputName,
+                                          const std::optional<FileStatus>& output, ProgressMeter& meter,
+                                          const std::string& notWhole)
 {
+    const TemplateHeader header = resolved.Lookup();
+    const std::string templatePath = resolved.LookupPath();
     const std::string base = BaseWithMostPieces(header, templatePath);
+    if (resolved.recoveryForeign) {
+        // Another split's recovery data checks nothing of this set.
+        std::string text = notWhole + "\nand its recovery files are another split's:";
+        for (const auto& problem : resolved.problems) text += "\n" + problem;
+        if (notWhole == kChecksumFileNotFound)
+            text += "\nNothing of this set can check the pieces, so nothing was glued. To glue them unchecked, as a "
+                    "set without checksums, move those files away";
+        throw Refusal(text);
+    }
     const std::optional<SetChecksums> sums = ReadableChecksums(header, templatePath, base);
     // Recovery blocks are a few percent of the set: progress counts pieces,
     // and this only hears a stop.
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
-    auto recovery = FindSetRecovery(header, templatePath, base, sums ? &*sums : nullptr, true,
-                                    ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
+    auto recovery = FindSetRecovery(resolved, base, sums ? &*sums : nullptr, true, ThreadsFor(std::uint64_t{1} << 30),
+                                    quiet, &unreadable);
     if (!recovery && !unreadable.empty()) {
         std::string text = notWhole + "\nand its recovery data could not be read: " + unreadable;
         // A whole set has a way forward: glued as one that never had
@@ -280,11 +291,11 @@ private:
 
 }  // namespace
 
-std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const std::string& templatePath,
-                                            const std::string& outputPath, const std::string& target,
-                                            const File& output, ProgressMeter& meter, const std::string& notWhole)
+std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const std::string& outputPath,
+                                            const std::string& target, const File& output, ProgressMeter& meter,
+                                            const std::string& notWhole)
 {
-    const auto set = FindForGlue(header, templatePath, Quoted(outputPath), StatPath(target), meter, notWhole);
+    const auto set = FindForGlue(resolved, Quoted(outputPath), StatPath(target), meter, notWhole);
     if (!set) return std::nullopt;
 
     // Progress counts the pieces checked; rebuilding can only stop.
@@ -313,12 +324,12 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
     return Described(*set, losses);
 }
 
-std::optional<std::string> StreamWithRecovery(const TemplateHeader& header, const std::string& templatePath,
-                                              const File& out, ProgressMeter& meter, const std::string& notWhole)
+std::optional<std::string> StreamWithRecovery(const ResolvedSet& resolved, const File& out, ProgressMeter& meter,
+                                              const std::string& notWhole)
 {
     std::optional<FileStatus> output;
     if (out.OpenedStatus().kind == FileKind::Regular) output = out.OpenedStatus();
-    const auto set = FindForGlue(header, templatePath, "standard output", output, meter, notWhole);
+    const auto set = FindForGlue(resolved, "standard output", output, meter, notWhole);
     if (!set) return std::nullopt;
 
     // Verify: every piece hashed, every lost one rebuilt and hashed.

@@ -8,6 +8,7 @@
 
 #include "formats/template_format.h"
 #include "progress.h"
+#include "recovery/resolved_set.h"
 
 #include <optional>
 #include <string>
@@ -39,9 +40,9 @@ inline constexpr const char* kChecksumFileNotFound = "The set's checksum file wa
 // when its recovery data cannot be read. Progress goes to `meter`, as a
 // phase of its own. The output (`target`, as `outputPath` resolves) must be
 // none of the set's files.
-std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const std::string& templatePath,
-                                            const std::string& outputPath, const std::string& target,
-                                            const File& output, ProgressMeter& meter, const std::string& notWhole);
+std::optional<std::string> GlueWithRecovery(const ResolvedSet& set, const std::string& outputPath,
+                                            const std::string& target, const File& output, ProgressMeter& meter,
+                                            const std::string& notWhole);
 
 // The same to a stream (`out`, standard output): every piece is checked
 // against the recovery data's checksums and every lost one rebuilt and
@@ -50,7 +51,7 @@ std::optional<std::string> GlueWithRecovery(const TemplateHeader& header, const 
 // rebuilt one from memory. Nothing is written when the set cannot be made
 // whole. Memory stays bounded whatever the number and size of the lost
 // pieces (see StreamRebuilds in the source).
-std::optional<std::string> StreamWithRecovery(const TemplateHeader& header, const std::string& templatePath,
-                                              const File& out, ProgressMeter& meter, const std::string& notWhole);
+std::optional<std::string> StreamWithRecovery(const ResolvedSet& set, const File& out, ProgressMeter& meter,
+                                              const std::string& notWhole);
 
 }  // namespace quorvel

@@ -204,6 +204,9 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
     // Each block is hashed against its checksum; the first sound copy wins.
     std::vector<char> sound(candidates.size(), 0);
     found->fileDigests.assign(found->files.size(), std::nullopt);
+    found->overlong.assign(found->files.size(), 0);
+    for (std::uint32_t f = 0; f < found->files.size(); ++f)
+        found->overlong[f] = !found->files[f].empty() && sizes[f] > headers[f].FileSize();
     if (checkBlocks) {
         std::vector<HashingCopy> hashers(std::max(threads, 1u));
         auto check = [&](std::size_t i, const File& file, HashingCopy& hasher, Sha256* whole) {

@@ -54,6 +54,8 @@ struct FoundRecovery {
     std::vector<std::string> problems;               // a line per missing or damaged file or block
     std::vector<std::string> foreign;                // files under these names of another split
     std::vector<std::optional<Digest>> fileDigests;  // by file number, of the files found whole and sound
+    // By file number: bytes follow its blocks, which its split never wrote.
+    std::vector<char> overlong;
 
     bool Usable(std::int32_t group, std::int32_t index) const { return At(group, index).file >= 0; }
     const Place& At(std::int32_t group, std::int32_t index) const

@@ -16,14 +16,16 @@
 
 namespace quorvel {
 
-void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, const std::string& base,
-                    const std::vector<char>& lost, bool hashed, Module1::VerifyReport& report, ProgressMeter& meter)
+void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::vector<char>& lost, bool hashed,
+                    Module1::VerifyReport& report, ProgressMeter& meter)
 {
+    const TemplateHeader header = set.Lookup();
+    const std::string givenPath = set.LookupPath();
     meter.CheckStop();
     std::optional<SetChecksums> sums;
     const auto sumsPath = FindChecksumFile(base, header, givenPath);
     meter.CheckStop();
-    if (sumsPath) {
+    if (sumsPath && !set.checksumFileDamaged) {
         try {
             sums = LoadSetChecksums(*sumsPath, base, header);
         } catch (const std::runtime_error&) {
@@ -34,21 +36,50 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     // and this only hears a stop.
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
-    const auto recovery = FindSetRecovery(header, givenPath, base, sums ? &*sums : nullptr, true,
-                                          ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
+    const auto recovery = FindSetRecovery(set, base, sums ? &*sums : nullptr, true, ThreadsFor(std::uint64_t{1} << 30),
+                                          quiet, &unreadable, true);
     if (!recovery) {
+        // Another split's recovery data, and no checksum file: nothing of
+        // this set is left to check its pieces, and a glue refuses it.
+        if (!sumsPath && set.recoveryForeign)
+            report.problems.push_back(Quoted(ChecksumName(base)) +
+                                      ": missing, and no other file of this set is left to check the pieces");
         // Recovery files that cannot be read, and no checksum file: nothing
         // can check the pieces, and a glue refuses the set; so does verify.
         if (!sumsPath && !unreadable.empty())
             report.problems.push_back(
                 "the set's checksum file was not found and its recovery data could not be read: " + unreadable +
                 "; nothing can check the pieces");
+        // The recovery files the checksum file lists are gone: the set is
+        // no longer protected as its split left it.
+        if (sums)
+            for (const auto& entry : sums->recoveryFiles) {
+                const std::string name = FolderOf(base) + entry.name;
+                report.problems.push_back(Quoted(name) +
+                                          (StatPath(name) ? ": not a usable recovery file of this set "
+                                                            "(another split's, or damaged)"
+                                                          : ": missing") +
+                                          ", though " + "line " + std::to_string(entry.line) + " of " +
+                                          Quoted(sums->file) + " lists it");
+            }
         return;
     }
     report.hasRecovery = true;
     for (const auto& problem : recovery->problems) report.problems.push_back(problem);
     for (const auto& name : recovery->foreign)
         report.problems.push_back(Quoted(name) + ": a recovery file of another split under this set's name; not used");
+    for (std::uint32_t f = 0; f < recovery->files.size(); ++f)
+        if (recovery->overlong[f] && recovery->files[f] == RecoveryName(base, f))
+            report.problems.push_back(Quoted(recovery->files[f]) +
+                                      ": bytes follow its recovery blocks, which its split never wrote");
+    if (sums)
+        for (const auto& entry : sums->recoveryFiles)
+            for (std::uint32_t f = 0; f < recovery->fileDigests.size(); ++f)
+                if (FileNameOf(RecoveryName(base, f)) == entry.name && recovery->fileDigests[f] &&
+                    ToHex(*recovery->fileDigests[f]) != entry.hex)
+                    report.problems.push_back("line " + std::to_string(entry.line) + " of " + Quoted(sums->file) +
+                                              ": the digest it lists for " + Quoted(entry.name) +
+                                              " is not that of the sound recovery file");
 
     const RecoveryPlan& plan = recovery->record.plan;
     Losses losses = Losses::None(plan);
@@ -77,7 +108,7 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
         report.problems.push_back(Quoted(TemplateName(base)) + ": missing");
     else if (templateStatus->kind == FileKind::Folder)
         report.problems.push_back(SystemError("use", TemplateName(base), EISDIR).what());
-    if (!sumsPath) report.problems.push_back(Quoted(ChecksumName(base)) + ": missing");
+    if (!sumsPath && !set.checksumFileDamaged) report.problems.push_back(Quoted(ChecksumName(base)) + ": missing");
 
     if (report.problems.empty()) return;
     const std::string shortfalls = DescribeShortfalls(*recovery, base, losses);
@@ -112,11 +143,11 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
         report.foldersInTheWay = true;
         report.repair = enough + " once " + (folders.size() == 1 ? "the folder " : "the folders ") + list + " " +
                         (folders.size() == 1 ? "is" : "are") + " moved out of the way; then: quorvel-cli repair " +
-                        Quoted(givenPath);
+                        Quoted(set.named);
         return;
     }
     report.repairable = true;
-    report.repair = enough + ": quorvel-cli repair " + Quoted(givenPath);
+    report.repair = enough + ": quorvel-cli repair " + Quoted(set.named);
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include "formats/template_format.h"
 #include "module1.h"
+#include "recovery/resolved_set.h"
 
 #include <string>
 #include <vector>
@@ -12,11 +13,11 @@ namespace quorvel {
 
 class ProgressMeter;
 
-// `lost` marks the pieces the verify found missing or damaged; `hashed`
+// `set` is the set being verified, its pieces at `base`; `lost` marks the pieces the verify found missing or damaged; `hashed`
 // says whether it could check their checksums (without a checksum file it
 // could not, and the recovery data's checksums are used). Adds its
 // findings to `report`.
-void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, const std::string& base,
-                    const std::vector<char>& lost, bool hashed, Module1::VerifyReport& report, ProgressMeter& meter);
+void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::vector<char>& lost, bool hashed,
+                    Module1::VerifyReport& report, ProgressMeter& meter);
 
 }  // namespace quorvel

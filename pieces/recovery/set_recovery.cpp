@@ -167,25 +167,26 @@ std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, cons
     }
 }
 
-std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const std::string& givenPath,
-                                             const std::string& base, const SetChecksums* sums, bool checkBlocks,
-                                             unsigned threads, ProgressMeter& meter, std::string* unreadable,
-                                             bool keepFileDigests)
+std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::string& base, const SetChecksums* sums,
+                                             bool checkBlocks, unsigned threads, ProgressMeter& meter,
+                                             std::string* unreadable, bool keepFileDigests)
 {
+    const TemplateHeader header = set.Lookup();
     std::vector<std::string> bases{base};
-    for (const auto& other : CandidateBases(header, givenPath))
+    for (const auto& other : CandidateBases(header, set.LookupPath()))
         if (std::find(bases.begin(), bases.end(), other) == bases.end()) bases.push_back(other);
 
-    std::optional<Digest> identity;
-    if (sums && sums->length) {
+    std::optional<Digest> identity = set.identity;
+    if (!identity && sums && sums->length) {
         identity = SetIdentity(sums->pieceDigest, FromHex(sums->sourceHex), *sums->length);
     }
     auto belongs = [&](const RecoveryHeader& h) {
+        if (set.recoveryForeign) return false;
         if (identity) return h.identity == *identity;
         if (sums) {
             return h.pieceDigests == sums->pieceDigest;
         }
-        return h.sourcePath == header.SourcePath && h.plan.pieces == header.PieceCount &&
+        return h.sourcePath == set.header.SourcePath && h.plan.pieces == header.PieceCount &&
                h.firstNumber == header.FirstNumber &&
                static_cast<std::uint32_t>(h.plan.dataBytes) == static_cast<std::uint32_t>(header.SourceLength);
     };

@@ -6,6 +6,7 @@
 #include "formats/template_format.h"
 #include "os/file_status.h"
 #include "recovery/recovery_files.h"
+#include "recovery/resolved_set.h"
 #include "set/set_checksums.h"
 
 #include <cstdint>
@@ -68,15 +69,15 @@ std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::stri
 std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, const std::string& givenPath,
                                               const std::string& base);
 
-// The recovery data of the set `header` describes, looked for beside its
+// The recovery data of the set `set` describes, looked for beside its
 // pieces at `base`, then at the other places the set may be. A file
-// belongs to the set when its identity matches `sums` (when given), or
-// else when it records what the template records. `keepFileDigests`: see
-// FindRecovery.
-std::optional<FoundRecovery> FindSetRecovery(const TemplateHeader& header, const std::string& givenPath,
-                                             const std::string& base, const SetChecksums* sums, bool checkBlocks,
-                                             unsigned threads, ProgressMeter& meter, std::string* unreadable = nullptr,
-                                             bool keepFileDigests = false);
+// belongs to the set when its identity is the set's (else that of `sums`,
+// when given), or else when it records what the template records; none
+// does when the set's recovery data was found to be another split's.
+// `keepFileDigests`: see FindRecovery.
+std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::string& base, const SetChecksums* sums,
+                                             bool checkBlocks, unsigned threads, ProgressMeter& meter,
+                                             std::string* unreadable = nullptr, bool keepFileDigests = false);
 
 // Every piece at `base` checked against the digests the recovery data
 // carries: present, of the right length and matching. With `output`, the

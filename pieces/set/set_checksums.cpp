@@ -77,8 +77,12 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
                     line = &sourceLine;
                     if (*line == 0) sums.sourceHex = entry.hex;
                 } else {
-                    // The set's recovery files check themselves.
-                    if (!foreign && !IsRecoveryNameOf(entry.name, sourceName)) foreign = std::move(entry);
+                    // The set's recovery files check themselves; their lines
+                    // say which the set must have.
+                    if (IsRecoveryNameOf(entry.name, sourceName))
+                        sums.recoveryFiles.push_back(std::move(entry));
+                    else if (!foreign)
+                        foreign = std::move(entry);
                     return;
                 }
                 if (*line != 0) throw Refusal(NamedAgain(path, entry.name, entry.line, *line));

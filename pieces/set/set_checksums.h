@@ -4,6 +4,7 @@
 
 #include "base/progress_meter.h"
 #include "base/sha256.h"
+#include "formats/checksum_file.h"
 #include "set/piece_set.h"
 
 #include <cstdint>
@@ -19,6 +20,8 @@ struct SetChecksums {
     std::vector<std::size_t> pieceLine;
     std::string sourceHex;
     std::optional<std::uint64_t> length;
+    // The set's recovery files it lists, in its order.
+    std::vector<ChecksumEntry> recoveryFiles;
 
     // `"x.sha256" (line 4)`, for failure texts.
     std::string Where(std::size_t piece) const;

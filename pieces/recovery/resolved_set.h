@@ -1,0 +1,52 @@
+#pragma once
+// The one description of a set that a glue, a verify and a repair act on,
+// made once from whichever of its files the user named (see
+// set_resolution.h): which set it is, where its pieces are, and what is
+// wrong with its other files.
+
+#include "base/sha256.h"
+#include "formats/file_names.h"
+#include "formats/template_format.h"
+#include "os/paths.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+struct ResolvedSet {
+    std::string named;      // the file the user named
+    TemplateHeader header;  // the set's shape; SourcePath is the path the split recorded
+    // Where its pieces are (piece k is PieceName(place, FirstNumber + k));
+    // empty while two places may hold it and only its pieces can tell
+    // (a template alone names no set by its content).
+    std::string place;
+    // The set's identity (see SetIdentity), when one of its own files
+    // carries it.
+    std::optional<Digest> identity;
+    // The recovery files under its names are another split's: the pieces
+    // disagree with every checksum they carry. Never used.
+    bool recoveryForeign = false;
+    // Its checksum file disagrees with its recovery data, which its pieces
+    // match: it checks nothing, and a repair writes it again.
+    bool checksumFileDamaged = false;
+    // A line for each of its files that is not sound, naming it.
+    std::vector<std::string> problems;
+
+    // The header and the path every later lookup is given: held to `place`
+    // once it is known, so that no stage can find another set.
+    TemplateHeader Lookup() const
+    {
+        TemplateHeader held = header;
+        if (!place.empty()) held.SourcePath = place;
+        return held;
+    }
+    std::string LookupPath() const
+    {
+        if (place.empty() || FolderOf(named) == FolderOf(place)) return named;
+        return TemplateName(place);
+    }
+};
+
+}  // namespace quorvel

@@ -1,0 +1,265 @@
+#include "recovery/set_resolution.h"
+
+#include "base/hashing_copy.h"
+#include "base/progress_meter.h"
+#include "formats/checksum_file.h"
+#include "formats/piece_format.h"
+#include "formats/recovery_format.h"
+#include "os/errors.h"
+#include "os/file_system.h"
+#include "set/piece_set.h"
+#include "set/set_checksums.h"
+#include "set/set_description.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvel {
+
+namespace {
+
+// Recovery files looked at, at each place, for the one that says which set
+// is there.
+constexpr std::int64_t kRecoveryNamesProbed = 64;
+
+bool EndsWith(const std::string& text, const char* end)
+{
+    const std::size_t size = std::strlen(end);
+    return text.size() >= size && text.compare(text.size() - size, size, end) == 0;
+}
+
+bool RecordsTemplate(const RecoveryHeader& recovery, const TemplateHeader& header)
+{
+    return recovery.plan.pieces == header.PieceCount && recovery.firstNumber == header.FirstNumber &&
+           static_cast<std::uint32_t>(recovery.plan.dataBytes) == static_cast<std::uint32_t>(header.SourceLength) &&
+           FileNameOf(recovery.sourcePath) == FileNameOf(header.SourcePath);
+}
+
+std::optional<RecoveryHeader> RecoveryHeaderOf(const std::string& path)
+{
+    try {
+        File file = File::OpenForReading(path);
+        char magic[sizeof kRecoveryMagic] = {};
+        if (file.ReadAt(0, magic, sizeof magic) != sizeof magic ||
+            std::memcmp(magic, kRecoveryMagic, sizeof magic) != 0)
+            return std::nullopt;
+        return ReadRecoveryHeader(file);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+// What a set's files at `place` say of it.
+struct PlaceWitness {
+    std::optional<SetChecksums> sums;        // its checksum file, when it reads as this set's
+    std::optional<Digest> sumsIdentity;      // its checksum file's, when sound
+    std::optional<RecoveryHeader> recovery;  // its first sound recovery header recording the template
+    std::vector<std::string> recoveryNames;  // the recovery files there
+    bool anyPiece = false;
+
+    std::optional<Digest> Identity() const
+    {
+        if (sumsIdentity) return sumsIdentity;
+        if (recovery) return recovery->identity;
+        return std::nullopt;
+    }
+};
+
+PlaceWitness Witness(const std::string& place, const TemplateHeader& header, ProgressMeter& meter)
+{
+    PlaceWitness witness;
+    meter.CheckStop();
+    if (StatPath(ChecksumName(place))) {
+        meter.CheckStop();
+        try {
+            SetChecksums sums = LoadSetChecksums(ChecksumName(place), place, header);
+            if (sums.length)
+                witness.sumsIdentity = SetIdentity(sums.pieceDigest, FromHex(sums.sourceHex), *sums.length);
+            witness.sums = std::move(sums);
+        } catch (const std::runtime_error&) {
+            // Not this set's, or damaged: it vouches for nothing.
+        }
+    }
+    for (std::int64_t n = 0; n < kRecoveryNamesProbed; ++n) {
+        const std::string name = RecoveryName(place, n);
+        if (!StatPath(name)) continue;
+        witness.recoveryNames.push_back(name);
+        if (witness.recovery) continue;
+        meter.CheckStop();
+        auto recovery = RecoveryHeaderOf(name);
+        if (recovery && RecordsTemplate(*recovery, header)) witness.recovery = std::move(recovery);
+    }
+    for (std::int64_t k = 0; k < header.PieceCount && !witness.anyPiece; ++k)
+        witness.anyPiece = StatPath(PieceName(place, header.FirstNumber + k)).has_value();
+    return witness;
+}
+
+// The digest of piece k at `place` when it is there and of its length.
+std::optional<Digest> PieceDigest(const std::string& place, const TemplateHeader& header, std::int64_t k,
+                                  std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
+{
+    const std::string name = PieceName(place, header.FirstNumber + k);
+    const std::uint64_t start = static_cast<std::uint64_t>(k) * pieceSize;
+    const std::uint64_t length = start >= dataBytes ? 0 : std::min(pieceSize, dataBytes - start);
+    const auto status = StatPath(name);
+    if (!status || status->kind != FileKind::Regular || status->size != length + kPieceOverhead) return std::nullopt;
+    meter.CheckStop();
+    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    HashingCopy hasher;
+    try {
+        File file = File::OpenForReading(name);
+        hasher.Copy(file, 0, status->size, nullptr, 0, stopOnly);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+    return hasher.hasher.Final();
+}
+
+// How the pieces at `place` stand to the digests some file carries for
+// them.
+enum class PiecesSay { Agree, Disagree, Nothing };
+
+// Hashes the pieces of the right length until one matches its digest: a
+// single piece, as a rule. Only a set none of whose pieces match is read
+// through.
+PiecesSay PiecesAgainst(const std::string& place, const TemplateHeader& header, const std::vector<Digest>& digests,
+                        std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
+{
+    bool anySoundLooking = false;
+    for (std::int64_t k = 0; k < header.PieceCount && static_cast<std::size_t>(k) < digests.size(); ++k) {
+        const auto digest = PieceDigest(place, header, k, pieceSize, dataBytes, meter);
+        if (!digest) continue;
+        anySoundLooking = true;
+        if (*digest == digests[static_cast<std::size_t>(k)]) return PiecesSay::Agree;
+    }
+    return anySoundLooking ? PiecesSay::Disagree : PiecesSay::Nothing;
+}
+
+// The identity the named file itself carries: a recovery file's, or a
+// sound checksum file's.
+std::optional<Digest> NamedIdentity(const std::string& named, const TemplateHeader& header,
+                                    const std::optional<RecoveryHeader>& namedRecovery)
+{
+    if (EndsWith(named, kChecksumSuffix)) {
+        const std::string base = named.substr(0, named.size() - std::strlen(kChecksumSuffix));
+        try {
+            const SetChecksums sums = LoadSetChecksums(named, base, header);
+            if (sums.length) return SetIdentity(sums.pieceDigest, FromHex(sums.sourceHex), *sums.length);
+        } catch (const std::runtime_error&) {
+        }
+        return std::nullopt;
+    }
+    if (namedRecovery) return namedRecovery->identity;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRepair)
+{
+    ResolvedSet set;
+    set.named = named;
+    set.header = toRepair ? ReadSetDescriptionToRepair(named) : ReadSetDescription(named);
+    const TemplateHeader& header = set.header;
+    const bool namedChecksums = EndsWith(named, kChecksumSuffix);
+    meter.CheckStop();
+    const auto namedRecovery = namedChecksums ? std::optional<RecoveryHeader>{} : RecoveryHeaderOf(named);
+    const bool namedCarriesIdentity = namedChecksums || namedRecovery;
+
+    // The recorded place first, then those beside the named file.
+    const std::vector<std::string> places = CandidateBases(header, named);
+    std::vector<PlaceWitness> witnesses;
+    for (const auto& place : places) witnesses.push_back(Witness(place, header, meter));
+
+    meter.CheckStop();
+    if (namedCarriesIdentity) set.identity = NamedIdentity(named, header, namedRecovery);
+    if (!set.identity) {
+        // A template (or a damaged stand-in): the files beside it say which
+        // set it came with, else those where the split wrote it.
+        for (std::size_t i = places.size(); i-- > 0 && !set.identity;) set.identity = witnesses[i].Identity();
+    }
+
+    if (places.size() == 1) {
+        set.place = places[0];
+    } else if (namedCarriesIdentity) {
+        // The named file's own place, where any piece of the set is; the
+        // recorded place only when its files (or else its first piece of
+        // the right length) say it holds this very set.
+        for (std::size_t i = 1; i < places.size() && set.place.empty(); ++i)
+            if (witnesses[i].anyPiece) set.place = places[i];
+        if (set.place.empty()) {
+            const auto there = witnesses[0].Identity();
+            bool recordedIsThisSet = !set.identity || (there && *there == *set.identity);
+            if (set.identity && !there && witnesses[0].anyPiece) {
+                if (namedRecovery)
+                    recordedIsThisSet =
+                        PiecesAgainst(places[0], header, namedRecovery->pieceDigests, namedRecovery->plan.blockSize,
+                                      namedRecovery->plan.dataBytes, meter) == PiecesSay::Agree;
+            }
+            set.place = recordedIsThisSet ? places[0] : places[1];
+        }
+    } else if (set.identity) {
+        // A template: a place whose own files name another set is not this
+        // one. Where both may be, only the pieces can tell (see
+        // FindPieceSet).
+        std::vector<std::string> eligible;
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            const auto there = witnesses[i].Identity();
+            if (!there || *there == *set.identity) eligible.push_back(places[i]);
+        }
+        if (eligible.size() == 1) set.place = eligible[0];
+    }
+
+    // Recovery data no sound checksum file vouches for is the set's only
+    // when its pieces agree with the checksums it carries.
+    const std::size_t at =
+        set.place.empty()
+            ? 0
+            : static_cast<std::size_t>(std::find(places.begin(), places.end(), set.place) - places.begin());
+    const PlaceWitness& witness = witnesses[std::min(at, witnesses.size() - 1)];
+    const std::string& base = set.place.empty() ? places[0] : set.place;
+    if (witness.recovery && !witness.sumsIdentity && (!set.identity || *set.identity == witness.recovery->identity)) {
+        const RecoveryHeader& recovery = *witness.recovery;
+        const PiecesSay say =
+            PiecesAgainst(base, header, recovery.pieceDigests, recovery.plan.blockSize, recovery.plan.dataBytes, meter);
+        if (say == PiecesSay::Disagree) {
+            set.recoveryForeign = true;
+            if (set.identity && *set.identity == recovery.identity) set.identity.reset();
+            for (const auto& name : witness.recoveryNames)
+                set.problems.push_back(Quoted(name) +
+                                       ": recovery data of another split (no piece of this set matches the "
+                                       "checksums it carries); not used");
+        } else if (!set.identity) {
+            set.identity = recovery.identity;
+        }
+    }
+    // A checksum file and recovery data that name different sets: the
+    // pieces decide, where they differ, which of the two is the set's. The
+    // recovery header checks itself; a checksum file can only be wrong, so
+    // where no piece tells (only the split file's line differs, say) the
+    // recovery data is believed.
+    if (witness.sumsIdentity && witness.recovery && *witness.sumsIdentity != witness.recovery->identity) {
+        const RecoveryHeader& recovery = *witness.recovery;
+        const SetChecksums& sums = *witness.sums;
+        std::int64_t differing = 0;
+        std::int64_t recoverySays = 0;
+        std::int64_t sumsSay = 0;
+        for (std::size_t k = 0; k < recovery.pieceDigests.size() && k < sums.pieceDigest.size(); ++k) {
+            if (recovery.pieceDigests[k] == sums.pieceDigest[k]) continue;
+            ++differing;
+            const auto digest = PieceDigest(base, header, static_cast<std::int64_t>(k), recovery.plan.blockSize,
+                                            recovery.plan.dataBytes, meter);
+            if (digest && *digest == recovery.pieceDigests[k]) ++recoverySays;
+            if (digest && *digest == sums.pieceDigest[k]) ++sumsSay;
+        }
+        if (recoverySays >= sumsSay && (recoverySays > 0 || differing == 0)) {
+            set.identity = recovery.identity;
+            set.checksumFileDamaged = true;
+            set.problems.push_back(Quoted(sums.file) +
+                                   ": damaged: it disagrees with the set's recovery data, which its pieces match");
+        }
+    }
+    return set;
+}
+
+}  // namespace quorvel

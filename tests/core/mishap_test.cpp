@@ -1,0 +1,251 @@
+// One table of the mishaps that befall a set's files after its split: each
+// row is verified, glued and repaired from every file that may name the
+// set (its template, checksum file, recovery file), and each entry point
+// must give the same verdict, the same glue and the same repair, with no
+// file changed that nothing should change.
+
+#include "file_bytes.h"
+#include "module1.h"
+#include "split_world.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using support::Bytes;
+using support::Pattern;
+using support::ReadBytes;
+using support::SplitWorld;
+
+// 20 pieces of 100 bytes, the last of 50.
+constexpr std::size_t kLength = 1950;
+
+Bytes Content(unsigned seed) { return Pattern(kLength, seed); }
+
+// The files of the set split as `base` (relative to the world's root):
+// "base.000" ..., "base.tem", "base.sha256", "base.rec000" ...
+std::vector<std::string> SetFiles(const SplitWorld& world, const std::string& base, const std::string& only = "")
+{
+    std::vector<std::string> names;
+    const fs::path folder = fs::path(world / base).parent_path();
+    const std::string prefix = fs::path(base).filename().string() + "." + only;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0)
+            names.push_back(fs::path(base).parent_path().empty() ? name
+                                                                 : (fs::path(base).parent_path() / name).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void MoveSet(const SplitWorld& world, const std::string& from, const std::string& toFolder)
+{
+    for (const auto& name : SetFiles(world, from))
+        world.Move(name, toFolder + "/" + fs::path(name).filename().string());
+}
+
+// The checksum file of `base` made to list another digest for `name`.
+void MisstateDigest(const SplitWorld& world, const std::string& base, const std::string& name)
+{
+    const Bytes bytes = ReadBytes(world / (base + ".sha256"));
+    std::string text(bytes.begin(), bytes.end());
+    const auto at = text.find("  " + name + "\n");
+    if (at == std::string::npos) throw std::runtime_error(name + " is not listed");
+    char& digit = text[text.rfind('\n', at) + 1];
+    digit = digit == '0' ? '1' : '0';
+    support::WriteBytes(world / (base + ".sha256"), Bytes(text.begin(), text.end()));
+}
+
+enum class Verdict { Whole, Repairable, Beyond };
+enum class Repair { ChangesNothing, MakesWhole, Refused };
+
+std::ostream& operator<<(std::ostream& os, Verdict verdict)
+{
+    return os << (verdict == Verdict::Whole        ? "whole"
+                  : verdict == Verdict::Repairable ? "repairable"
+                                                   : "beyond repair");
+}
+
+struct Mishap {
+    const char* name;
+    std::function<void(SplitWorld&)> make;                     // the sets, whole
+    std::function<void(const SplitWorld&)> befall;             // what happened to them
+    std::vector<std::pair<const char*, const char*>> entries;  // what names the set: a label, the file
+    Verdict verdict;
+    Repair repair;
+    std::optional<unsigned> glued;  // the seed of what a glue yields; nothing: it refuses
+};
+
+// Two splits of week.tar, of the same length and options, in A and B.
+void TwoSplits(SplitWorld& world)
+{
+    world.Split("A/week.tar", Content(1));
+    world.Split("B/week.tar", Content(2));
+}
+
+// f.bin split, its set moved to moved/, and f.bin split again in place.
+void MovedAndSplitAgain(SplitWorld& world)
+{
+    world.Split("f.bin", Content(1));
+    MoveSet(world, "f.bin", "moved");
+    world.Split("f.bin", Content(2));
+}
+
+const std::vector<std::pair<const char*, const char*>> kMovedEntries = {
+    {"Template", "moved/f.bin.tem"}, {"ChecksumFile", "moved/f.bin.sha256"}, {"RecoveryFile", "moved/f.bin.rec000"}};
+
+// week.tar split in A (and another of the same name and length in B).
+const std::vector<std::pair<const char*, const char*>> kEntries = {
+    {"Template", "A/week.tar.tem"}, {"ChecksumFile", "A/week.tar.sha256"}, {"RecoveryFile", "A/week.tar.rec000"}};
+const std::vector<std::pair<const char*, const char*>> kEntriesButRecovery = {{"Template", "A/week.tar.tem"},
+                                                                              {"ChecksumFile", "A/week.tar.sha256"}};
+
+const Mishap kMishaps[] = {
+    // A's checksum and recovery files lost, B's recovery files copied in
+    // by mistake: they must never rewrite A's pieces, nor make A's glue B's.
+    {"ForeignRecoveryData",
+     TwoSplits,
+     [](const SplitWorld& world) {
+         world.Remove("A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+     },
+     {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
+     Verdict::Beyond,
+     Repair::Refused,
+     std::nullopt},
+    // The set named by any of its files is the one in moved/, not the
+    // newer split at the path it records.
+    {"MovedSetLostAPiece", MovedAndSplitAgain, [](const SplitWorld& world) { world.Remove("moved/f.bin.004"); },
+     kMovedEntries, Verdict::Repairable, Repair::MakesWhole, 1},
+    // The set's recovery data gone or another split's: no longer protected
+    // as its checksum file says, and nothing can make it so again.
+    {"RecoveryFilesLost", TwoSplits,
+     [](const SplitWorld& world) {
+         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+     },
+     kEntriesButRecovery, Verdict::Beyond, Repair::Refused, 1},
+    {"RecoveryFilesForeign", TwoSplits,
+     [](const SplitWorld& world) {
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+     },
+     kEntriesButRecovery, Verdict::Beyond, Repair::Refused, 1},
+    // Bytes after its blocks: not the file its split wrote, and written
+    // again rather than listed as it is.
+    {"RecoveryFileGrew", TwoSplits,
+     [](const SplitWorld& world) {
+         Bytes bytes = ReadBytes(world / "A/week.tar.rec000");
+         bytes.push_back('!');
+         support::WriteBytes(world / "A/week.tar.rec000", bytes);
+     },
+     kEntries, Verdict::Repairable, Repair::MakesWhole, 1},
+    // A checksum file that disagrees with the recovery data and the pieces,
+    // which agree: it is the damaged file, and a repair writes it again.
+    {"ChecksumLineOfTheFileAltered", TwoSplits,
+     [](const SplitWorld& world) { MisstateDigest(world, "A/week.tar", "week.tar"); }, kEntries, Verdict::Repairable,
+     Repair::MakesWhole, 1},
+    {"MovedSetWhole", MovedAndSplitAgain, [](const SplitWorld&) {}, kMovedEntries, Verdict::Whole,
+     Repair::ChangesNothing, 1},
+};
+
+struct EntryPoint {
+    const Mishap* mishap;
+    const char* label;
+    const char* file;
+};
+
+void PrintTo(const EntryPoint& entry, std::ostream* os) { *os << entry.mishap->name << " named by " << entry.file; }
+
+std::vector<EntryPoint> EveryEntryPoint()
+{
+    std::vector<EntryPoint> all;
+    for (const auto& mishap : kMishaps)
+        for (const auto& [label, file] : mishap.entries) all.push_back({&mishap, label, file});
+    return all;
+}
+
+Verdict VerifyFrom(const std::string& named, std::string& said)
+{
+    Module1::VerifyReport report;
+    std::string failure;
+    const bool whole = Module1::VerifySet(named, report, failure);
+    EXPECT_EQ(failure, "");
+    said = Module1::VerifyVerdict(report);
+    for (const auto& problem : report.problems) said += "\n  " + problem;
+    return whole ? Verdict::Whole : report.repairable ? Verdict::Repairable : Verdict::Beyond;
+}
+
+class MishapTest : public ::testing::TestWithParam<EntryPoint> {};
+
+TEST_P(MishapTest, VerifyGlueAndRepairAgreeFromEveryEntryPoint)
+{
+    const Mishap& mishap = *GetParam().mishap;
+    SplitWorld world;
+    mishap.make(world);
+    const auto whole = world.Files();
+    mishap.befall(world);
+    const auto befallen = world.Files();
+    const std::string named = world / GetParam().file;
+
+    std::string said;
+    EXPECT_EQ(VerifyFrom(named, said), mishap.verdict) << said;
+    EXPECT_EQ(world.Files(), befallen) << "a verify writes nothing";
+
+    std::string failure;
+    std::string note;
+    Module1::GlueOptions glueOptions;
+    glueOptions.syncToDisk = false;
+    const bool glued = Module1::GlueFile(named, world / "out", failure, {}, glueOptions, note);
+    if (mishap.glued) {
+        EXPECT_TRUE(glued) << failure;
+        if (glued) {
+            EXPECT_EQ(ReadBytes(world / "out"), Content(*mishap.glued));
+        }
+    } else {
+        EXPECT_FALSE(glued) << "glued what no file of the set can vouch for";
+        EXPECT_NE(failure, "");
+    }
+    if (support::Exists(world / "out")) fs::remove(world / "out");
+    EXPECT_EQ(world.Files(), befallen) << "a glue changes no file of the set";
+
+    Module1::RepairReport repaired;
+    Module1::RepairOptions repairOptions;
+    repairOptions.syncToDisk = false;
+    failure.clear();
+    const bool repairRan = Module1::RepairSet(named, repaired, failure, {}, repairOptions);
+    switch (mishap.repair) {
+    case Repair::ChangesNothing:
+        EXPECT_TRUE(repairRan) << failure;
+        EXPECT_THAT(repaired.done, ::testing::IsEmpty());
+        EXPECT_EQ(world.Files(), befallen) << "a verify that found the set whole promised a repair changes nothing";
+        break;
+    case Repair::MakesWhole:
+        EXPECT_TRUE(repairRan) << failure;
+        EXPECT_EQ(world.Files(), whole) << "every file as its split wrote it, and nothing else touched";
+        EXPECT_EQ(VerifyFrom(named, said), Verdict::Whole) << said;
+        break;
+    case Repair::Refused:
+        EXPECT_FALSE(repairRan);
+        EXPECT_NE(failure, "");
+        EXPECT_EQ(world.Files(), befallen) << "a refused repair changes nothing";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mishaps, MishapTest, ::testing::ValuesIn(EveryEntryPoint()), [](const auto& info) {
+    return std::string(info.param.mishap->name) + "_" + info.param.label;
+});
+
+}  // namespace
+}  // namespace quorvel
