@@ -155,6 +155,9 @@ const Mishap kMishaps[] = {
     {"ChecksumLineOfTheFileAltered", TwoSplits,
      [](const SplitWorld& world) { MisstateDigest(world, "A/week.tar", "week.tar"); }, kEntries, Verdict::Repairable,
      Repair::MakesWhole, 1},
+    {"ChecksumLineOfAPieceAltered", TwoSplits,
+     [](const SplitWorld& world) { MisstateDigest(world, "A/week.tar", "week.tar.003"); }, kEntries,
+     Verdict::Repairable, Repair::MakesWhole, 1},
     {"MovedSetWhole", MovedAndSplitAgain, [](const SplitWorld&) {}, kMovedEntries, Verdict::Whole,
      Repair::ChangesNothing, 1},
 };
