@@ -31,6 +31,10 @@ struct ResolvedSet {
     // Its checksum file disagrees with its recovery data, which its pieces
     // match: it checks nothing, and a repair writes it again.
     bool checksumFileDamaged = false;
+    // Its template records another shape than its other files, which its
+    // pieces match: `header` is theirs, and a repair writes the template
+    // again.
+    bool templateDamaged = false;
     // A line for each of its files that is not sound, naming it.
     std::vector<std::string> problems;
 

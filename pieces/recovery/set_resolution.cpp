@@ -153,6 +153,46 @@ std::optional<Digest> NamedIdentity(const std::string& named, const TemplateHead
     return std::nullopt;
 }
 
+// The set's shape as its recovery data records it.
+TemplateHeader ShapeOf(const RecoveryHeader& recovery)
+{
+    TemplateHeader shape;
+    shape.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(recovery.plan.dataBytes));
+    shape.SourcePath = recovery.sourcePath;
+    shape.PieceCount = static_cast<std::int16_t>(recovery.plan.pieces);
+    shape.FirstNumber = recovery.firstNumber;
+    return shape;
+}
+
+std::string ShapeInWords(const TemplateHeader& shape)
+{
+    return std::to_string(shape.PieceCount) + " pieces from number " + std::to_string(shape.FirstNumber) + ", " +
+           std::to_string(static_cast<std::uint32_t>(shape.SourceLength)) + " bytes";
+}
+
+// A template beside `base` that records another shape than the set's
+// recovery data there, which the pieces match: the template is the damaged
+// file, and the recovery data says what the set is. Nothing when the
+// template agrees, or when nothing beside it can outweigh it.
+std::optional<RecoveryHeader> OutweighsTemplate(const std::string& base, const TemplateHeader& told,
+                                                ProgressMeter& meter)
+{
+    for (std::int64_t n = 0; n < kRecoveryNamesProbed; ++n) {
+        const std::string name = RecoveryName(base, n);
+        if (!StatPath(name)) continue;
+        meter.CheckStop();
+        const auto recovery = RecoveryHeaderOf(name);
+        if (!recovery || FileNameOf(recovery->sourcePath) != FileNameOf(told.SourcePath)) continue;
+        if (RecordsTemplate(*recovery, told)) return std::nullopt;
+        const TemplateHeader shape = ShapeOf(*recovery);
+        if (PiecesAgainst(base, shape, recovery->pieceDigests, recovery->plan.blockSize, recovery->plan.dataBytes,
+                          meter) != PiecesSay::Agree)
+            return std::nullopt;
+        return recovery;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRepair)
@@ -165,6 +205,34 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
     meter.CheckStop();
     const auto namedRecovery = namedChecksums ? std::optional<RecoveryHeader>{} : RecoveryHeaderOf(named);
     const bool namedCarriesIdentity = namedChecksums || namedRecovery;
+
+    // The template and the set's other files must tell one shape; where
+    // they differ and the pieces side with the recovery data, the template
+    // is the damaged file, whichever file was named.
+    const std::string ownBase = CandidateBases(header, named).back();
+    if (!namedRecovery) {
+        // A checksum file tells no shape of its own; it is read with the
+        // template beside it.
+        if (const auto recovery = OutweighsTemplate(ownBase, set.header, meter)) {
+            set.problems.push_back(Quoted(TemplateName(ownBase)) + ": damaged: it records " + ShapeInWords(set.header) +
+                                   ", where the set's recovery data, which its pieces match, records " +
+                                   ShapeInWords(ShapeOf(*recovery)));
+            set.templateDamaged = true;
+            set.header = ShapeOf(*recovery);
+        }
+    } else if (StatPath(TemplateName(ownBase))) {
+        try {
+            const TemplateHeader beside = ReadSetDescription(TemplateName(ownBase));
+            if (beside.PieceCount != header.PieceCount || beside.FirstNumber != header.FirstNumber ||
+                static_cast<std::uint32_t>(beside.SourceLength) != static_cast<std::uint32_t>(header.SourceLength)) {
+                set.problems.push_back(Quoted(TemplateName(ownBase)) + ": damaged: it records " + ShapeInWords(beside) +
+                                       ", where the set's other files record " + ShapeInWords(header));
+                set.templateDamaged = true;
+            }
+        } catch (const std::runtime_error&) {
+            // Unreadable: the checks of the set's files name it.
+        }
+    }
 
     // The recorded place first, then those beside the named file.
     const std::vector<std::string> places = CandidateBases(header, named);

@@ -65,6 +65,17 @@ void MisstateDigest(const SplitWorld& world, const std::string& base, const std:
     support::WriteBytes(world / (base + ".sha256"), Bytes(text.begin(), text.end()));
 }
 
+// Edits the template of the set at `base` to lie: `delta` added to its
+// piece count (at `offset` 0) or to its first number (at `offset` 2), both
+// after the recorded path.
+void EditTemplate(const SplitWorld& world, const std::string& base, std::size_t offset, int delta)
+{
+    Bytes bytes = ReadBytes(world / (base + ".tem"));
+    const std::size_t at = 6 + (bytes.at(4) | (bytes.at(5) << 8)) + offset;
+    bytes.at(at) = static_cast<unsigned char>(bytes.at(at) + delta);
+    support::WriteBytes(world / (base + ".tem"), bytes);
+}
+
 enum class Verdict { Whole, Repairable, Beyond };
 enum class Repair { ChangesNothing, MakesWhole, Refused };
 
@@ -158,6 +169,12 @@ const Mishap kMishaps[] = {
     {"ChecksumLineOfAPieceAltered", TwoSplits,
      [](const SplitWorld& world) { MisstateDigest(world, "A/week.tar", "week.tar.003"); }, kEntries,
      Verdict::Repairable, Repair::MakesWhole, 1},
+    // A template edited to lie: the recovery data and the checksum file,
+    // which the pieces match, outweigh it, whichever file names the set.
+    {"TemplatePieceCountEdited", TwoSplits, [](const SplitWorld& world) { EditTemplate(world, "A/week.tar", 0, -1); },
+     kEntries, Verdict::Repairable, Repair::MakesWhole, 1},
+    {"TemplateFirstNumberEdited", TwoSplits, [](const SplitWorld& world) { EditTemplate(world, "A/week.tar", 2, 1); },
+     kEntries, Verdict::Repairable, Repair::MakesWhole, 1},
     {"MovedSetWhole", MovedAndSplitAgain, [](const SplitWorld&) {}, kMovedEntries, Verdict::Whole,
      Repair::ChangesNothing, 1},
 };
