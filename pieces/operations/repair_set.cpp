@@ -52,6 +52,30 @@ bool WriteUnlessSame(const std::string& path, const std::string& bytes, bool syn
     return true;
 }
 
+// Whether the checksum file at `path` says what `wanted` says: the same
+// names with the same digests and the same length, in whatever accepted
+// form (CR LF, '*', tagged lines, notes of the user's). Such a file is
+// kept as it is.
+bool ChecksumFileSaysTheSame(const std::string& path, const std::string& wanted)
+{
+    try {
+        if (!StatPath(path)) return false;
+        const std::string text = ReadSmallFile(path, wanted.size() * 4 + 65536);
+        const ChecksumList have = ParseChecksumFile(text, path);
+        const ChecksumList want = ParseChecksumFile(wanted, path);
+        if ((have.length && have.length != want.length) || have.entries.size() != want.entries.size()) return false;
+        std::map<std::string, std::string> digests;
+        for (const auto& entry : have.entries) digests[entry.name] = entry.hex;
+        for (const auto& entry : want.entries) {
+            const auto it = digests.find(entry.name);
+            if (it == digests.end() || it->second != entry.hex) return false;
+        }
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;  // unreadable or not a checksum file: written again
+    }
+}
+
 std::string DigestOfFile(const std::string& path, HashingCopy& hasher)
 {
     ProgressMeter uncounted({}, 0, "");
@@ -244,7 +268,9 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
         const auto f = static_cast<std::size_t>(unknown[static_cast<std::size_t>(job)]);
         recoveryHex[f] = DigestOfFile(recoveryPaths[f], hashers[worker]);
     });
-    if (WriteUnlessSame(ChecksumName(base), SetChecksumText(facts, recoveryPaths, recoveryHex), options.syncToDisk))
+    const std::string checksumText = SetChecksumText(facts, recoveryPaths, recoveryHex);
+    if (!ChecksumFileSaysTheSame(ChecksumName(base), checksumText) &&
+        WriteUnlessSame(ChecksumName(base), checksumText, options.syncToDisk))
         report.done.push_back("wrote " + Quoted(ChecksumName(base)) + " again");
 }
 

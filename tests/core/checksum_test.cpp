@@ -303,9 +303,17 @@ void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
 
 class RewrittenChecksumFileTest : public ::testing::TestWithParam<RewriteCase> {};
 
-TEST_P(RewrittenChecksumFileTest, GluesAndVerifiesAsSha256sumChecks)
+TEST_P(RewrittenChecksumFileTest, GluesVerifiesAndIsKeptAsSha256sumChecks)
 {
     VerifiedSet set;
+    {
+        // Split again with recovery data, for the repair below to have some.
+        std::string failure;
+        Module1::SplitOptions options;
+        options.syncToDisk = false;
+        options.recoveryPercent = 30;
+        ASSERT_TRUE(Module1::SplitFile(set.dir / "src", 0, failure, kSmallPiece, {}, options)) << failure;
+    }
     const Bytes original = ReadBytes(set.dir / "src.sha256");
     std::string text(original.begin(), original.end()), rewritten;
     for (std::size_t start = 0; start < text.size();) {
@@ -314,6 +322,7 @@ TEST_P(RewrittenChecksumFileTest, GluesAndVerifiesAsSha256sumChecks)
         rewritten += line[0] == '#' ? line + "\n" : GetParam().rewrite(line);
         start = end + 1;
     }
+    rewritten += "# a note of the user's own\n";
     WriteBytes(set.dir / "src.sha256", Bytes(rewritten.begin(), rewritten.end()));
     ASSERT_EQ(Sha256sumCheck(set.dir.root(), "src.sha256"), 0) << rewritten;
 
@@ -323,6 +332,13 @@ TEST_P(RewrittenChecksumFileTest, GluesAndVerifiesAsSha256sumChecks)
     Module1::VerifyReport report;
     EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << failure;
     EXPECT_EQ(report.checksumFile, set.dir / "src.sha256");
+
+    // Whole by verify, so nothing for a repair to change: the file keeps
+    // its form and the user's note.
+    Module1::RepairReport repaired;
+    EXPECT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure)) << failure;
+    EXPECT_TRUE(repaired.done.empty()) << repaired.done.front();
+    EXPECT_EQ(ReadBytes(set.dir / "src.sha256"), Bytes(rewritten.begin(), rewritten.end()));
 }
 
 std::string UpperHex(std::string line)
