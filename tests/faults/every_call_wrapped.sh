@@ -20,7 +20,7 @@ not_file_calls=(
   __cxa_free_exception __cxa_pure_virtual __cxa_rethrow __cxa_throw __dynamic_cast __errno_location __gxx_personality_v0 __stack_chk_fail
   __dso_handle __libc_single_threaded __tls_get_addr
   free madvise malloc memchr memcmp memcpy memmove memset snprintf strcmp strerror strlen
-  mmap munmap nanosleep pthread_mutex_lock pthread_mutex_unlock pthread_create pthread_join
+  ceil mmap munmap nanosleep pthread_mutex_lock pthread_mutex_unlock pthread_create pthread_join
 )
 # ISA-L's Reed-Solomon arithmetic and exclusive or for the recovery data:
 # memory only.
