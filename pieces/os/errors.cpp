@@ -42,10 +42,17 @@ SystemError::SystemError(const std::string& action, const std::string& path, int
 {
 }
 
+SystemError::SystemError(const std::string& action, const std::string& path, std::error_code code)
+    : std::system_error(code, "Cannot " + action + " " + Quoted(path))
+{
+}
+
 int ErrorNumber(const std::exception& failure) noexcept
 {
+    // A Windows code that no errno names is not one: its number may be
+    // another errno's (ERROR_FILE_NOT_FOUND is 2, as ENOENT is).
     const auto* system = dynamic_cast<const std::system_error*>(&failure);
-    return system ? system->code().value() : 0;
+    return system && system->code().category() == std::generic_category() ? system->code().value() : 0;
 }
 
 }  // namespace quorvel

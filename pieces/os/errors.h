@@ -15,6 +15,8 @@ class SystemError : public std::system_error {
 public:
     // "Cannot open "/data/x.000": No such file or directory"
     SystemError(const std::string& action, const std::string& path, int err);
+    // A failure no errno names (a Windows error code, with its own text).
+    SystemError(const std::string& action, const std::string& path, std::error_code code);
 };
 
 class Refusal : public std::runtime_error {
