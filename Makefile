@@ -132,6 +132,7 @@ WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine-prefix WINEDEBUG=-all WIN
 test-windows: windows deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quorvel-cli
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target core_tests
+	mkdir -p $(WINDOWS_BUILD)/wine-prefix
 	$(WINE_ENV) wineserver -p
 	$(WINE_ENV) wine wineboot >/dev/null 2>&1
 	cd $(WINDOWS_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
