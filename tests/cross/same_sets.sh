@@ -39,6 +39,16 @@ printf 'X' | dd of="$work/windows/movie.avi.002" bs=1 seek=100 conv=notrunc stat
 (cd "$work/windows" && "$linux" repair movie.avi.tem >/dev/null) || fail "Linux did not repair the Windows set"
 cmp "$work/windows/movie.avi.002" "$work/linux/movie.avi.002" || fail "Linux rebuilt a different piece"
 
+# Windows replaces files in place: a set split again over the earlier one
+# (each of its files renamed over the old), and a glue over an output that
+# exists.
+(cd "$work/linux" && win split --piece-size=700001 movie.avi >/dev/null) || fail "Windows did not split again"
+for made in "$work"/linux/movie.avi.*; do
+    cmp "$made" "$work/windows/${made##*/}" || fail "${made##*/} differs after a second split"
+done
+(cd "$work/linux" && win glue movie.avi.tem by-windows >/dev/null) || fail "Windows did not glue over an output"
+cmp "$work/linux/movie.avi" "$work/linux/by-windows" || fail "Windows glued over an output wrongly"
+
 # A template that records a Windows path with a drive and backslashes.
 drive_path="Z:$(echo "$work/drive/movie.avi" | tr / '\\')"
 win split "$drive_path" >/dev/null
