@@ -6,7 +6,9 @@
 # Windows package; fault_tests wraps system calls with the linker's --wrap;
 # the other core tests and the command line tests still make their
 # fixtures with POSIX calls (fork, pipes and FIFOs, rlimits, chmod, links)
-# and are yet to be ported.
+# and are yet to be ported. Within the files built here, the cases that
+# need fork, rlimits or permission bits are left out with
+# #if !defined(_WIN32).
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -21,6 +23,7 @@ add_executable(core_tests
   core/formats_test.cpp
   core/work_sharing_test.cpp
   core/recovery_code_test.cpp
+  core/recovery_test.cpp
 )
 target_link_libraries(core_tests PRIVATE pieces_internal test_support GTest::gmock GTest::gtest_main)
 gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)

@@ -443,9 +443,16 @@ std::optional<std::string> ResolvedPath(const std::string& path, int* error)
 // refuse to replace an open file): callers close what they wrote first.
 void RenameFile(const std::string& from, const std::string& to)
 {
-    if (!MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw LastError("replace", to);
+    if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return;
+    // A folder in the way is "access denied" to Windows; POSIX says what
+    // it is, and so do we.
+    const DWORD code = GetLastError();
+    const auto target = LinkStatus(to);
+    if (code == ERROR_ACCESS_DENIED && target && target->kind == FileKind::Folder)
+        throw SystemError("replace", to, EISDIR);
+    throw ErrorOf("replace", to, code);
 }
 
 int RemoveFile(const std::string& path) noexcept
