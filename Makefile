@@ -16,20 +16,26 @@ PACKAGE_BUILD := build-package
 PACKAGE_DEBS  := dpkg-dev lintian file
 PREFIX ?= /usr/local
 BENCH_DEBS := time coreutils openssl par2
+# quorvel-cli.exe: Debian's mingw-w64 cross compiler, and wine to run its tests.
+WINDOWS_BUILD := build-windows
+WINDOWS_DEBS  := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 wine
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build test test-sanitize fuzz run bench install package package-check clean
+.PHONY: all deps build test test-sanitize fuzz run bench install package package-check clean \
+        windows-deps windows test-windows
 
 all: build
 
 # dpkg -s tells what is there; apt-get runs only when something is missing.
+# A second argument is passed to apt-get install (--no-install-recommends
+# keeps wine from bringing a desktop's worth of packages).
 define install_missing
 	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing missing packages:" $$missing; \
 	  $(SUDO) apt-get update && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y $(2) $$missing; \
 	fi
 endef
 
@@ -101,5 +107,36 @@ package-check: package
 	lintian --fail-on error,warning --tag-display-limit 0 $(PACKAGE_BUILD)/*.deb
 	@echo "lintian: no errors, no warnings"
 
+windows-deps:
+	$(call install_missing,$(WINDOWS_DEBS),--no-install-recommends)
+
+# $(WINDOWS_BUILD)/quorvel-cli.exe, cross-built; a folder named windows
+# exists, so the target is phony.
+$(WINDOWS_BUILD)/build.ninja: | windows-deps
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DQUORVEL_LINUX_CLI=$(CURDIR)/$(BUILD)/bin/quorvel-cli
+
+windows: windows-deps $(WINDOWS_BUILD)/build.ninja
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quorvel-cli
+	cp $(WINDOWS_BUILD)/bin/quorvel-cli.exe $(WINDOWS_BUILD)/quorvel-cli.exe
+	@echo "$(WINDOWS_BUILD)/quorvel-cli.exe imports:" && \
+	  x86_64-w64-mingw32-objdump -p $(WINDOWS_BUILD)/quorvel-cli.exe | sed -n 's/^\tDLL Name: /  /p'
+
+# The Windows build's tests under wine, in a wine prefix of their own (made
+# on the first run, in about 20 s). One wineserver stays up for the whole
+# run and wineboot has started wine's services before ctest: otherwise
+# they hold ctest's output open long after the tests end. The cross-check
+# needs the Linux quorvel-cli too.
+WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+test-windows: windows deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target quorvel-cli
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target core_tests
+	mkdir -p $(WINDOWS_BUILD)/wine-prefix
+	$(WINE_ENV) wineserver -p
+	$(WINE_ENV) wine wineboot >/dev/null 2>&1
+	cd $(WINDOWS_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
+	  status=$$?; $(WINE_ENV) wineserver -k; exit $$status
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD)

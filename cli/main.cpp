@@ -5,6 +5,7 @@
 #include "module1.h"
 #include "standard_streams.h"
 #include "stop_signals.h"
+#include "system_console.h"
 #include "terminal_progress.h"
 
 #include <unistd.h>
@@ -47,11 +48,12 @@ int main(int argc, char** argv)
 {
     // Before anything opens a file, so that none takes descriptor 0, 1 or 2.
     const cli::ClosedStandardStreams closed = cli::ReopenClosedStandardStreams();
+    cli::PrepareStandardStreams();
     // Before anything starts a thread, so that no thread takes the signals.
     StopSignals signals;
 
     std::string usageError;
-    const auto command = cli::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), usageError);
+    const auto command = cli::ParseCommandLine(cli::Arguments(argc, argv), usageError);
     if (!command) {
         std::fprintf(stderr, "quorvel-cli: %s\n%s", usageError.c_str(), cli::kSynopsis);
         return 2;
@@ -98,7 +100,9 @@ int main(int argc, char** argv)
                 // A reader that goes away (`| head`) ends the glue as it
                 // ends cat: by SIGPIPE, quietly, whatever the caller left
                 // the signal set to. Nothing is on the disk to clean up.
+#if defined(SIGPIPE)
                 std::signal(SIGPIPE, SIG_DFL);
+#endif
             }
             if (command->toStandardOutput && closed.output) {
                 failure = "Cannot write to standard output: " + std::string(std::strerror(EBADF));

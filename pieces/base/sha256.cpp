@@ -1,42 +1,7 @@
+// What both SHA-256 backends share: digests written as text.
 #include "base/sha256.h"
 
-#include <openssl/evp.h>
-
-#include <new>
-#include <stdexcept>
-
 namespace quorvel {
-
-namespace {
-
-void Require(int ok, const char* what)
-{
-    if (ok != 1) throw std::runtime_error(std::string("SHA-256 failed in ") + what);
-}
-
-}  // namespace
-
-Sha256::Sha256() : context_(EVP_MD_CTX_new())
-{
-    if (!context_) throw std::bad_alloc();
-    Require(EVP_DigestInit_ex(context_, EVP_sha256(), nullptr), "EVP_DigestInit_ex");
-}
-
-Sha256::~Sha256() { EVP_MD_CTX_free(context_); }
-
-void Sha256::Update(const void* bytes, std::size_t size)
-{
-    Require(EVP_DigestUpdate(context_, bytes, size), "EVP_DigestUpdate");
-}
-
-Digest Sha256::Final()
-{
-    Digest digest{};
-    unsigned int length = 0;
-    Require(EVP_DigestFinal_ex(context_, digest.data(), &length), "EVP_DigestFinal_ex");
-    Require(EVP_DigestInit_ex(context_, EVP_sha256(), nullptr), "EVP_DigestInit_ex");
-    return digest;
-}
 
 std::string ToHex(const Digest& digest)
 {

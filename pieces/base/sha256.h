@@ -1,13 +1,12 @@
 #pragma once
-// SHA-256 through libcrypto, which uses the processor's SHA instructions
-// where it has them.
+// SHA-256 from the system: libcrypto on Linux (sha256_openssl.cpp), which
+// uses the processor's SHA instructions where it has them; CNG on Windows
+// (sha256_cng.cpp).
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-
-struct evp_md_ctx_st;
 
 namespace quorvel {
 
@@ -26,7 +25,7 @@ public:
     Digest Final();
 
 private:
-    evp_md_ctx_st* context_;
+    void* context_;  // the backend's own: an EVP_MD_CTX, or a CNG hash
 };
 
 // 64 lower-case hexadecimal digits, as sha256sum prints them.

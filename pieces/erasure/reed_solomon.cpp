@@ -1,14 +1,8 @@
 #include "erasure/reed_solomon.h"
 
+#include "erasure/field_arithmetic.h"
 #include "erasure/recovery_plan.h"
 #include "os/errors.h"
-
-#include <isa-l/erasure_code.h>
-#include <isa-l/raid.h>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
@@ -18,23 +12,8 @@
 namespace quorvel {
 
 namespace {
-// ISA-L's expanded tables take 32 bytes per coefficient.
+// The expanded tables take 32 bytes per coefficient.
 constexpr std::size_t kTableBytes = 32;
-
-// ISA-L's AVX2 and AVX-512 routines return with the upper halves of the
-// vector registers still in use (no vzeroupper). OpenSSL's SHA-256 runs in
-// the older SSE encoding, and each of its instructions then waits on those
-// upper halves: hashing right after coding took a fifth longer on an AMD
-// EPYC. Clearing them after each call costs next to nothing.
-#if defined(__x86_64__)
-__attribute__((target("avx"))) void ClearUpperHalves() { _mm256_zeroupper(); }
-void AfterVectorCode()
-{
-    if (__builtin_cpu_supports("avx")) ClearUpperHalves();
-}
-#else
-void AfterVectorCode() {}
-#endif
 
 }  // namespace
 
@@ -46,16 +25,14 @@ GroupCode::GroupCode(int dataRows, int recoveryRows) : k_(dataRows), m_(recovery
     const auto k = static_cast<std::size_t>(k_);
     const auto m = static_cast<std::size_t>(m_);
     matrix_.resize((k + m) * k);
-    gf_gen_cauchy1_matrix(matrix_.data(), k_ + m_, k_);
+    field::MakeCauchyMatrix(matrix_.data(), k_ + m_, k_);
     encodeTables_.resize(kTableBytes * k * m);
-    ec_init_tables(k_, m_, matrix_.data() + k * k, encodeTables_.data());
+    field::MakeTables(k_, m_, matrix_.data() + k * k, encodeTables_.data());
 }
 
 void GroupCode::Encode(std::size_t length, unsigned char* const* data, unsigned char* const* recovery) const
 {
-    ec_encode_data(static_cast<int>(length), k_, m_, const_cast<unsigned char*>(encodeTables_.data()),
-                   const_cast<unsigned char**>(data), const_cast<unsigned char**>(recovery));
-    AfterVectorCode();
+    field::Encode(length, k_, m_, encodeTables_.data(), data, recovery);
 }
 
 void GroupCode::AddDataRow(int row, std::size_t length, const unsigned char* bytes,
@@ -71,7 +48,7 @@ std::vector<unsigned char> GroupCode::RebuildTables(const std::vector<int>& used
     std::vector<unsigned char> rows = SolveForLost(used, lost);
     if (rows.empty()) rows = InvertForLost(used, lost);
     std::vector<unsigned char> tables(kTableBytes * k * std::max<std::size_t>(lost.size(), 1));
-    if (!lost.empty()) ec_init_tables(k_, static_cast<int>(lost.size()), rows.data(), tables.data());
+    if (!lost.empty()) field::MakeTables(k_, static_cast<int>(lost.size()), rows.data(), tables.data());
     return tables;
 }
 
@@ -99,7 +76,7 @@ std::vector<unsigned char> GroupCode::SolveForLost(const std::vector<int>& used,
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j)
             a[i * n + j] = matrix_[static_cast<std::size_t>(used[recovery[i]]) * k + static_cast<std::size_t>(lost[j])];
-    if (gf_invert_matrix(a.data(), inverse.data(), static_cast<int>(n)) != 0) return {};
+    if (!field::Invert(a.data(), inverse.data(), static_cast<int>(n))) return {};
     // lost = inverse x (chosen recovery rows + what the sound data rows
     // contribute to them); addition is subtraction in GF(2^8).
     std::vector<unsigned char> rows(n * k, 0);
@@ -110,7 +87,7 @@ std::vector<unsigned char> GroupCode::SolveForLost(const std::vector<int>& used,
             const unsigned char* coded = &matrix_[static_cast<std::size_t>(used[recovery[i]]) * k];
             row[recovery[i]] ^= factor;
             for (std::size_t r = 0; r < used.size(); ++r)
-                if (used[r] < k_) row[r] ^= gf_mul(factor, coded[static_cast<std::size_t>(used[r])]);
+                if (used[r] < k_) row[r] ^= field::Multiply(factor, coded[static_cast<std::size_t>(used[r])]);
         }
     }
     return rows;
@@ -125,7 +102,7 @@ std::vector<unsigned char> GroupCode::InvertForLost(const std::vector<int>& used
         std::memcpy(&chosen[r * k], &matrix_[static_cast<std::size_t>(used[r]) * k], k);
     }
     std::vector<unsigned char> inverse(k * k);
-    if (gf_invert_matrix(chosen.data(), inverse.data(), k_) != 0)
+    if (!field::Invert(chosen.data(), inverse.data(), k_))
         throw Refusal("The rows chosen to rebuild from do not determine the lost ones");
     // data = inverse x used, so a lost data row is its row of the inverse.
     std::vector<unsigned char> rows(lost.size() * k);
@@ -139,34 +116,23 @@ std::vector<unsigned char> GroupCode::InvertForLost(const std::vector<int>& used
 void GroupCode::Rebuild(const std::vector<unsigned char>& tables, int dataRows, int lostCount, std::size_t length,
                         unsigned char* const* used, unsigned char* const* lost)
 {
-    ec_encode_data(static_cast<int>(length), dataRows, lostCount, const_cast<unsigned char*>(tables.data()),
-                   const_cast<unsigned char**>(used), const_cast<unsigned char**>(lost));
-    AfterVectorCode();
+    field::Encode(length, dataRows, lostCount, tables.data(), used, lost);
 }
 
 void GroupCode::AddRow(const std::vector<unsigned char>& tables, int dataRows, int lostCount, int source,
                        std::size_t length, const unsigned char* bytes, unsigned char* const* lost)
 {
-    ec_encode_data_update(static_cast<int>(length), dataRows, lostCount, source,
-                          const_cast<unsigned char*>(tables.data()), const_cast<unsigned char*>(bytes),
-                          const_cast<unsigned char**>(lost));
-    AfterVectorCode();
+    field::AddInput(length, dataRows, lostCount, source, tables.data(), bytes, lost);
 }
 
 void GroupCode::AddParts(unsigned char* const* parts, int count, std::size_t length, unsigned char* sum)
 {
-    // Addition in GF(2^8) is exclusive or: ISA-L's parity of the parts,
-    // which it puts in the last pointer.
+    // Addition in GF(2^8) is exclusive or.
     if (count == 1) {
         std::memcpy(sum, parts[0], length);
         return;
     }
-    std::vector<void*> array;
-    for (int i = 0; i < count; ++i) array.push_back(parts[i]);
-    array.push_back(sum);
-    const int failed = xor_gen(static_cast<int>(array.size()), static_cast<int>(length), array.data());
-    AfterVectorCode();
-    if (failed != 0) throw std::logic_error("Rows to add must be 32-byte aligned");
+    field::AddParts(count, length, parts, sum);
 }
 
 }  // namespace quorvel

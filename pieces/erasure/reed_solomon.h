@@ -1,8 +1,8 @@
 #pragma once
-// The erasure code of one group, through ISA-L: k data rows and m recovery
+// The erasure code of one group (field_arithmetic.h): k data rows and m recovery
 // rows, coded with the Cauchy matrix [I; C] of (k + m) x k, any k rows of
 // which can be inverted. Data rows are 0 .. k-1, recovery rows k .. k+m-1.
-// All arithmetic over GF(2^8) is ISA-L's.
+// All arithmetic is over GF(2^8) as ISA-L does it.
 
 #include <cstddef>
 #include <vector>

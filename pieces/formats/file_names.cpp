@@ -15,8 +15,14 @@ std::string TemplateName(const std::string& path) { return path + ".tem"; }
 
 std::string RecordedFileName(const std::string& recordedPath)
 {
+    // Written on either system: "/data/movie.avi", "C:\data\movie.avi",
+    // or "C:movie.avi" (relative to drive C's working folder).
     auto separator = recordedPath.find_last_of("/\\");
-    return separator == std::string::npos ? recordedPath : recordedPath.substr(separator + 1);
+    if (separator != std::string::npos) return recordedPath.substr(separator + 1);
+    const bool drive =
+        recordedPath.size() >= 2 && recordedPath[1] == ':' &&
+        ((recordedPath[0] >= 'A' && recordedPath[0] <= 'Z') || (recordedPath[0] >= 'a' && recordedPath[0] <= 'z'));
+    return drive ? recordedPath.substr(2) : recordedPath;
 }
 
 bool IsRecoveryNameOf(const std::string& name, const std::string& fileName)

@@ -14,7 +14,8 @@ std::string PieceName(const std::string& path, std::int64_t number);
 // "<path>.tem"
 std::string TemplateName(const std::string& path);
 
-// Everything after the last '/' or '\': a recorded path may come from Windows.
+// Everything after the last '/' or '\', or after a drive ("C:"): a recorded
+// path may come from Windows.
 std::string RecordedFileName(const std::string& recordedPath);
 
 // Whether `name` (a bare name) is one of the recovery files of a set whose

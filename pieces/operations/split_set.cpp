@@ -162,7 +162,7 @@ std::string DropChecksumsThatCannotBeNamed(const std::string& path, Module1::Spl
     options.writeChecksums = false;
     return "The set has no checksum file: its name, " + Quoted(FileNameOf(ChecksumName(path))) + ", would be " +
            std::to_string(FileNameOf(ChecksumName(path)).size()) +
-           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) +
+           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(kNameLimit) +
            " bytes, so the pieces can be checked by their structure and lengths only";
 }
 

@@ -39,12 +39,17 @@ std::string Printable(const std::string& text)
 std::string Quoted(const std::string& path) { return "\"" + Printable(path) + "\""; }
 
 SystemError::SystemError(const std::string& action, const std::string& path, int err)
-    : std::runtime_error("Cannot " + action + " " + Quoted(path) + ": " + std::strerror(err)), path_(path), error_(err)
+    : SystemError(action, path, std::error_code(err, std::generic_category()))
+{
+}
+
+SystemError::SystemError(const std::string& action, const std::string& path, std::error_code code)
+    : std::runtime_error("Cannot " + action + " " + Quoted(path) + ": " + code.message()), path_(path), code_(code)
 {
 }
 
 SystemError::SystemError(const SystemError& failure, const std::string& note)
-    : std::runtime_error(failure.what() + note), path_(failure.path_), error_(failure.error_)
+    : std::runtime_error(failure.what() + note), path_(failure.path_), code_(failure.code_)
 {
 }
 

@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace quorvel {
@@ -19,16 +20,21 @@ class SystemError : public std::runtime_error {
 public:
     // "Cannot open "/data/x.000": No such file or directory"
     SystemError(const std::string& action, const std::string& path, int err);
+    // A failure no errno names (a Windows error code, with its own text).
+    SystemError(const std::string& action, const std::string& path, std::error_code code);
     // The same failure, its text followed by `note` (what a cleanup did).
     SystemError(const SystemError& failure, const std::string& note);
 
-    int error() const noexcept { return error_; }
+    // The errno, or 0 for a failure no errno names: a Windows code's number
+    // may be another errno's (ERROR_FILE_NOT_FOUND is 2, as ENOENT is).
+    int error() const noexcept { return code_.category() == std::generic_category() ? code_.value() : 0; }
+    const std::error_code& code() const noexcept { return code_; }
     // The file the failed call concerned, as it was named.
     const std::string& path() const noexcept { return path_; }
 
 private:
     std::string path_;
-    int error_ = 0;
+    std::error_code code_;
 };
 
 class Refusal : public std::runtime_error {

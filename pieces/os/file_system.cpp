@@ -14,14 +14,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <utility>
 #include <vector>
 
 namespace quorvel {
+
+static_assert(kNameLimit == NAME_MAX);
 
 namespace {
 
@@ -85,29 +85,11 @@ File File::OpenFolder(const std::string& path)
     return File(fd, path);
 }
 
-std::string TemporaryPrefix(const std::string& finalPath)
-{
-    constexpr const char* kMark = ".quorvel-";
-    const std::size_t room = NAME_MAX - 1 - std::strlen(kMark) - kTemporaryRandomLetters;
-    std::string name = FileNameOf(finalPath);
-    if (name.size() > room) {
-        // Cut at the start of a character, not inside one.
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
-    return FolderOf(finalPath) + "." + name + kMark;
-}
-
 File File::CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath, FilePermissions permissions)
 {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
     const std::string prefix = TemporaryPrefix(finalPath);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (std::size_t i = 0; i < kTemporaryRandomLetters; ++i) name += kLetters[pick(random)];
+        const std::string name = prefix + RandomLetters();
         int fd = OpenRetrying(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(permissions));
         if (fd >= 0) {
             temporaryPath = name;
@@ -126,24 +108,6 @@ File File::Duplicate(int fd, const std::string& name)
     file.opened_ = file.Status();
     return file;
 }
-
-File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), opened_(other.opened_)
-{
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        fd_ = std::exchange(other.fd_, -1);
-        path_ = std::move(other.path_);
-        opened_ = other.opened_;
-    }
-    return *this;
-}
-
-File::~File() { Release(); }
 
 void File::Release() noexcept
 {
@@ -201,12 +165,6 @@ std::size_t File::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) c
         done += static_cast<std::size_t>(n);
     }
     return done;
-}
-
-void File::ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) const
-{
-    if (ReadAt(offset, buffer, size) != size)
-        throw Refusal(Quoted(path_) + " ends early: it is shorter than its header says");
 }
 
 void File::WriteAt(std::uint64_t offset, const void* buffer, std::size_t size) const
@@ -268,8 +226,6 @@ void File::Truncate(std::uint64_t length) const
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) throw SystemError("truncate", path_, errno);
 }
-
-bool File::OpenedSparse() const { return opened_.allocated < opened_.size; }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> File::DataRanges(std::uint64_t from, std::uint64_t to) const
 {
@@ -379,14 +335,6 @@ void RenameFile(const std::string& from, const std::string& to)
 }
 
 int RemoveFile(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
-
-void RemoveIfPresent(const std::string& path, const std::string& what)
-{
-    const int error = RemoveFile(path);
-    if (error != 0 && error != ENOENT) throw SystemError("remove " + what, path, error);
-}
-
-void RemoveQuietly(const std::string& path) noexcept { (void)RemoveFile(path); }
 
 std::size_t OpenFileLimit()
 {

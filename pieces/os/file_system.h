@@ -1,7 +1,8 @@
 #pragma once
-// The one way the core touches files: a move-only owner of a descriptor.
-// Every call retries EINTR and short transfers; every failure throws a
-// SystemError that names the file.
+// The one way the core touches files: a move-only owner of a descriptor
+// (a HANDLE on Windows). Every call retries EINTR and short transfers;
+// every failure throws a SystemError that names the file. The POSIX
+// backend is file_system.cpp, the Windows one windows/file_system.cpp.
 
 #include "os/file_status.h"
 
@@ -13,6 +14,14 @@
 #include <vector>
 
 namespace quorvel {
+
+#if defined(_WIN32)
+using NativeFile = void*;  // a HANDLE, null when closed
+inline constexpr NativeFile kNoFile = nullptr;
+#else
+using NativeFile = int;  // a descriptor, -1 when closed
+inline constexpr NativeFile kNoFile = -1;
+#endif
 
 class File {
 public:
@@ -38,8 +47,8 @@ public:
     static File CreateTemporaryBeside(const std::string& finalPath, std::string& temporaryPath,
                                       FilePermissions permissions = kNewFilePermissions);
     // A descriptor of its own for one the program was given (standard input
-    // or output), numbered above the standard ones and closed on exec;
-    // `name` is how failures refer to it.
+    // or output, by its C runtime number), numbered above the standard ones
+    // and closed on exec; `name` is how failures refer to it.
     static File Duplicate(int fd, const std::string& name);
 
     File() = default;
@@ -50,7 +59,8 @@ public:
     ~File();
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }
+    bool IsOpen() const { return fd_ != kNoFile; }
+    NativeFile handle() const { return fd_; }
 
     // What the file was when it was opened, and what it is now.
     const FileStatus& OpenedStatus() const { return opened_; }
@@ -104,21 +114,28 @@ public:
     void Close();
 
 private:
-    File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    File(NativeFile fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     void Release() noexcept;
     // Records the opened file's status; refuses anything but a regular file.
     void RequireRegularFile();
 
-    int fd_ = -1;
+    NativeFile fd_ = kNoFile;
     std::string path_;
     FileStatus opened_;
 };
+
+// The longest file name, in bytes, that every file system the program runs
+// on takes (NAME_MAX on POSIX; Windows counts 255 UTF-16 units, which 255
+// bytes of UTF-8 never pass).
+inline constexpr std::size_t kNameLimit = 255;
 
 // How the temporary files written for `finalPath` are named: a dot, its
 // file name (cut short when needed, so the whole name stays within
 // NAME_MAX), ".quorvel-", then six random letters and digits.
 std::string TemporaryPrefix(const std::string& finalPath);
 inline constexpr std::size_t kTemporaryRandomLetters = 6;
+// That many random letters and digits, for a name no one else picks.
+std::string RandomLetters();
 
 // The status of what a path leads to, following links; nothing when it
 // cannot be examined (it does not exist, mostly), with why in `error` (an

@@ -2,7 +2,6 @@
 
 #include "os/errors.h"
 #include "os/file_system.h"
-#include "os/folder_entries.h"
 
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -20,20 +19,6 @@ std::string CreateFolderIn(const std::string& folder, const std::string& prefix)
     return name;
 }
 
-std::vector<std::string> ListFolder(const std::string& folder)
-{
-    const std::string path = folder.empty() ? std::string(".") : folder;
-    FolderEntries entries(path);
-    if (!entries.Opened()) throw SystemError("list", path, entries.error());
-    std::vector<std::string> names;
-    while (const char* entry = entries.Next()) {
-        const std::string name = entry;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    if (entries.error() != 0) throw SystemError("list", path, entries.error());
-    return names;
-}
-
 void RemoveEmptyFolder(const std::string& folder)
 {
     if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) throw SystemError("remove", folder, errno);
@@ -44,14 +29,6 @@ std::optional<std::uint64_t> FreeBytes(const std::string& folder)
     struct statvfs status {};
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &status) != 0) return std::nullopt;
     return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
-}
-
-bool NameInUse(const std::string& path) { return LinkStatus(path).has_value(); }
-
-bool IsFolder(const std::string& path)
-{
-    const auto status = LinkStatus(path);
-    return status && status->kind == FileKind::Folder;
 }
 
 }  // namespace quorvel

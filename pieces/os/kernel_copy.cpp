@@ -38,7 +38,7 @@ KernelCopy CopyInKernel(const File& from, std::uint64_t fromOffset, const File& 
     auto out = static_cast<off_t>(toOffset);
     KernelCopy copy;
     while (copy.moved < count) {
-        ssize_t n = ::copy_file_range(from.fd(), &in, to.fd(), &out, count - copy.moved, 0);
+        ssize_t n = ::copy_file_range(from.handle(), &in, to.handle(), &out, count - copy.moved, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (KernelRefusesCopy(errno)) {

@@ -6,9 +6,11 @@
 
 namespace quorvel {
 
-// Everything up to and including the last '/', or "" for a bare name.
+// Everything up to and including the last separator, or "" for a bare
+// name. The separator is '/'; on Windows '\' too, and a drive ("C:")
+// ends a folder part as well.
 std::string FolderOf(const std::string& path);
-// Everything after the last '/'.
+// Everything after it.
 std::string FileNameOf(const std::string& path);
 
 }  // namespace quorvel

@@ -279,7 +279,7 @@ void RecoveryBlockReader::Read(std::int32_t group, std::int32_t index, std::uint
     const auto f = static_cast<std::size_t>(place.file);
     {
         std::lock_guard lock(mutex_);
-        if (open_[f].fd() < 0) open_[f] = File::OpenForReading(found_.files[f]);
+        if (!open_[f].IsOpen()) open_[f] = File::OpenForReading(found_.files[f]);
     }
     open_[f].ReadExactly(place.offset + offset, buffer, length);
 }

@@ -131,7 +131,7 @@ void RemoveOldRecovery(const std::string& path, std::int64_t from)
     // used.
     for (std::int64_t n = from; n < kOldNamesProbed; ++n) {
         const std::string name = RecoveryName(path, n);
-        if (FileNameOf(name).size() > NAME_MAX || !StatPath(name)) return;
+        if (FileNameOf(name).size() > kNameLimit || !StatPath(name)) return;
         if (StartsWithMagic(name)) RemoveIfPresent(name, "an old recovery file");
     }
 }
@@ -441,7 +441,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     std::size_t spare = SpareDescriptors();
     spare -= std::min(spare, 2 * lostNow);
     auto letGo = [&](Reading& r) {
-        if (r.file.fd() < 0) return;
+        if (!r.file.IsOpen()) return;
         r.file = File();
         std::lock_guard lock(openLock);
         ++spare;
@@ -457,7 +457,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
         try {
             File once;
             const File* file = &r.file;
-            if (r.file.fd() < 0) {
+            if (!r.file.IsOpen()) {
                 if (offset == 0) meter.CheckStop();
                 once = File::OpenForReading(name);
                 file = &once;

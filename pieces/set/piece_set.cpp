@@ -189,9 +189,9 @@ std::optional<std::string> FindChecksumFile(const std::string& base, const Templ
 std::string NoChecksumFileReason(const std::string& base)
 {
     const std::string name = FileNameOf(ChecksumName(base));
-    if (name.size() <= NAME_MAX) return {};
+    if (name.size() <= kNameLimit) return {};
     return "its name, " + Quoted(name) + ", would be " + std::to_string(name.size()) +
-           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) +
+           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(kNameLimit) +
            " bytes, so the set has none";
 }
 

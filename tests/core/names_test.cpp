@@ -1,4 +1,6 @@
 #include "formats/file_names.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -68,15 +70,84 @@ TEST_P(PathPartsTest, SplitsAtTheRightSeparator)
     EXPECT_EQ(RecordedFileName(GetParam().path), GetParam().recordedFileName);
 }
 
-const char* const kPathPartsTestNames[] = {"LinuxPath", "BareName", "WindowsPath", "BackslashesInLinuxNames", "Root"};
+// On Windows '\\' and a drive end a folder part as '/' does; on Linux they
+// are bytes of a name. A recorded path is taken apart the same way on both,
+// as it may come from either.
+#if defined(_WIN32)
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+const char* const kPathPartsTestNames[] = {"LinuxPath", "BareName",  "WindowsPath",    "BackslashesInLinuxNames",
+                                           "Root",      "DriveOnly", "MixedSeparators"};
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathPartsTest,
                          ::testing::Values(PathPartsCase{"/data/movie.avi", "/data/", "movie.avi", "movie.avi"},
                                            PathPartsCase{"movie.avi", "", "movie.avi", "movie.avi"},
-                                           PathPartsCase{"C:\\data\\movie.avi", "", "C:\\data\\movie.avi", "movie.avi"},
-                                           PathPartsCase{"/a\\b/c\\d.bin", "/a\\b/", "c\\d.bin", "d.bin"},
-                                           PathPartsCase{"/", "/", "", ""}),
+                                           PathPartsCase{"C:\\data\\movie.avi", kWindows ? "C:\\data\\" : "",
+                                                         kWindows ? "movie.avi" : "C:\\data\\movie.avi", "movie.avi"},
+                                           PathPartsCase{"/a\\b/c\\d.bin", kWindows ? "/a\\b/c\\" : "/a\\b/",
+                                                         kWindows ? "d.bin" : "c\\d.bin", "d.bin"},
+                                           PathPartsCase{"/", "/", "", ""},
+                                           PathPartsCase{"C:movie.avi", kWindows ? "C:" : "",
+                                                         kWindows ? "movie.avi" : "C:movie.avi", "movie.avi"},
+                                           PathPartsCase{"D:/sets\\x.000", kWindows ? "D:/sets\\" : "D:/",
+                                                         kWindows ? "x.000" : "sets\\x.000", "x.000"}),
                          [](const auto& info) { return std::string(kPathPartsTestNames[info.index]); });
+
+#if defined(_WIN32)
+// Windows only: names its file systems would refuse or take for a device,
+// refused before anything is written; limits counted in UTF-16 units.
+struct WindowsNameCase {
+    const char* name;
+    std::string path;
+    const char* refusal;  // "" for a name Windows takes
+};
+
+void PrintTo(const WindowsNameCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsNameTest : public ::testing::TestWithParam<WindowsNameCase> {};
+
+TEST_P(WindowsNameTest, RefusesWhatWindowsWouldRefuse)
+{
+    const auto& c = GetParam();
+    if (*c.refusal == '\0') {
+        EXPECT_TRUE(NameWithinLimits(c.path));
+        EXPECT_NO_THROW(RequireNameWithinLimits(c.path));
+        return;
+    }
+    EXPECT_FALSE(NameWithinLimits(c.path));
+    try {
+        RequireNameWithinLimits(c.path);
+        ADD_FAILURE() << "not refused";
+    } catch (const Refusal& refusal) {
+        EXPECT_NE(std::string(refusal.what()).find(c.refusal), std::string::npos) << refusal.what();
+    }
+}
+
+std::string Repeated(const std::string& unit, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WindowsNameTest,
+                         ::testing::Values(WindowsNameCase{"Plain", "C:\\data\\movie.avi.000", ""},
+                                           WindowsNameCase{"DevicePiece", "C:\\data\\aux.000", "for a device"},
+                                           WindowsNameCase{"DeviceAnyCase", "Con", "for a device"},
+                                           WindowsNameCase{"NumberedDevice", "d/LPT1.tem", "for a device"},
+                                           WindowsNameCase{"NotADevice", "console.000", ""},
+                                           WindowsNameCase{"TrailingDot", "movie.", "a dot or a space at the end"},
+                                           WindowsNameCase{"TrailingSpace", "movie ", "a dot or a space at the end"},
+                                           WindowsNameCase{"QuestionMark", "why?.000", "the character '?'"},
+                                           // 255 characters of two UTF-8 bytes each: 510 bytes, 255 units.
+                                           WindowsNameCase{"LongestInUnits", Repeated("\xc3\xa9", 255), ""},
+                                           WindowsNameCase{"OneUnitTooLong", Repeated("\xc3\xa9", 256),
+                                                           "over Windows' limit of 255"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 }  // namespace
 }  // namespace quorvel

@@ -10,10 +10,12 @@
 #include "os/file_system.h"
 #include "temp_dir.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -52,7 +54,7 @@ struct RecoveredSet {
         if (!Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options, survives))
             throw std::runtime_error(failure);
         for (const auto& entry : fs::directory_iterator(dir.root()))
-            original[entry.path().filename()] = ReadBytes(entry.path());
+            original[entry.path().filename().string()] = ReadBytes(entry.path().string());
     }
     std::string piece(int k) const { return PieceName(dir / "src", k); }
     void Lose(std::initializer_list<int> pieces) const
@@ -96,7 +98,8 @@ struct RecoveredSet {
     {
         std::map<std::string, Bytes> files;
         for (const auto& entry : fs::directory_iterator(dir.root()))
-            files[entry.path().filename()] = entry.is_directory() ? Bytes{'/'} : ReadBytes(entry.path());
+            files[entry.path().filename().string()] =
+                entry.is_directory() ? Bytes{'/'} : ReadBytes(entry.path().string());
         return files;
     }
 
@@ -385,6 +388,7 @@ TEST(RecoveryTest, ADamagedRecoveryFileIsMadeAgainWhileACopyElsewhereIsSound)
     EXPECT_EQ(set.Now(), left);
 }
 
+#if !defined(_WIN32)  // POSIX only: permission bits, which Windows does not keep
 // A damaged piece its owner could not read (mode 000) is put back with the
 // rest of its mode but readable by its owner: unreadable, it would still be
 // lost.
@@ -401,6 +405,7 @@ TEST(RecoveryTest, ARebuiltPieceIsReadableByItsOwner)
     EXPECT_EQ(fs::status(set.piece(42)).permissions(), fs::perms::owner_read);
     EXPECT_EQ(set.Now(), set.original);
 }
+#endif
 
 // A repair puts in place each group it rebuilt; when a group turns out
 // beyond repair only as its pieces are read, it names what it did put in
@@ -432,8 +437,10 @@ TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
 {
     RecoveredSet set;
     RecoveredSet other(9);
-    for (const char* name : {"src.rec000", "src.rec001"})
-        fs::copy_file(other.dir / name, set.dir / name, fs::copy_options::overwrite_existing);
+    for (const char* name : {"src.rec000", "src.rec001"}) {
+        fs::remove(set.dir / name);  // as above: mingw's copy_file will not overwrite
+        fs::copy_file(other.dir / name, set.dir / name);
+    }
     set.Lose({10});
     std::string failure;
     EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure));
@@ -454,7 +461,10 @@ TEST(RecoveryTest, ARecoveryFileOfAnotherSplitInPlaceIsNamedOnce)
 {
     RecoveredSet set;
     RecoveredSet other(9);
-    fs::copy_file(other.dir / "src.rec001", set.dir / "src.rec001", fs::copy_options::overwrite_existing);
+    // Removed first: mingw's copy_file takes two files for one (its st_ino
+    // is always 0) and will not overwrite.
+    fs::remove(set.dir / "src.rec001");
+    fs::copy_file(other.dir / "src.rec001", set.dir / "src.rec001");
     set.Lose({10});
     Module1::VerifyReport report;
     std::string failure;
@@ -535,6 +545,7 @@ TEST(RecoveryTest, GlueOfAnUncheckableSetSaysHowToGlueItUnchecked)
     EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
 }
 
+#if !defined(_WIN32)  // POSIX only: a child process with a lowered RLIMIT_NOFILE
 // With few descriptors to spare, a set of many pieces is still glued or
 // repaired: what a glue held open goes back before its recovery files are
 // opened, a repair opens pieces again past its budget, and running out is
@@ -654,6 +665,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          },
                                          Run::Repair, true}),
     [](const auto& info) { return std::string(info.param.name); });
+#endif
 
 // A repair stopped once a rebuilt piece is in place says so: the user must
 // know what changed although the repair did not finish.

@@ -17,7 +17,7 @@ wrapped=("$@")
 not_file_calls=(
   EVP_DigestFinal_ex EVP_DigestInit_ex EVP_DigestUpdate EVP_MD_CTX_free EVP_MD_CTX_new EVP_sha256
   _GLOBAL_OFFSET_TABLE_ _Unwind_Resume __cxa_allocate_exception __cxa_begin_catch __cxa_end_catch
-  __cxa_free_exception __cxa_pure_virtual __cxa_rethrow __cxa_throw __dynamic_cast __errno_location __gxx_personality_v0 __stack_chk_fail
+  __cxa_free_exception __cxa_guard_acquire __cxa_guard_release __cxa_pure_virtual __cxa_rethrow __cxa_throw __dynamic_cast __errno_location __gxx_personality_v0 __stack_chk_fail
   __dso_handle __libc_single_threaded __tls_get_addr
   free madvise malloc memchr memcmp memcpy memmove memset snprintf strcmp strerror strlen
   ceil mmap munmap nanosleep pthread_mutex_lock pthread_mutex_unlock pthread_create pthread_join
@@ -25,9 +25,11 @@ not_file_calls=(
 # ISA-L's Reed-Solomon arithmetic and exclusive or for the recovery data:
 # memory only.
 # __cpu_model is the compiler's record of the processor's features, read to
-# know whether the vector registers' upper halves can be cleared after them.
+# know whether the vector registers' upper halves can be cleared after them
+# and whether the portable field may use its vector code
+# (__cpu_indicator_init fills it in).
 erasure_code_calls=(ec_encode_data ec_encode_data_update ec_init_tables gf_gen_cauchy1_matrix gf_invert_matrix gf_mul xor_gen
-                    __cpu_model)
+                    __cpu_model __cpu_indicator_init)
 # Stop signals (stop_signals.cpp), which split, glue and verify never use.
 signal_calls=(_Exit eventfd pthread_sigmask raise sigaddset sigemptyset signal signalfd)
 

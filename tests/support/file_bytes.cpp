@@ -1,9 +1,6 @@
 #include "file_bytes.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -37,8 +34,8 @@ Bytes ReadBytes(const std::string& path)
 
 bool Exists(const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 Bytes PieceFileBytes(const Bytes& data)
@@ -60,10 +57,11 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count)
 
 void WriteSparseFile(const std::string& path, std::uint64_t size)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool done = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!done) throw std::runtime_error("cannot make sparse test file " + path);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+    std::error_code error;
+    // Lengthened without writing: a hole on any file system that keeps them.
+    std::filesystem::resize_file(path, size, error);
+    if (error) throw std::runtime_error("cannot make sparse test file " + path);
 }
 
 }  // namespace quorvel::support

@@ -1,0 +1,32 @@
+// What both backends of folders.h share: the calls made of other calls.
+
+#include "os/errors.h"
+#include "os/file_system.h"
+#include "os/folder_entries.h"
+#include "os/folders.h"
+
+namespace quorvel {
+
+std::vector<std::string> ListFolder(const std::string& folder)
+{
+    const std::string path = folder.empty() ? std::string(".") : folder;
+    FolderEntries entries(path);
+    if (!entries.Opened()) throw SystemError("list", path, entries.error());
+    std::vector<std::string> names;
+    while (const char* entry = entries.Next()) {
+        const std::string name = entry;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (entries.error() != 0) throw SystemError("list", path, entries.error());
+    return names;
+}
+
+bool NameInUse(const std::string& path) { return LinkStatus(path).has_value(); }
+
+bool IsFolder(const std::string& path)
+{
+    const auto status = LinkStatus(path);
+    return status && status->kind == FileKind::Folder;
+}
+
+}  // namespace quorvel

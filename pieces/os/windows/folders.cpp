@@ -1,0 +1,96 @@
+// The Windows backend of folders.h and folder_entries.h.
+
+#include "os/folders.h"
+#include "os/errors.h"
+#include "os/file_system.h"
+#include "os/folder_entries.h"
+#include "os/windows/wide_names.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+namespace quorvel {
+
+using windows::LastError;
+using windows::SystemPath;
+
+namespace {
+
+// The search of one folder and the entry it stands on.
+struct Search {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAW found{};
+    bool first = true;  // `found` holds an entry not yet handed out
+    std::string name;
+};
+
+}  // namespace
+
+FolderEntries::FolderEntries(const std::string& folder)
+{
+    auto* search = new Search;
+    search->handle = FindFirstFileExW((SystemPath(folder) + L"\\*").c_str(), FindExInfoBasic, &search->found,
+                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search->handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // A folder with nothing in it, not even "." (a drive's root).
+        if (code == ERROR_FILE_NOT_FOUND) {
+            search->first = false;
+            folder_ = search;
+            return;
+        }
+        error_ = windows::ErrnoOf(code) ? windows::ErrnoOf(code) : EIO;
+        delete search;
+        return;
+    }
+    folder_ = search;
+}
+
+FolderEntries::~FolderEntries()
+{
+    auto* search = static_cast<Search*>(folder_);
+    if (!search) return;
+    if (search->handle != INVALID_HANDLE_VALUE) FindClose(search->handle);
+    delete search;
+}
+
+const char* FolderEntries::Next()
+{
+    auto* search = static_cast<Search*>(folder_);
+    if (!search || search->handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (!search->first && !FindNextFileW(search->handle, &search->found)) {
+        if (GetLastError() != ERROR_NO_MORE_FILES) error_ = EIO;
+        return nullptr;
+    }
+    search->first = false;
+    search->name = windows::Narrow(search->found.cFileName);
+    return search->name.c_str();
+}
+
+std::string CreateFolderIn(const std::string& folder, const std::string& prefix)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + prefix + RandomLetters();
+        // Made with the folder's own access list, as a new file is.
+        if (CreateDirectoryW(SystemPath(name).c_str(), nullptr)) return name;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    throw LastError("create a folder in", folder.empty() ? "." : folder);
+}
+
+void RemoveEmptyFolder(const std::string& folder)
+{
+    if (RemoveDirectoryW(SystemPath(folder).c_str())) return;
+    const DWORD code = GetLastError();
+    if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) throw windows::ErrorOf("remove", folder, code);
+}
+
+std::optional<std::uint64_t> FreeBytes(const std::string& folder)
+{
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(SystemPath(folder).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    return available.QuadPart;
+}
+
+}  // namespace quorvel

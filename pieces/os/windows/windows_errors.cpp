@@ -1,0 +1,80 @@
+// Windows' error codes as errno where one says the same: the core decides
+// by errno (a missing file, a full disk, a name in use) and the user reads
+// the C library's text for it; any other code keeps Windows' own number
+// and text.
+
+#include "os/windows/wide_names.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace quorvel::windows {
+
+int ErrnoOf(unsigned long code)
+{
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_CANNOT_MAKE:
+        return EACCES;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_DIR_NOT_EMPTY:
+        return ENOTEMPTY;
+    case ERROR_DIRECTORY:
+        return ENOTDIR;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_PARAMETER:
+        return EINVAL;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+        return EPIPE;
+    case ERROR_LOCK_VIOLATION:
+        return EWOULDBLOCK;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+        return EIO;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION:
+        return EOPNOTSUPP;
+    default:
+        return 0;
+    }
+}
+
+SystemError ErrorOf(const std::string& action, const std::string& path, unsigned long code)
+{
+    if (const int mapped = ErrnoOf(code)) return SystemError(action, path, mapped);
+    return SystemError(action, path, std::error_code(static_cast<int>(code), std::system_category()));
+}
+
+SystemError LastError(const std::string& action, const std::string& path)
+{
+    return ErrorOf(action, path, GetLastError());
+}
+
+}  // namespace quorvel::windows
