@@ -82,7 +82,7 @@ void AssessRecovery(const TemplateHeader& header, const std::string& givenPath, 
     if (report.problems.empty()) return;
     const std::string shortfalls = DescribeShortfalls(*recovery, base, losses);
     if (!shortfalls.empty()) {
-        report.repair = shortfalls;
+        report.repair = shortfalls + DescribeWayOn(*recovery, base, losses);
         return;
     }
     const auto rebuild = std::count(losses.piece.begin(), losses.piece.end(), 1);
