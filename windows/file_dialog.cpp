@@ -1,49 +1,127 @@
 #include "file_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
+
+#include <algorithm>
 
 namespace {
 
-// Every upper and lower case form of a pattern: some platform dialogs (GTK)
-// match patterns case-sensitively, and x.Tem is as much a template as x.tem.
-QStringList AllCaseForms(const QString& pattern)
+bool MeansEverything(const QString& pattern)
 {
-    QStringList forms{QString()};
-    for (const QChar c : pattern) {
-        const QChar lower = c.toLower(), upper = c.toUpper();
-        QStringList next;
-        for (const QString& form : forms) {
-            next << form + lower;
-            if (upper != lower) next << form + upper;
-        }
-        forms = next;
-        // A pattern with many letters is left as it is rather than
-        // multiplied beyond use.
-        if (forms.size() > 64) return {pattern};
-    }
-    return forms;
+    return pattern == QLatin1String("*") || pattern == QLatin1String("*.*");
 }
+
+// A pattern as an expression over the whole name (see NameFilter).
+QString PatternExpression(const QString& pattern)
+{
+    qsizetype end = pattern.size();
+    while (end > 0 && pattern[end - 1] == QLatin1Char('#')) --end;
+    QString expression;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = pattern[i];
+        if (c == QLatin1Char('*'))
+            expression += QLatin1String(".*");
+        else if (c == QLatin1Char('?'))
+            expression += QLatin1Char('.');
+        else if (c == QLatin1Char('#'))
+            expression += QLatin1String("[0-9]");
+        else
+            expression += QRegularExpression::escape(QString(c));
+    }
+    if (end < pattern.size()) expression += QStringLiteral("[0-9]{%1,}").arg(pattern.size() - end);
+    return expression;
+}
+
+// Shows only the files the selected filter takes, and every folder.
+class NameFilterModel : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    void Use(const QRegularExpression& expression)
+    {
+        expression_ = expression;
+        invalidateFilter();
+    }
+
+    // In the file system model's own order (folders first, sizes by size):
+    // it sorts, and this keeps to its rows.
+    void sort(int column, Qt::SortOrder order) override
+    {
+        if (sourceModel()) sourceModel()->sort(column, order);
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        if (expression_.pattern().isEmpty()) return true;
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files) return true;
+        const QModelIndex index = files->index(row, 0, parent);
+        return files->isDir(index) || expression_.match(files->fileName(index)).hasMatch();
+    }
+
+private:
+    QRegularExpression expression_;
+};
 
 }  // namespace
 
-QStringList PlatformNameFilters(const QString& filter)
+QString FolderToOpen(const QString& boxText)
+{
+    const QString working = QDir::currentPath();
+    if (boxText.isEmpty()) return working;
+    const QFileInfo named(QDir(working), boxText);
+    if (named.isDir()) return QDir::cleanPath(named.absoluteFilePath());
+    const QFileInfo folder(named.absolutePath());
+    if (folder.isDir()) return QDir::cleanPath(folder.absoluteFilePath());
+    return working;
+}
+
+bool NameFilter::TakesEverything() const
+{
+    return patterns.isEmpty() || std::any_of(patterns.begin(), patterns.end(), MeansEverything);
+}
+
+QRegularExpression NameFilter::Expression() const
+{
+    if (TakesEverything()) return {};
+    QStringList alternatives;
+    for (const QString& pattern : patterns) alternatives << PatternExpression(pattern);
+    return QRegularExpression(QLatin1String("\\A(?:") + alternatives.join(QLatin1Char('|')) + QLatin1String(")\\z"),
+                              QRegularExpression::CaseInsensitiveOption);
+}
+
+bool NameFilter::Matches(const QString& fileName) const
+{
+    return TakesEverything() || Expression().match(fileName).hasMatch();
+}
+
+QList<NameFilter> ParseNameFilters(const QString& filter)
 {
     const QStringList parts = filter.split(QLatin1Char('|'));
+    QList<NameFilter> filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << NameFilter{parts[i], parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)};
+    return filters;
+}
+
+QStringList PlatformNameFilters(const QString& filter)
+{
     QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i];
-        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        // "*.*" means every file; here many names have no dot at all.
-        QStringList expanded;
-        for (const auto& pattern : patterns)
-            expanded << (pattern == QLatin1String("*.*") ? QStringList{QStringLiteral("*")} : AllCaseForms(pattern));
-        patterns = expanded;
-        const QString shown =
-            QLatin1String(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
-        // Qt reads the patterns from the parentheses, so they must be the real ones.
+    for (const NameFilter& each : ParseNameFilters(filter)) {
+        QString description = each.description;
+        // The patterns shown in the description are the list's own; the
+        // platform reads them from the parentheses, where "*.*" would
+        // leave out names without a dot.
+        const QString shown = QLatin1String(" (") + each.patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
         if (description.endsWith(shown)) description.chop(shown.size());
-        filters << description + QLatin1String(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        filters << description + QLatin1String(" (") +
+                       (each.TakesEverything() ? QStringLiteral("*") : each.patterns.join(QLatin1Char(' '))) +
+                       QLatin1Char(')');
     }
     return filters;
 }
@@ -54,16 +132,41 @@ void PlatformFileDialog::ShowSave(QWidget* parent) { Show(parent, true); }
 
 void PlatformFileDialog::Show(QWidget* parent, bool save)
 {
-    const QStringList filters = PlatformNameFilters(Filter);
-    // An index that names no filter leaves the choice to the platform: the first.
-    const QString selected =
-        FilterIndex >= 1 && FilterIndex <= filters.size() ? filters[FilterIndex - 1] : filters.value(0);
+    const QList<NameFilter> parsed = ParseNameFilters(Filter);
+    const bool matchedHere =
+        std::any_of(parsed.begin(), parsed.end(), [](const NameFilter& each) { return !each.TakesEverything(); });
     QFileDialog dialog(parent);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // An index that names no filter leaves the choice to the platform: the first.
+    const qsizetype chosen = FilterIndex >= 1 && FilterIndex <= parsed.size() ? FilterIndex - 1 : 0;
+    QStringList filters;
+    NameFilterModel* shown = nullptr;
+    if (matchedHere) {
+        // Qt's dialog reads the patterns from the last parentheses and,
+        // told so, shows only what comes before them: each filter's own
+        // description, whole, with "*" for Qt, which lets every file
+        // through to the matching here.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        for (const NameFilter& each : parsed) filters << each.description + QLatin1String(" (*)");
+        shown = new NameFilterModel(&dialog);
+        dialog.setProxyModel(shown);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, shown, [&dialog, &parsed, &filters, shown] {
+            const qsizetype index = filters.indexOf(dialog.selectedNameFilter());
+            shown->Use(index >= 0 ? parsed[index].Expression() : QRegularExpression());
+        });
+    } else {
+        filters = PlatformNameFilters(Filter);
+    }
     dialog.setNameFilters(filters);
-    if (!selected.isEmpty()) dialog.selectNameFilter(selected);
-    if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    if (!filters.isEmpty()) dialog.selectNameFilter(filters.value(chosen));
+    if (shown && chosen < parsed.size()) shown->Use(parsed[chosen].Expression());
+    if (!InitDir.isEmpty()) dialog.setDirectory(InitDir);
+    // The file chosen last, where it is in the folder the dialog opens in.
+    const bool inFolder =
+        InitDir.isEmpty() || QDir::cleanPath(QFileInfo(FileName).absolutePath()) == QDir::cleanPath(InitDir);
+    if (!FileName.isEmpty() && inFolder) dialog.selectFile(FileName);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         FileName = dialog.selectedFiles().constFirst();
 }

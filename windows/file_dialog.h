@@ -1,10 +1,13 @@
 #pragma once
 // The file dialog a window keeps as CommonDialog1: it holds its filter list
-// ("description|pattern|..."), the selected filter index (from 1) and the
-// file name between uses. A cancelled dialog leaves FileName as it was.
-// An interface, so tests can stand in for the platform's dialog.
+// ("description|pattern;pattern|..."), the selected filter index (from 1),
+// the folder to open in and the file name between uses. A cancelled dialog
+// leaves FileName as it was. An interface, so tests can stand in for the
+// platform's dialog.
 
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -14,17 +17,48 @@ public:
 
     QString Filter;
     int FilterIndex = 1;
+    // The folder the dialog opens in (see FolderToOpen); empty leaves it
+    // to the platform. FileName is selected there only when it is in it.
+    QString InitDir;
     QString FileName;
 
     virtual void ShowOpen(QWidget* parent) = 0;
     virtual void ShowSave(QWidget* parent) = 0;
 };
 
-// Turns "All Files (*.*)|*.*|" into the name filters the platform shows,
-// with patterns that match what the user means on this platform.
+// Where a dialog for the path in a box opens: the folder the path names, or
+// the folder of the file it names, as long as that folder exists; else
+// (an empty box, a folder that is not there) the working folder. Relative
+// paths count from the working folder. Always absolute.
+QString FolderToOpen(const QString& boxText);
+
+// One filter of a FileDialog::Filter list: the description the user reads,
+// and the patterns it stands for. Patterns match whole names without
+// regard to case; "*" and "?" are as in a shell, and "#" is a digit, a run
+// of them at a pattern's end meaning at least that many ("*.rec###" takes
+// x.rec000, x.REC1234 but not x.rec12). A filter whose only pattern is "*"
+// or "*.*" takes every file, names without a dot too.
+struct NameFilter {
+    QString description;
+    QStringList patterns;
+
+    bool TakesEverything() const;
+    bool Matches(const QString& fileName) const;
+    // The same, as one expression; none when it takes everything.
+    QRegularExpression Expression() const;
+};
+
+// "Quorvel sets (*.tem *.sha256 *.rec###)|*.tem;*.sha256;*.rec###|All files|*.*"
+QList<NameFilter> ParseNameFilters(const QString& filter);
+
+// What the platform's own dialog is given for filters that each take every
+// file: "All Files (*.*)|*.*|" -> "All Files (*)".
 QStringList PlatformNameFilters(const QString& filter);
 
-// The platform's own open and save dialogs.
+// Open and save dialogs. Filters that only take every file go to the
+// platform's own dialog; any other filter is matched here, in Qt's own
+// dialog, since a platform's dialog reads patterns from the label, and
+// matches them its own way (GTK with regard to case, and none knows "#").
 class PlatformFileDialog : public FileDialog {
 public:
     void ShowOpen(QWidget* parent) override;

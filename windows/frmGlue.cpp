@@ -12,9 +12,14 @@
 #include <QPushButton>
 #include <QTimer>
 
-frmGlue::frmGlue(WindowServices services)
-    : TaskWindow(services, QStringLiteral("A glue is running. Stop it and close the window?")),
-      CommonDialog1(services.newFileDialog())
+namespace {
+
+const QString kGlueQuestion = QStringLiteral("A glue is running. Stop it and close the window?");
+const QString kRepairQuestion = QStringLiteral("A repair is running. Stop it and close the window?");
+
+}  // namespace
+
+frmGlue::frmGlue(WindowServices services) : TaskWindow(services, kGlueQuestion), CommonDialog1(services.newFileDialog())
 {
     setObjectName(QStringLiteral("frmGlue"));
     setWindowTitle(QStringLiteral("Glue"));
@@ -110,10 +115,24 @@ void frmGlue::FillFromTemplate(const QString& templatePath)
     txtNew->setText(NewFileNameFor(templatePath));
 }
 
+bool frmGlue::RebuiltPieces(const QString& note)
+{
+    return note.contains(QString::fromUtf8(quorvel::Module1::kRebuiltFromRecovery));
+}
+
+const QString frmGlue::kRepairOffer = QStringLiteral(
+    "The set itself still lacks what was rebuilt: that was done for the glued file alone. Until the set is "
+    "repaired, its recovery data stands in for those pieces, so one more lost or damaged piece may be more than "
+    "it can rebuild.\n\nRepair the set now? It puts the pieces back beside the others.");
+const QString frmGlue::kRepairAction = QStringLiteral("&Repair the Set");
+
 void frmGlue::browseForTemplate()
 {
-    CommonDialog1->Filter = QStringLiteral("Template files (*.tem)|*.tem");
-    CommonDialog1->FilterIndex = 2;
+    // The files that stand in for the template too, in any case of letters.
+    CommonDialog1->Filter =
+        QStringLiteral("Quorvel sets (*.tem *.sha256 *.rec###)|*.tem;*.sha256;*.rec###|All files|*");
+    CommonDialog1->FilterIndex = 1;
+    CommonDialog1->InitDir = FolderToOpen(txtTemp->text());
     CommonDialog1->ShowOpen(this);
     txtTemp->setText(CommonDialog1->FileName);
 }
@@ -122,6 +141,7 @@ void frmGlue::browseForNewFile()
 {
     CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
     CommonDialog1->FilterIndex = 2;
+    CommonDialog1->InitDir = FolderToOpen(txtNew->text());
     CommonDialog1->ShowSave(this);
     // The shared dialog still holds the template box's file when the user
     // cancels; that names the set, so the box gets the set's file name. A
@@ -163,14 +183,53 @@ void frmGlue::startGlue(const QString& templateText, const QString& outputText)
 {
     const std::string templatePath = QFile::encodeName(templateText).toStdString();
     const std::string outputPath = QFile::encodeName(outputText).toStdString();
+    gluedTemplate_ = templateText;
+    setRunningQuestion(kGlueQuestion);
     operation()->start(tr("Gluing..."), [templatePath, outputPath, glue = services().glue](
                                             std::string& failure, const quorvel::Progress& progress) {
         return glue(templatePath, outputPath, failure, progress);
     });
 }
 
+void frmGlue::startRepair(const QString& templateText)
+{
+    if (!services().repair) return;
+    const std::string templatePath = QFile::encodeName(templateText).toStdString();
+    repairing_ = true;
+    setRunningQuestion(kRepairQuestion);
+    operation()->start(tr("Repairing the set..."), [templatePath, repair = services().repair](
+                                                       std::string& failure, const quorvel::Progress& progress) {
+        return repair(templatePath, failure, progress);
+    });
+}
+
 void frmGlue::showOutcome(bool done, const QString& failureText)
 {
-    ShowOutcome(done, QString::fromUtf8(quorvel::Module1::kGlueDone), failureText);
-    emit glueFinished(done);
+    if (repairing_) {
+        repairing_ = false;
+        // As quorvel-cli repair says it, with what was put back below.
+        ShowOutcome(done,
+                    failureText.isEmpty() ? QStringLiteral("The set is whole; nothing needed repair")
+                                          : QStringLiteral("The set is whole again"),
+                    failureText);
+        emit repairFinished(done);
+        return;
+    }
+    const QString glued = QString::fromUtf8(quorvel::Module1::kGlueDone);
+    if (!done || !RebuiltPieces(failureText)) {
+        ShowOutcome(done, glued, failureText);
+        emit glueFinished(done);
+        return;
+    }
+    // The glue is done; the set is not whole, and a later loss would find
+    // its recovery data spent. The repair runs from the answer, if wanted.
+    QPointer<frmGlue> window(this);
+    const QString templatePath = gluedTemplate_;
+    const bool shown =
+        ShowOutcome(done, glued, failureText, Offer{kRepairOffer, kRepairAction, [window, templatePath](bool repair) {
+                                                        if (!window) return;
+                                                        emit window->glueFinished(true);
+                                                        if (repair) window->startRepair(templatePath);
+                                                    }});
+    if (!shown) emit glueFinished(done);
 }

@@ -40,6 +40,13 @@ public:
     // the set was split from in the other.
     void FillFromTemplate(const QString& templatePath);
 
+    // Whether a glue's note says it rebuilt pieces from the recovery data:
+    // the set itself still lacks them, and a repair is offered.
+    static bool RebuiltPieces(const QString& note);
+    // What the glue's success message adds then, before its two buttons.
+    static const QString kRepairOffer;
+    static const QString kRepairAction;
+
     QLabel* Label1;
     QLineEdit* txtTemp;
     QPushButton* cmdpath;
@@ -51,8 +58,11 @@ public:
     std::unique_ptr<FileDialog> CommonDialog1;
 
 signals:
-    // After the outcome's message box was dismissed.
+    // After the outcome's message box was dismissed (or its offer of a
+    // repair answered).
     void glueFinished(bool done);
+    // After the outcome of a repair the glue's message offered was dismissed.
+    void repairFinished(bool done);
 
 private slots:
     void browseForTemplate();
@@ -63,6 +73,11 @@ private slots:
 
 private:
     void startGlue(const QString& templatePath, const QString& outputPath);
+    void startRepair(const QString& templatePath);
+
+    // The template of the last glue, which a repair is offered for.
+    QString gluedTemplate_;
+    bool repairing_ = false;
 
     // The open question whether to replace the new file, if any.
     QPointer<QObject> replaceQuestion_;

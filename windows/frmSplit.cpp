@@ -46,6 +46,7 @@ void frmSplit::browseForFile()
 {
     CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
     CommonDialog1->FilterIndex = 2;
+    CommonDialog1->InitDir = FolderToOpen(txtSplit->text());
     CommonDialog1->ShowOpen(this);
     txtSplit->setText(CommonDialog1->FileName);
 }

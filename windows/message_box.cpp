@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -46,40 +48,13 @@ void KeepCaptionWhole(QMessageBox& box)
                   grid->columnCount());
 }
 
-}  // namespace
-
-QString FitForMessageBox(const QString& text)
+// Window-modal, and shown without a loop of its own: the window keeps
+// following its run, and can take the question back when the run ends.
+QObject* OpenWithoutWaiting(QMessageBox* box)
 {
-    QStringList lines = text.split('\n');
-    if (lines.size() <= kListedLines + 2) return text;
-    const qsizetype more = lines.size() - 1 - kListedLines;
-    lines.resize(1 + kListedLines);
-    lines << QStringLiteral("and %1 more").arg(more);
-    return lines.join('\n');
-}
-
-void PlatformMessageBox::Show(QWidget* parent, const QString& text)
-{
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quorvel"), BreakableWords(text), QMessageBox::Ok, parent);
-    // Paths come from users and templates: never read them as markup.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    KeepCaptionWhole(box);
-    box.exec();
-}
-
-QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered)
-{
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), question,
-                                QMessageBox::Yes | QMessageBox::No, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(QMessageBox::No);
     KeepCaptionWhole(*box);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [answered = std::move(answered)](int result) { answered(result == QMessageBox::Yes); });
-    // Window-modal, and shown without a loop of its own: the window keeps
-    // following its run, and can take the question back when the run ends.
     box->open();
     // Asked for by name, and again while the keyboard stays with the window
     // the question is about: a window manager may hand the keyboard back to
@@ -99,4 +74,71 @@ QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::
     });
     keepAsking->start();
     return box;
+}
+
+}  // namespace
+
+QString FitForMessageBox(const QString& text)
+{
+    const QStringList lines = text.split('\n');
+    auto listed = [](const QString& line) {
+        return !line.isEmpty() && (line.front().isSpace() || line.front() == QLatin1Char('"'));
+    };
+    QStringList fitted;
+    for (qsizetype i = 0; i < lines.size();) {
+        if (!listed(lines[i])) {
+            fitted << lines[i++];
+            continue;
+        }
+        qsizetype end = i;
+        while (end < lines.size() && listed(lines[end])) ++end;
+        // "and 1 more" would take the room of the line it stands for.
+        const qsizetype kept = end - i <= kListedLines + 1 ? end - i : kListedLines;
+        fitted << lines.mid(i, kept);
+        if (kept < end - i) fitted << QStringLiteral("and %1 more").arg(end - i - kept);
+        i = end;
+    }
+    return fitted.join('\n');
+}
+
+QString KeepUnitsWithNumbers(const QString& text)
+{
+    static const QRegularExpression space(
+        QStringLiteral("(?<=[0-9]) (?=%|bytes?\\b|[kKMGTP]i?B(?:/s)?\\b|min\\b|s\\b)"));
+    QString kept = text;
+    return kept.replace(space, QString(QChar(0x00A0)));
+}
+
+void PlatformMessageBox::Show(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quorvel"), BreakableWords(text), QMessageBox::Ok, parent);
+    // Paths come from users and templates: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    KeepCaptionWhole(box);
+    box.exec();
+}
+
+QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), question,
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setDefaultButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [answered = std::move(answered)](int result) { answered(result == QMessageBox::Yes); });
+    return OpenWithoutWaiting(box);
+}
+
+QObject* PlatformMessageBox::Offer(QWidget* parent, const QString& text, const QString& action,
+                                   std::function<void(bool)> answered)
+{
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), BreakableWords(text),
+                                QMessageBox::NoButton, parent);
+    QPushButton* act = box->addButton(action, QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::No);
+    box->setDefaultButton(act);
+    box->setEscapeButton(QMessageBox::No);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, act, answered = std::move(answered)](int) { answered(box->clickedButton() == act); });
+    return OpenWithoutWaiting(box);
 }

@@ -19,14 +19,26 @@ public:
     // closed without a choice. Deleting the returned object takes the
     // question back unanswered.
     virtual QObject* Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered) = 0;
+    // The same with a button that does `action` ("Repair the Set") in place
+    // of Yes, the default, beside No; `answered` gets true for the action.
+    virtual QObject* Offer(QWidget* parent, const QString& text, const QString& action,
+                           std::function<void(bool)> answered) = 0;
 };
 
-// A failure text as a message box shows it: a list of more than ten lines
-// (the damaged pieces of a set, say) is cut after ten, with "and N more".
+// A failure text as a message box shows it: each list in it (lines that
+// start with a blank or a quoted name, such as the damaged pieces of a
+// set) of more than eleven lines is cut after ten, with "and N more"; the
+// lines around the lists stay.
 QString FitForMessageBox(const QString& text);
+
+// The text with a no-break space between each number and its unit
+// ("3.1 %", "200 bytes", "1.4 MB"), so that a line never breaks there.
+QString KeepUnitsWithNumbers(const QString& text);
 
 class PlatformMessageBox : public MessageBox {
 public:
     void Show(QWidget* parent, const QString& text) override;
     QObject* Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered) override;
+    QObject* Offer(QWidget* parent, const QString& text, const QString& action,
+                   std::function<void(bool)> answered) override;
 };

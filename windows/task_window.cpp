@@ -23,7 +23,7 @@ void TaskWindow::PressOnEnter(QLineEdit* box, QPushButton* button)
     connect(box, &QLineEdit::returnPressed, button, &QPushButton::click);
 }
 
-void TaskWindow::ShowOutcome(bool done, const QString& successText, const QString& failureText)
+bool TaskWindow::ShowOutcome(bool done, const QString& successText, const QString& failureText, Offer offer)
 {
     // The run ended while the user was being asked whether to stop it: they
     // wanted the window closed, and there is nothing left to stop.
@@ -35,15 +35,22 @@ void TaskWindow::ShowOutcome(bool done, const QString& successText, const QStrin
     if (closeWhenStopped_) {
         closeWhenStopped_ = false;
         close();
-        return;
+        return false;
     }
     // On success the text is a note to add, if any (see WindowServices).
-    const QString text = !done                   ? FitForMessageBox(failureText)
-                         : failureText.isEmpty() ? successText
-                                                 : successText + QStringLiteral("\n\n") + FitForMessageBox(failureText);
+    QString text = !done                   ? FitForMessageBox(failureText)
+                   : failureText.isEmpty() ? successText
+                                           : successText + QStringLiteral("\n\n") + FitForMessageBox(failureText);
+    if (done && !offer.action.isEmpty()) text += QStringLiteral("\n\n") + offer.text;
+    // One place for every text of the core the windows show.
+    text = KeepUnitsWithNumbers(text);
     if (services_.notifier && operation_->lastRunMs() > services_.longRunMs && !operation_->endedInView())
         services_.notifier->Notify(windowTitle(), text);
-    services_.messageBox->Show(this, text);
+    if (done && !offer.action.isEmpty())
+        services_.messageBox->Offer(this, text, offer.action, std::move(offer.answered));
+    else
+        services_.messageBox->Show(this, text);
+    return true;
 }
 
 void TaskWindow::closeEvent(QCloseEvent* event)

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class BackgroundOperation;
 class QLineEdit;
 class QPushButton;
@@ -24,10 +26,24 @@ protected:
     BackgroundOperation* operation() const { return operation_; }
     const WindowServices& services() const { return services_; }
 
+    // What to offer beside a success: the text after the outcome, the
+    // button that takes the offer, and what to do with the answer (true
+    // for the offer, false for No).
+    struct Offer {
+        QString text;
+        QString action;
+        std::function<void(bool)> answered;
+    };
+
     // The success text (with the note the run left in `failureText`, if
-    // any) or the failure, unless the window was closed during the run, in
-    // which case it now closes instead.
-    void ShowOutcome(bool done, const QString& successText, const QString& failureText);
+    // any) or the failure, with a no-break space between each number and
+    // its unit, unless the window was closed during the run, in which case
+    // it now closes instead and this returns false. With an `offer`, a
+    // success comes with it, in a box that does not wait for its answer.
+    bool ShowOutcome(bool done, const QString& successText, const QString& failureText, Offer offer = {});
+
+    // Asked when the window is closed during the run about to start.
+    void setRunningQuestion(const QString& question) { runningQuestion_ = question; }
 
     void closeEvent(QCloseEvent* event) override;
 

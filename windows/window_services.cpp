@@ -10,6 +10,7 @@ WindowServices WindowServices::Platform()
     services.notifier = std::make_shared<DesktopNotifier>();
     services.split = CoreSplit();
     services.glue = CoreGlue();
+    services.repair = CoreRepair();
     return services;
 }
 
@@ -33,5 +34,18 @@ WindowServices::Glue WindowServices::CoreGlue()
         const bool done = GlueFile(templatePath, outputPath, failureText, progress, GlueOptions{}, note);
         if (done) failureText = note;
         return done;
+    };
+}
+
+WindowServices::Repair WindowServices::CoreRepair()
+{
+    return [](const std::string& templatePath, std::string& failureText, const quorvel::Progress& progress) {
+        using namespace quorvel::Module1;
+        RepairReport report;
+        const bool done = RepairSet(templatePath, report, failureText, progress, RepairOptions{});
+        if (!done) return false;
+        failureText.clear();
+        for (const auto& line : report.done) failureText += (failureText.empty() ? "" : "\n") + line;
+        return true;
     };
 }

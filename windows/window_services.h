@@ -12,7 +12,7 @@
 #include <string>
 
 struct WindowServices {
-    // The work behind the split and glue buttons: a path or two in, true on
+    // The work behind the split and glue buttons (and the repair): a path or two in, true on
     // success, or false with the failure text filled in. On success the text
     // may hold a note to show after the success message (what the set
     // survives, the pieces rebuilt). They run off the window thread and
@@ -21,12 +21,17 @@ struct WindowServices {
         std::function<bool(const std::string& path, std::string& failureText, const quorvel::Progress& progress)>;
     using Glue = std::function<bool(const std::string& templatePath, const std::string& outputPath,
                                     std::string& failureText, const quorvel::Progress& progress)>;
+    // The repair the glue window offers after a glue that rebuilt pieces:
+    // on success the text holds what it put back, a line each.
+    using Repair = std::function<bool(const std::string& templatePath, std::string& failureText,
+                                      const quorvel::Progress& progress)>;
 
     std::function<std::unique_ptr<FileDialog>()> newFileDialog;
     std::shared_ptr<MessageBox> messageBox;
     std::shared_ptr<Notifier> notifier;
     Split split;
     Glue glue;
+    Repair repair;
     // A run lasting longer than this is worth a notification when it ends
     // while the user is in another window.
     int longRunMs = 10'000;
@@ -37,4 +42,5 @@ struct WindowServices {
     // The core's own split and glue.
     static Split CoreSplit();
     static Glue CoreGlue();
+    static Repair CoreRepair();
 };

@@ -336,7 +336,16 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options, std::string& SuccessNote)
 {
-    return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options, SuccessNote); });
+    if (ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options, SuccessNote); }))
+        return true;
+    // Said of an output left as it was; a glue that did not finish creates
+    // nothing, so of a file that was not there, that is what is said.
+    int error = 0;
+    const std::string leftAsItWas = Quoted(OutputPath) + " was left as it was";
+    if (options.outputDescriptor < 0 && !StatPath(OutputPath, &error) && error == ENOENT)
+        for (auto at = FailureText.find(leftAsItWas); at != std::string::npos; at = FailureText.find(leftAsItWas))
+            FailureText.replace(at, leftAsItWas.size(), Quoted(OutputPath) + " was not created");
+    return false;
 }
 
 }  // namespace quorvel::Module1

@@ -24,6 +24,10 @@ inline constexpr std::int32_t kFirstNumber = 0;
 inline constexpr const char* kTooSmall = "File Is Too Small";
 inline constexpr const char* kSplitDone = "The file has know been Split";
 inline constexpr const char* kGlueDone = "Your File has been Glued";
+// In a glue's SuccessNote when it rebuilt pieces from the recovery data
+// ("2 pieces were rebuilt from the recovery data: ..."): the set itself
+// still lacks them until RepairSet puts them back.
+inline constexpr const char* kRebuiltFromRecovery = " rebuilt from the recovery data: ";
 
 struct SplitOptions {
     // Writes FILE.sha256, the set's checksum file, before the template.

@@ -316,7 +316,7 @@ std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const s
             stopOnly);
     } catch (const Refusal& refusal) {
         throw Refusal(std::string(refusal.what()) + "\nso nothing was glued and " + Quoted(outputPath) +
-                      " was left as it was");
+                      " was left as it was" + DescribeWayOn(set->recovery, set->base, losses));
     }
     meter.Finish();
     const auto size = output.Status().size;
@@ -342,7 +342,8 @@ std::optional<std::string> StreamWithRecovery(const ResolvedSet& resolved, const
     try {
         rebuilt.CheckAll(problems);
     } catch (const Refusal& refusal) {
-        throw Refusal(std::string(refusal.what()) + "\nso nothing was written to standard output");
+        throw Refusal(std::string(refusal.what()) + "\nso nothing was written to standard output" +
+                      DescribeWayOn(set->recovery, set->base, losses));
     }
 
     // Stream: sound pieces read again (and checked to be the files hashed),

@@ -113,7 +113,7 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
     if (report.problems.empty()) return;
     const std::string shortfalls = DescribeShortfalls(*recovery, base, losses);
     if (!shortfalls.empty()) {
-        report.repair = shortfalls;
+        report.repair = shortfalls + DescribeWayOn(*recovery, base, losses);
         return;
     }
     const auto rebuild = std::count(losses.piece.begin(), losses.piece.end(), 1);

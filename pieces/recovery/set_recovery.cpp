@@ -6,6 +6,7 @@
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
+#include "module1.h"
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "recovery/held_pieces.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace quorvel {
 
@@ -409,7 +411,8 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
         if (found[i].empty()) found[i] = surveyed[i];
     AddLosses(found, losses, problems);
     const std::string shortfalls = DescribeShortfalls(recovery, base, losses, problems);
-    if (!shortfalls.empty()) throw Refusal(shortfalls + "\nNothing was changed.");
+    if (!shortfalls.empty())
+        throw Refusal(shortfalls + "\nNothing was changed." + DescribeWayOn(recovery, base, losses));
     // Groups whose losses were all found by hashing are rebuilt afterwards.
     Losses later = BlockLosses(recovery);
     Losses now = BlockLosses(recovery);
@@ -541,7 +544,8 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     if (!short_.empty())
         throw Refusal(short_ + "\n" +
                       (rebuiltNames.empty() ? std::string("Nothing was changed.")
-                                            : "Only these were rebuilt and put in place: " + ListNames(rebuiltNames)));
+                                            : "Only these were rebuilt and put in place: " + ListNames(rebuiltNames)) +
+                      DescribeWayOn(recovery, base, losses));
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     RebuildVerified(recovery, base, later, problems, write, finished, threads, stopOnly);
     return losses;
@@ -552,8 +556,63 @@ std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& ba
     std::vector<std::string> names;
     for (std::int64_t k = 0; k < recovery.record.plan.pieces; ++k)
         if (losses.Piece(k)) names.push_back(PieceOf(recovery, base, k));
-    return Plural(static_cast<std::int64_t>(names.size()), "piece was", "pieces were") +
-           " rebuilt from the recovery data: " + ListNames(names);
+    return Plural(static_cast<std::int64_t>(names.size()), "piece was", "pieces were") + Module1::kRebuiltFromRecovery +
+           ListNames(names);
+}
+
+std::string DescribeWayOn(const FoundRecovery& recovery, const std::string& base, const Losses& losses)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    // The lost and damaged pieces of the groups short of blocks, and the
+    // recovery files that hold their blocks found wanting.
+    const RecoveryLayout layout = LayOutRecovery(plan);
+    std::vector<std::int64_t> short_;
+    std::set<std::uint32_t> shortFiles;
+    for (const auto& account : AccountLosses(plan, losses)) {
+        if (account.Shortfall() == 0) continue;
+        short_.insert(short_.end(), account.lostPieces.begin(), account.lostPieces.end());
+        for (std::int32_t index = 0; index < plan.perGroup; ++index)
+            if (!recovery.Usable(account.group, index)) shortFiles.insert(layout.FileOf(account.group, index));
+    }
+    if (short_.empty()) return {};
+    std::sort(short_.begin(), short_.end());
+    std::vector<std::string> wanted;
+    for (const auto k : short_) wanted.push_back(PieceOf(recovery, base, k));
+    for (const auto f : shortFiles) wanted.push_back(RecoveryName(base, f));
+    // Every recovery file there, to move away for a glue unchecked.
+    std::vector<std::string> recoveryFiles;
+    for (std::uint32_t f = 0; f < RecoveryFileCount(plan); ++f) {
+        const std::string name = RecoveryName(base, f);
+        if (f < recovery.files.size() && !recovery.files[f].empty())
+            recoveryFiles.push_back(recovery.files[f]);
+        else if (StatPath(name))
+            recoveryFiles.push_back(name);
+    }
+    std::string text =
+        "\nTo rebuild the set, find sound copies of enough of these to make up what each group lacks, put "
+        "them beside the others and try again: " +
+        ListNames(wanted) + ".";
+    // quorvel-cli glue takes every piece or none; unchecked (as a set that
+    // never had checksums), it takes damaged ones as they are.
+    bool allThere = true;
+    for (std::int64_t k = 0; k < plan.pieces; ++k) {
+        if (!losses.Piece(k)) continue;
+        const auto status = StatPath(PieceOf(recovery, base, k));
+        allThere = allThere && status && status->kind == FileKind::Regular &&
+                   status->size == std::uint64_t{plan.PieceLength(k)} + kPieceOverhead;
+    }
+    if (!allThere)
+        return text + "\nWithout them the file cannot be glued, not even with the command line: quorvel-cli glue has "
+                      "no option to leave a missing piece out.";
+    if (!StatPath(TemplateName(base))) return text;
+    std::string files = StatPath(ChecksumName(base)) ? Quoted(ChecksumName(base)) + " and " : "";
+    files += recoveryFiles.size() == 1 ? "the recovery file " + Quoted(recoveryFiles[0])
+             : recoveryFiles.size() <= 3
+                 ? "the recovery files " + ListNames(recoveryFiles)
+                 : "the recovery files " + Quoted(recoveryFiles.front()) + " to " + Quoted(recoveryFiles.back());
+    return text + "\nOr glue the pieces as they are, the damaged ones' bytes included, with the command line: move " +
+           files + " away, then run quorvel-cli glue " + Quoted(TemplateName(base)) +
+           " OUTPUT; nothing checks the pieces then.";
 }
 
 }  // namespace quorvel

@@ -123,4 +123,10 @@ std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& ba
 std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
                                const std::vector<std::string>& problems = {});
 
+// What to do after such a shortfall, on lines of its own: the files to find
+// (the lost or damaged pieces of the groups that lack blocks, the recovery
+// files found wanting), and whether the command line can glue what is
+// there. Empty when every group has enough.
+std::string DescribeWayOn(const FoundRecovery& recovery, const std::string& base, const Losses& losses);
+
 }  // namespace quorvel

@@ -421,6 +421,43 @@ INSTANTIATE_TEST_SUITE_P(Outputs, BadOutputTest,
                                            BadOutputCase{"UnderAFile", "src.tem/out", "Not a directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// "Left as it was" reassures about a file that was there; of a name with
+// no file, a failed or stopped glue says that it was not created.
+struct UntouchedCase {
+    const char* name;
+    bool outputThere;
+    bool stopped;  // else a piece is damaged
+    const char* words;
+};
+
+void PrintTo(const UntouchedCase& c, std::ostream* os) { *os << c.name; }
+
+class UntouchedOutputTest : public ::testing::TestWithParam<UntouchedCase> {};
+
+TEST_P(UntouchedOutputTest, SaysLeftAsItWasOnlyOfAFileThatWasThere)
+{
+    const UntouchedCase& c = GetParam();
+    SplitSet set(350);
+    if (c.outputThere) WriteBytes(set.dir / "out", Pattern(42, 4));
+    if (!c.stopped) {
+        Bytes piece = ReadBytes(set.source() + ".001");
+        piece[20] ^= 1;
+        WriteBytes(set.source() + ".001", piece);
+    }
+    std::string failure;
+    const Progress stop = [&](std::uint64_t, std::uint64_t) { return !c.stopped; };
+    EXPECT_FALSE(Module1::GlueFile(set.templ(), set.dir / "out", failure, stop));
+    EXPECT_THAT(failure, HasSubstr("\"" + set.dir / "out\" " + c.words));
+    EXPECT_EQ(Exists(set.dir / "out"), c.outputThere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, UntouchedOutputTest,
+                         ::testing::Values(UntouchedCase{"DamagedPieceFileThere", true, false, "was left as it was"},
+                                           UntouchedCase{"DamagedPieceNoFile", false, false, "was not created"},
+                                           UntouchedCase{"StoppedFileThere", true, true, "was left as it was"},
+                                           UntouchedCase{"StoppedNoFile", false, true, "was not created"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(GlueTest, OutputOnADeviceIsRefused)
 {
     SplitSet set(250);

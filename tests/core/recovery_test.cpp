@@ -5,6 +5,7 @@
 #include "child_process.h"
 #include "file_bytes.h"
 #include "formats/file_names.h"
+#include "formats/piece_format.h"
 #include "formats/recovery_format.h"
 #include "module1.h"
 #include "os/file_system.h"
@@ -36,6 +37,7 @@ using support::TempDir;
 using support::WriteBytes;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // 600 pieces of 100 bytes (the last of 37) with 1 % recovery data: 3
 // groups of 200 pieces (piece k in group k mod 3), 2 recovery blocks each,
@@ -192,7 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "src.tem",
                  false,
                  {"2 pieces are lost and 1 is damaged:", "src.000\": missing", "src.003\": missing",
-                  "src.597\": does not match", "group 1 of 3", "1 more piece or recovery block is needed"}},
+                  "src.597\": does not match", "group 1 of 3", "1 more piece or recovery block is needed",
+                  "so nothing was glued and ", "\" was not created\nTo rebuild the set, find sound copies",
+                  "quorvel-cli glue has no option to leave a missing piece out"},
+                 {"Nothing was changed.\nTo rebuild the set, find sound copies"}},
         // A folder where a piece should be is no piece, whatever its size.
         LossCase{"ThreeInOneGroupOneAFolder",
                  [](const RecoveredSet& s) {
@@ -522,6 +527,58 @@ TEST(RecoveryTest, SplittingAgainRemovesTheOldRecoveryFiles)
 // A whole set whose checksum file is lost and whose recovery files cannot
 // be read: nothing can check its pieces, so the glue is refused, naming the
 // files to move away to glue them unchecked.
+// Damaged beyond what the recovery data rebuilds, with every piece there:
+// glue, verify and repair name the files to find (the pieces of the group
+// short of blocks, no other) and how the command line glues the pieces as
+// they are; done as said, the glue gives the file with the damaged bytes.
+TEST(RecoveryTest, ADamagedSetBeyondRepairSaysWhatToDoNext)
+{
+    RecoveredSet set;
+    set.Flip("src.000", 50), set.Flip("src.003", 50), set.Flip("src.006", 50), set.Flip("src.001", 50);
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure, {}, {false}));
+    const std::string find = "\nTo rebuild the set, find sound copies of enough of these to make up what each group "
+                             "lacks, put them beside the others and try again: \"" +
+                             set.piece(0) + "\", \"" + set.piece(3) + "\", \"" + set.piece(6) + "\".";
+    const std::string unchecked =
+        "\nOr glue the pieces as they are, the damaged ones' bytes included, with the command "
+        "line: move \"" +
+        set.dir / "src.sha256\" and the recovery files \"" + set.dir / "src.rec000\", \"" +
+        set.dir / "src.rec001\" away, then run quorvel-cli glue \"" + set.dir / "src.tem" +
+        "\" OUTPUT; nothing checks the pieces then.";
+    EXPECT_THAT(failure, HasSubstr("\" was not created" + find + unchecked));
+
+    Module1::VerifyReport report;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
+    EXPECT_THAT(report.repair, HasSubstr(find + unchecked));
+    Module1::RepairReport repaired;
+    EXPECT_FALSE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, {false}));
+    EXPECT_THAT(failure, HasSubstr("Nothing was changed." + find + unchecked));
+
+    fs::create_directory(set.dir / "away");
+    for (const char* name : {"src.sha256", "src.rec000", "src.rec001"})
+        fs::rename(set.dir / name, fs::path(set.dir / "away") / name);
+    ASSERT_TRUE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure, {}, {false})) << failure;
+    Bytes expected = set.content;
+    for (const int k : {0, 1, 3, 6}) expected[k * kPiece + 50 - kPieceHeaderSize] ^= 0x40;
+    EXPECT_EQ(ReadBytes(set.dir / "out"), expected);
+}
+
+// With a piece missing, no glue can leave it out, and the text says so.
+TEST(RecoveryTest, ALostSetBeyondRepairSaysNoGlueCanDoWithoutIt)
+{
+    RecoveredSet set;
+    set.Lose({0, 3, 6});
+    fs::remove(set.dir / "src.rec001");
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure, {}, {false}));
+    EXPECT_THAT(failure, HasSubstr("try again: \"" + set.piece(0) + "\", \"" + set.piece(3) + "\", \"" + set.piece(6) +
+                                   "\", \"" +
+                                   set.dir / "src.rec001\".\nWithout them the file cannot "
+                                             "be glued, not even with the command line"));
+    EXPECT_THAT(failure, Not(HasSubstr("Or glue the pieces as they are")));
+}
+
 TEST(RecoveryTest, GlueOfAnUncheckableSetSaysHowToGlueItUnchecked)
 {
     RecoveredSet set;

@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 using quorvel::support::ReadBytes;
@@ -43,6 +45,14 @@ private slots:
     void failureIsShownAndWindowStays();
     void damagedPiecesAreListedReadably_data();
     void damagedPiecesAreListedReadably();
+    void browseOpensWhereTheBoxPoints_data();
+    void browseOpensWhereTheBoxPoints();
+    void repairIsOfferedAfterARebuild_data();
+    void repairIsOfferedAfterARebuild();
+    void repairRunsWithTheProgressDialog_data();
+    void repairRunsWithTheProgressDialog();
+    void shortfallSaysWhatToDoNext_data();
+    void shortfallSaysWhatToDoNext();
 
 private:
     // A set split from "movie.avi" with its recovery data, and files that
@@ -172,8 +182,9 @@ void GlueWindowTest::browseButtonsShareOneDialog()
     QTRY_COMPARE_WITH_TIMEOUT(window.txtNew->text(), QString("/sets/movie.avi"), 1000);
     QCOMPARE(standIns.dialogs->dialogsMade, 1);
     QCOMPARE(standIns.dialogs->calls.size(), 2);
-    QCOMPARE(standIns.dialogs->calls[0].filter, QString("Template files (*.tem)|*.tem"));
-    QCOMPARE(standIns.dialogs->calls[0].filterIndex, 2);
+    QCOMPARE(standIns.dialogs->calls[0].filter,
+             QString("Quorvel sets (*.tem *.sha256 *.rec###)|*.tem;*.sha256;*.rec###|All files|*"));
+    QCOMPARE(standIns.dialogs->calls[0].filterIndex, 1);
     QVERIFY(!standIns.dialogs->calls[0].save);
     QCOMPARE(standIns.dialogs->calls[1].filter, QString("All Files (*.*)|*.*|"));
     QCOMPARE(standIns.dialogs->calls[1].filterIndex, 2);
@@ -460,6 +471,260 @@ void GlueWindowTest::damagedPiecesAreListedReadably()
     QCOMPARE(text.count("does not match") + text.count("(line "), named);
     QCOMPARE(text.endsWith(tail), true);
     QVERIFY(!QFile::exists(QString::fromStdString(dir / "out")));
+}
+
+void GlueWindowTest::browseOpensWhereTheBoxPoints_data()
+{
+    QTest::addColumn<QString>("button");  // "template" or "new file"
+    QTest::addColumn<QString>("box");     // relative to the set's folder; empty for an empty box
+    QTest::addColumn<QString>("folder");  // relative to the set's folder; "." for the working folder
+    for (const char* button : {"template", "new file"}) {
+        const QString prefix = QString(button) + ": ";
+        QTest::newRow(qPrintable(prefix + "empty box")) << button << ""
+                                                        << ".";
+        QTest::newRow(qPrintable(prefix + "a file of the set")) << button << "movie.avi.tem"
+                                                                << "";
+        QTest::newRow(qPrintable(prefix + "a file not there yet")) << button << "new.bin"
+                                                                   << "";
+        QTest::newRow(qPrintable(prefix + "a folder")) << button << "inner"
+                                                       << "inner";
+        QTest::newRow(qPrintable(prefix + "a folder not there")) << button << "gone/x.tem"
+                                                                 << ".";
+    }
+}
+
+// Each Browse opens where its own box points, whatever the shared dialog
+// chose last: the template's Browse in the template's folder, the new
+// file's in the new file's.
+void GlueWindowTest::browseOpensWhereTheBoxPoints()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, box);
+    QFETCH(QString, folder);
+    QVERIFY(QDir().mkpath(QString::fromStdString(*set_ / "inner")));
+    const QString root = QString::fromStdString(set_->root());
+    StandIns standIns;
+    // The last choice was elsewhere.
+    standIns.dialogs->answers = {QString("/usr/bin/env"), std::nullopt};
+    frmGlue window(standIns.services());
+    QTest::mouseClick(window.cmdpath, Qt::LeftButton);
+    const QString inBox = box.isEmpty() ? QString() : root + '/' + box;
+    (button == "template" ? window.txtTemp : window.txtNew)->setText(inBox);
+    QTest::mouseClick(button == "template" ? window.cmdpath : window.cmdNew, Qt::LeftButton);
+    QCOMPARE(standIns.dialogs->calls.size(), 2);
+    QCOMPARE(standIns.dialogs->calls[1].save, button != "template");
+    QCOMPARE(standIns.dialogs->calls[1].initDir,
+             folder == "." ? QDir::currentPath() : QDir::cleanPath(root + '/' + folder));
+}
+
+void GlueWindowTest::repairIsOfferedAfterARebuild_data()
+{
+    QTest::addColumn<QStringList>("lost");
+    QTest::addColumn<QStringList>("damaged");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("repair");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("whole set: nothing to offer") << QStringList{} << QStringList{} << "movie.avi.tem" << true << false;
+    QTest::newRow("checksum file lost, pieces sound: nothing to offer")
+        << QStringList{"movie.avi.sha256"} << QStringList{} << "movie.avi.tem" << true << false;
+    QTest::newRow("a piece lost, No: the set still lacks it")
+        << QStringList{"movie.avi.001"} << QStringList{} << "movie.avi.tem" << false << true;
+    QTest::newRow("a piece lost, Repair: the set is whole again")
+        << QStringList{"movie.avi.001"} << QStringList{} << "movie.avi.tem" << true << true;
+    QTest::newRow("a piece damaged, Repair")
+        << QStringList{} << QStringList{"movie.avi.002"} << "movie.avi.tem" << true << true;
+    QTest::newRow("template and a piece lost, Repair from a recovery file")
+        << QStringList{"movie.avi.tem", "movie.avi.000"} << QStringList{} << "movie.avi.rec000" << true << true;
+}
+
+// After a glue that rebuilt pieces, the message says that the set itself
+// still lacks them and offers the repair; Repair the Set puts them back and
+// says what it did, No leaves the set as the glue found it.
+void GlueWindowTest::repairIsOfferedAfterARebuild()
+{
+    QFETCH(QStringList, lost);
+    QFETCH(QStringList, damaged);
+    QFETCH(QString, given);
+    QFETCH(bool, repair);
+    QFETCH(bool, offered);
+    TempDir dir;
+    const auto content = quorvel::support::Pattern(3000000);
+    quorvel::support::WriteBytes(dir / "movie.avi", content);
+    std::string failure;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "movie.avi", 0, failure, quorvel::Module1::kPieceSize));
+    QVERIFY(QFile::remove(QString::fromStdString(dir / "movie.avi")));
+    const auto whole = dir.Listing();
+    std::map<std::string, quorvel::support::Bytes> original;
+    for (const auto& name : whole) original[name] = ReadBytes(dir / name);
+    for (const QString& name : lost) QVERIFY(QFile::remove(QString::fromStdString(dir / name.toStdString())));
+    for (const QString& name : damaged) {
+        auto bytes = ReadBytes(dir / name.toStdString());
+        bytes[1000] ^= 1;
+        quorvel::support::WriteBytes(dir / name.toStdString(), bytes);
+    }
+    const auto setBefore = dir.Listing();
+
+    StandIns standIns;
+    standIns.messages->answerYes = repair;
+    frmGlue window(standIns.services());
+    window.show();
+    QSignalSpy glued(&window, &frmGlue::glueFinished);
+    QSignalSpy repaired(&window, &frmGlue::repairFinished);
+    window.txtTemp->setText(QString::fromStdString(dir / given.toStdString()));
+    window.txtNew->setText(QString::fromStdString(dir / "copy.avi"));
+    QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
+    QVERIFY(glued.wait(10000));
+    QCOMPARE(glued.first().first().toBool(), true);
+    QCOMPARE(ReadBytes(dir / "copy.avi"), content);
+    QCOMPARE(standIns.messages->offers, offered ? QStringList{"&Repair the Set"} : QStringList{});
+    const QString glueText = standIns.messages->texts.value(0);
+    QVERIFY2(glueText.startsWith("Your File has been Glued"), qPrintable(glueText));
+    QCOMPARE(glueText.contains(frmGlue::kRepairOffer), offered);
+    if (offered) {
+        // Every rebuilt piece named, then what that means for the set.
+        for (const QString& name : lost + damaged)
+            if (!name.endsWith(".tem")) QVERIFY2(glueText.contains(name + "\""), qPrintable(glueText));
+        QVERIFY(glueText.contains("still lacks"));
+        QVERIFY(glueText.contains("one more lost or damaged piece"));
+    }
+    if (!offered || !repair) {
+        QCOMPARE(repaired.wait(500), false);
+        QCOMPARE(standIns.messages->texts.size(), 1);
+        auto after = dir.Listing();
+        after.erase("copy.avi");
+        QCOMPARE(after, setBefore);
+        return;
+    }
+    QVERIFY(repaired.wait(10000));
+    QCOMPARE(repaired.first().first().toBool(), true);
+    QCOMPARE(standIns.messages->texts.size(), 2);
+    const QString repairText = standIns.messages->texts[1];
+    QVERIFY2(repairText.startsWith("The set is whole again\n\n"), qPrintable(repairText));
+    for (const QString& name : lost + damaged)
+        if (!name.endsWith(".tem"))
+            QVERIFY2(repairText.contains("rebuilt \"" + QString::fromStdString(dir / name.toStdString())),
+                     qPrintable(repairText));
+    // The set is what the split wrote, byte for byte.
+    auto after = dir.Listing();
+    after.erase("copy.avi");
+    QCOMPARE(after, whole);
+    for (const auto& name : whole) QCOMPARE(ReadBytes(dir / name), original[name]);
+    QVERIFY(window.cmdGlue->isEnabled());
+}
+
+void GlueWindowTest::repairRunsWithTheProgressDialog_data()
+{
+    QTest::addColumn<QString>("ending");  // "done", "cancelled" or "window closed"
+    QTest::addColumn<QString>("shown");   // the outcome's text; empty when the window closes
+    QTest::newRow("done") << "done"
+                          << "The set is whole again\n\nrebuilt \"x.001\"";
+    QTest::newRow("cancelled") << "cancelled"
+                               << "Stopped";
+    QTest::newRow("window closed") << "window closed" << QString();
+}
+
+// The repair runs as the glue did: off the window thread, with the progress
+// dialog and its Cancel, and asks before the window closes.
+void GlueWindowTest::repairRunsWithTheProgressDialog()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, shown);
+    StandIns standIns;
+    WindowServices services = standIns.services();
+    services.progressDelayMs = 0;
+    services.glue = [](const std::string&, const std::string&, std::string& note, const quorvel::Progress&) {
+        note = "1 piece was rebuilt from the recovery data: \"x.001\"";
+        return true;
+    };
+    auto held = std::make_shared<HeldRun>();
+    services.repair = [held](const std::string& templatePath, std::string& failure, const quorvel::Progress& progress) {
+        const bool done = templatePath == "/sets/x.tem" && held->Run(failure, progress);
+        if (done) failure = "rebuilt \"x.001\"";
+        return done;
+    };
+    standIns.messages->answerYes = true;
+    QPointer<frmGlue> window = new frmGlue(services);
+    window->show();
+    QSignalSpy repaired(window.data(), &frmGlue::repairFinished);
+    window->txtTemp->setText("/sets/x.tem");
+    window->txtNew->setText("/nowhere/x");
+    QTest::mouseClick(window->cmdGlue, Qt::LeftButton);
+    QTRY_COMPARE(held->started.load(), 1);
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY((progress = window->findChild<QProgressDialog*>()) && progress->isVisible());
+    QTRY_VERIFY2(progress->labelText().startsWith("Repairing the set...\n"), qPrintable(progress->labelText()));
+    if (ending == "done") {
+        held->release = true;
+    } else if (ending == "cancelled") {
+        progress->findChild<QPushButton*>()->click();
+    } else {
+        window->close();
+        QCOMPARE(standIns.messages->questions, QStringList{"A repair is running. Stop it and close the window?"});
+    }
+    if (shown.isEmpty()) {
+        QTRY_VERIFY(window.isNull());
+        QCOMPARE(standIns.messages->texts.size(), 1);
+        return;
+    }
+    QVERIFY(repaired.wait(10000));
+    QCOMPARE(repaired.first().first().toBool(), ending == "done");
+    QCOMPARE(standIns.messages->texts.size(), 2);
+    QCOMPARE(standIns.messages->texts[1], shown);
+    QVERIFY(!window->findChild<QProgressDialog*>() || !window->findChild<QProgressDialog*>()->isVisible());
+    delete window;
+}
+
+void GlueWindowTest::shortfallSaysWhatToDoNext_data()
+{
+    QTest::addColumn<int>("lost");
+    QTest::addColumn<bool>("outputThere");
+    QTest::addColumn<QString>("untouched");
+    QTest::newRow("three lost, no file there") << 3 << false << "was not created";
+    QTest::newRow("three lost, a file there") << 3 << true << "was left as it was";
+    QTest::newRow("twenty lost: the list cut, the way on kept") << 20 << false << "was not created";
+}
+
+// Beyond the recovery data: the message names what is lost and what to do
+// next, and says "left as it was" only of a file that was there; a long
+// list is cut, never the lines after it.
+void GlueWindowTest::shortfallSaysWhatToDoNext()
+{
+    QFETCH(int, lost);
+    QFETCH(bool, outputThere);
+    QFETCH(QString, untouched);
+    TempDir dir;
+    // 20 pieces of 100 bytes, one group with one recovery block.
+    quorvel::support::WriteBytes(dir / "f", quorvel::support::Pattern(2000));
+    std::string failure;
+    quorvel::Module1::SplitOptions options;
+    options.recoveryPercent = 5;
+    QVERIFY2(quorvel::Module1::SplitFile(dir / "f", 0, failure, 100, {}, options), failure.c_str());
+    for (int k = 0; k < lost; ++k)
+        QVERIFY(QFile::remove(
+            QString::fromStdString(dir / ("f.0" + QString::number(k).rightJustified(2, '0').toStdString()))));
+    if (outputThere) quorvel::support::WriteBytes(dir / "out", {1, 2, 3});
+    StandIns standIns;
+    // Replace it, if there.
+    standIns.messages->answerYes = true;
+    frmGlue window(standIns.services());
+    window.show();
+    QSignalSpy finished(&window, &frmGlue::glueFinished);
+    window.txtTemp->setText(QString::fromStdString(dir / "f.tem"));
+    window.txtNew->setText(QString::fromStdString(dir / "out"));
+    QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(standIns.messages->texts.size(), 1);
+    const QString text = standIns.messages->texts.first();
+    QVERIFY2(text.startsWith("The recovery data is not enough to rebuild the set: " + QString::number(lost) +
+                             " pieces are lost:"),
+             qPrintable(text));
+    QVERIFY2(text.contains("\"" + QString::fromStdString(dir / "out") + "\" " + untouched), qPrintable(text));
+    QVERIFY2(text.contains("\nTo rebuild the set, find sound copies of enough of these"), qPrintable(text));
+    QVERIFY2(text.contains("quorvel-cli glue has no option to leave a missing piece out"), qPrintable(text));
+    QCOMPARE(text.contains("was left as it was"), outputThere);
+    QCOMPARE(text.contains(" more\n"), lost > 11);
+    QCOMPARE(QFile::exists(QString::fromStdString(dir / "out")), outputThere);
 }
 
 QTEST_MAIN(GlueWindowTest)

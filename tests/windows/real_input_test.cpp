@@ -15,11 +15,14 @@
 #include "stand_ins.h"
 #include "temp_dir.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -106,6 +109,12 @@ public:
 
     // What each answered dialog said: a message box's text, a file dialog's title.
     QStringList seen;
+    // Each message box's buttons; each file dialog's folder, the names it
+    // listed there and the filter it showed.
+    QList<QStringList> buttons;
+    QStringList folders;
+    QList<QStringList> listed;
+    QStringList filters;
     // Screenshots taken, with the dialog's place on them.
     QList<std::pair<QImage, QRect>> shots;
     QList<QRect> inner;
@@ -114,18 +123,38 @@ private:
     void look()
     {
         QWidget* active = QApplication::activeWindow();
-        if (steps_.isEmpty() || !active || !active->inherits(steps_.front().kind) || !active->isVisible()) {
+        // A dialog answered already may still be up while its keys are on
+        // their way: the next step is for the next dialog.
+        if (steps_.isEmpty() || !active || active == answered_ || !active->inherits(steps_.front().kind) ||
+            !active->isVisible()) {
             ready_ = 0;
             return;
         }
-        // Twice in a row: the dialog is drawn and keeps the keyboard.
+        // Twice in a row: the dialog is drawn and keeps the keyboard; a
+        // file dialog has listed its folder (for up to three seconds).
         if (++ready_ < 2) return;
+        auto* list = active->findChild<QListView*>("listView");
+        if (list && list->model()->rowCount(list->rootIndex()) == 0 && ready_ < 20) return;
         ready_ = 0;
+        answered_ = active;
         const Step step = steps_.takeFirst();
-        if (auto* box = qobject_cast<QMessageBox*>(active))
+        if (auto* box = qobject_cast<QMessageBox*>(active)) {
             seen << box->text().remove(QChar(0x200B));
-        else
+            QStringList texts;
+            for (QAbstractButton* button : box->buttons()) texts << button->text();
+            buttons << texts;
+        } else {
             seen << active->windowTitle();
+        }
+        if (auto* files = qobject_cast<QFileDialog*>(active)) {
+            folders << files->directory().absolutePath();
+            QStringList names;
+            for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row)
+                names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            listed << names;
+            auto* types = files->findChild<QComboBox*>("fileTypeCombo");
+            filters << (types ? types->currentText() : QString());
+        }
         if (!step.shot.isEmpty()) {
             shots << std::make_pair(Screenshot(step.shot), active->frameGeometry());
             inner << active->geometry();
@@ -139,6 +168,7 @@ private:
     }
 
     QList<Step> steps_;
+    QPointer<QWidget> answered_;
     QTimer poll_;
     int ready_ = 0;
 };
@@ -175,6 +205,9 @@ private slots:
     void choiceButtons();
     void splitWindow();
     void glueWindow();
+    void templateBrowseOffersTheSetsFiles();
+    void repairOfferedAfterARebuild();
+    void shortfallSaysWhatToDoNext();
     void cancelInTheProgressDialog();
 };
 
@@ -295,10 +328,14 @@ void RealInputTest::splitWindow()
     QSignalSpy finished(window.data(), &frmSplit::splitFinished);
     Person person;
 
+    // The dialog opens where the box points: the folder of a file not there yet.
+    window->txtSplit->setText(QString::fromStdString(dir / "not-yet.bin"));
     person.Expect({"QFileDialog", QString::fromStdString(dir / "small.bin"), {"Return"}, "split-browse"});
     QVERIFY(Click(window->cmdPath));
     QVERIFY(person.Done());
     QTRY_COMPARE(window->txtSplit->text(), QString::fromStdString(dir / "small.bin"));
+    QCOMPARE(person.folders, QStringList{QString::fromStdString(dir.root())});
+    QVERIFY2(person.listed[0].contains("movie.avi"), qPrintable(person.listed[0].join(", ")));
 
     person.Expect({"QMessageBox", {}, {"Return"}, "split-too-small"});
     QVERIFY(Click(window->cmdSplit));
@@ -317,6 +354,8 @@ void RealInputTest::splitWindow()
     QVERIFY2(person.seen[0].contains("Open") || person.seen[0].contains("Find"), qPrintable(person.seen[0]));
     QCOMPARE(person.seen[1], QString("File Is Too Small"));
     QVERIFY2(person.seen[2].startsWith("The file has know been Split"), qPrintable(person.seen[2]));
+    // The percentage stays with its number, however the line wraps.
+    QVERIFY2(person.seen[2].contains("100.0\u00A0% extra"), qPrintable(person.seen[2]));
     QVERIFY(quorvel::support::Exists(dir / "movie.avi.tem"));
     // Each box whole on the screen, and wide enough for its title.
     for (const auto& [shot, place] : person.shots) {
@@ -390,6 +429,120 @@ void RealInputTest::glueWindow()
     const QString question("r.bin already exists. Replace it?");
     QCOMPARE(person.seen.mid(3, 3), (QStringList{question, question, question}));
     QVERIFY2(person.seen.last().startsWith("Your File has been Glued"), qPrintable(person.seen.last()));
+}
+
+// The template's Browse opens in the template box's folder and shows the
+// files that stand for a set, in any case, under one filter: not the
+// pieces, not other files. The new file's Browse opens in its own box's
+// folder.
+void RealInputTest::templateBrowseOffersTheSetsFiles()
+{
+    TempDir dir;
+    WriteBytes(dir / "r.bin", quorvel::support::Pattern(1350002));
+    std::string failure;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "r.bin", 0, failure, quorvel::Module1::kPieceSize));
+    for (const char* other : {"OLD.BIN.TEM", "old.bin.Sha256", "old.bin.REC007", "notes.txt", "take.rec12"})
+        WriteBytes(dir / other, {1});
+    QVERIFY(QDir().mkpath(QString::fromStdString(dir / "out")));
+
+    StandIns standIns;
+    QPointer<frmGlue> window = ShowActive(new frmGlue(RealServices(standIns)));
+    QVERIFY(window);
+    window->txtTemp->setText(QString::fromStdString(dir / "r.bin.tem"));
+    window->txtNew->setText(QString::fromStdString(dir / "out/r.bin"));
+    Person person;
+    person.Expect({"QFileDialog", QString::fromStdString(dir / "old.bin.REC007"), {"Return"}, "glue-browse-sets"});
+    QVERIFY(Click(window->cmdpath));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(window->txtTemp->text(), QString::fromStdString(dir / "old.bin.REC007"));
+    person.Expect({"QFileDialog", {}, {"Escape"}, "glue-browse-new-in-its-folder"});
+    QVERIFY(Active(window));
+    QVERIFY(Click(window->cmdNew));
+    QVERIFY(person.Done());
+
+    QCOMPARE(person.folders, (QStringList{QString::fromStdString(dir.root()), QString::fromStdString(dir / "out")}));
+    QCOMPARE(person.filters[0], QString("Quorvel sets (*.tem *.sha256 *.rec###)"));
+    QStringList shown = person.listed[0];
+    shown.sort();
+    QCOMPARE(shown, (QStringList{"OLD.BIN.TEM", "old.bin.REC007", "old.bin.Sha256", "out", "r.bin.rec000",
+                                 "r.bin.sha256", "r.bin.tem"}));
+    const auto& [shot, place] = person.shots[0];
+    QVERIFY(!shot.isNull());
+    QVERIFY2(shot.rect().contains(place), "the dialog runs off the screen");
+}
+
+// A glue that rebuilt a lost piece says that the set still lacks it and
+// offers Repair the Set; Alt+R runs the repair with the progress dialog,
+// and its outcome comes in a box of its own. The set is whole again.
+void RealInputTest::repairOfferedAfterARebuild()
+{
+    TempDir dir;
+    WriteBytes(dir / "r.bin", quorvel::support::Pattern(3000000));
+    std::string failure;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "r.bin", 0, failure, quorvel::Module1::kPieceSize));
+    const auto piece = ReadBytes(dir / "r.bin.001");
+    QVERIFY(QFile::remove(QString::fromStdString(dir / "r.bin.001")));
+
+    StandIns standIns;
+    QPointer<frmGlue> window = ShowActive(new frmGlue(RealServices(standIns)));
+    QVERIFY(window);
+    QSignalSpy repaired(window.data(), &frmGlue::repairFinished);
+    window->FillFromTemplate(QString::fromStdString(dir / "r.bin.tem"));
+    window->txtNew->setText(QString::fromStdString(dir / "copy.bin"));
+    Person person;
+    person.Expect({"QMessageBox", {}, {"alt+r"}, "glue-repair-offer"});
+    person.Expect({"QMessageBox", {}, {"Return"}, "repair-done"});
+    QVERIFY(Click(window->cmdGlue));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(repaired.count(), 1);
+    QCOMPARE(repaired.first().first().toBool(), true);
+    QCOMPARE(ReadBytes(dir / "r.bin.001"), piece);
+
+    QCOMPARE(person.seen.size(), 2);
+    QVERIFY2(person.seen[0].startsWith("Your File has been Glued\n\n1 piece was rebuilt from the recovery data"),
+             qPrintable(person.seen[0]));
+    QVERIFY2(person.seen[0].contains("The set itself still lacks what was rebuilt"), qPrintable(person.seen[0]));
+    QCOMPARE(person.buttons[0], (QStringList{"&Repair the Set", "&No"}));
+    QCOMPARE(person.seen[1], "The set is whole again\n\nrebuilt \"" + QString::fromStdString(dir / "r.bin.001") + "\"");
+    // Both boxes whole on the screen, the offer wide enough for its text.
+    for (const auto& [shot, place] : person.shots) {
+        QVERIFY(!shot.isNull());
+        QVERIFY2(shot.rect().contains(place), "a box runs off the screen");
+    }
+    QVERIFY2(person.shots[0].second.width() >= 300, qPrintable(QString::number(person.shots[0].second.width())));
+}
+
+// Beyond the recovery data: the box names what is lost, the groups short
+// of blocks and what to do next, whole on the screen.
+void RealInputTest::shortfallSaysWhatToDoNext()
+{
+    TempDir dir;
+    WriteBytes(dir / "f", quorvel::support::Pattern(2000));
+    std::string failure;
+    quorvel::Module1::SplitOptions options;
+    options.recoveryPercent = 5;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "f", 0, failure, 100, {}, options));
+    for (const char* gone : {"f", "f.000", "f.007", "f.013"})
+        QVERIFY(QFile::remove(QString::fromStdString(dir / gone)));
+
+    StandIns standIns;
+    QPointer<frmGlue> window = ShowActive(new frmGlue(RealServices(standIns)));
+    QVERIFY(window);
+    QSignalSpy finished(window.data(), &frmGlue::glueFinished);
+    window->FillFromTemplate(QString::fromStdString(dir / "f.tem"));
+    Person person;
+    person.Expect({"QMessageBox", {}, {"Return"}, "glue-shortfall"});
+    QVERIFY(Click(window->cmdGlue));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(finished.count(), 1);
+    const QString text = person.seen.value(0);
+    QVERIFY2(text.startsWith("The recovery data is not enough to rebuild the set: 3 pieces are lost:"),
+             qPrintable(text));
+    QVERIFY2(text.contains("\" was not created\nTo rebuild the set, find sound copies"), qPrintable(text));
+    QVERIFY2(text.contains("quorvel-cli glue has no option to leave a missing piece out."), qPrintable(text));
+    const auto& [shot, place] = person.shots[0];
+    QVERIFY(!shot.isNull());
+    QVERIFY2(shot.rect().contains(place), "the box runs off the screen");
 }
 
 // Cancel clicked in the progress dialog: it is disabled at once, the run

@@ -7,6 +7,7 @@
 #include "stand_ins.h"
 #include "temp_dir.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -39,10 +40,19 @@ void SplitWindowTest::browse_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QVector<std::optional<QString>>>("answers");
     QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("folders");  // where each dialog opened; "." the working folder
     using Answers = QVector<std::optional<QString>>;
-    QTest::newRow("file chosen") << "old" << Answers{QString("/data/movie.avi")} << "/data/movie.avi";
-    QTest::newRow("first cancel empties the box") << "typed" << Answers{std::nullopt} << "";
-    QTest::newRow("cancel keeps the last choice") << "" << Answers{QString("/a/b.bin"), std::nullopt} << "/a/b.bin";
+    QTest::newRow("file chosen") << "old" << Answers{QString("/data/movie.avi")} << "/data/movie.avi"
+                                 << QStringList{"."};
+    QTest::newRow("first cancel empties the box") << "typed" << Answers{std::nullopt} << "" << QStringList{"."};
+    QTest::newRow("cancel keeps the last choice")
+        << "" << Answers{QString("/a/b.bin"), std::nullopt} << "/a/b.bin" << QStringList{".", "."};
+    // The dialog opens where the box points.
+    QTest::newRow("a file in the box: its folder")
+        << "/tmp/movie.avi" << Answers{std::nullopt} << "" << QStringList{"/tmp"};
+    QTest::newRow("a folder in the box: the folder") << "/tmp" << Answers{std::nullopt} << "" << QStringList{"/tmp"};
+    QTest::newRow("each time from the box") << "/tmp/x" << Answers{QString("/usr/bin/env"), std::nullopt}
+                                            << "/usr/bin/env" << QStringList{"/tmp", "/usr/bin"};
 }
 
 void SplitWindowTest::browse()
@@ -50,6 +60,7 @@ void SplitWindowTest::browse()
     QFETCH(QString, before);
     QFETCH(QVector<std::optional<QString>>, answers);
     QFETCH(QString, after);
+    QFETCH(QStringList, folders);
     StandIns standIns;
     standIns.dialogs->answers = answers;
     frmSplit window(standIns.services());
@@ -57,10 +68,13 @@ void SplitWindowTest::browse()
     for (int i = 0; i < answers.size(); ++i) QTest::mouseClick(window.cmdPath, Qt::LeftButton);
     QCOMPARE(window.txtSplit->text(), after);
     QCOMPARE(standIns.dialogs->dialogsMade, 1);
-    for (const auto& call : standIns.dialogs->calls) {
+    QCOMPARE(standIns.dialogs->calls.size(), folders.size());
+    for (int i = 0; i < folders.size(); ++i) {
+        const auto& call = standIns.dialogs->calls[i];
         QCOMPARE(call.filter, QString("All Files (*.*)|*.*|"));
         QCOMPARE(call.filterIndex, 2);
         QVERIFY(!call.save);
+        QCOMPARE(call.initDir, folders[i] == "." ? QDir::currentPath() : folders[i]);
     }
 }
 
@@ -78,10 +92,11 @@ void SplitWindowTest::splitThroughButton()
     window.txtSplit->setText(QString::fromStdString(dir / "movie.avi"));
     QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
     QVERIFY(finished.wait(10000));
-    // The success message, then what the set survives.
+    // The success message, then what the set survives, the percentage
+    // never on a line of its own.
     QCOMPARE(standIns.messages->texts,
              QStringList{"The file has know been Split\n\nThe set survives any 1 lost or damaged piece or recovery "
-                         "block; 100.0 % extra"});
+                         "block; 100.0\u00A0% extra"});
     QCOMPARE(ReadBytes(dir / "movie.avi.000").size(), 1350014u);
     QCOMPARE(ReadBytes(dir / "movie.avi.001").size(), 16u);
     QVERIFY(Exists(dir / "movie.avi.tem"));

@@ -25,6 +25,7 @@ struct DialogScript {
         QString filter;
         int filterIndex;
         bool save;
+        QString initDir;
     };
     QVector<std::optional<QString>> answers;
     QVector<Call> calls;
@@ -40,7 +41,7 @@ public:
 private:
     void answer(bool save)
     {
-        script_->calls.push_back({Filter, FilterIndex, save});
+        script_->calls.push_back({Filter, FilterIndex, save, InitDir});
         if (script_->answers.isEmpty()) return;
         const auto answer = script_->answers.takeFirst();
         if (answer) FileName = *answer;
@@ -62,6 +63,18 @@ public:
     QObject* Ask(QWidget*, const QString& question, std::function<void(bool)> answered) override
     {
         questions << question;
+        return Open(std::move(answered));
+    }
+    // An offer is an outcome shown (in `texts`) and a question answered the
+    // same way, true for its action.
+    QObject* Offer(QWidget*, const QString& text, const QString& action, std::function<void(bool)> answered) override
+    {
+        texts << text;
+        offers << action;
+        return Open(std::move(answered));
+    }
+    QObject* Open(std::function<void(bool)> answered)
+    {
         delete openQuestion_;
         openQuestion_ = new QObject;
         answered_ = std::move(answered);
@@ -82,6 +95,8 @@ public:
     QStringList texts;
     int progressShownBeside = 0;
     QStringList questions;
+    // The action of each offer made.
+    QStringList offers;
     bool answerYes = false;
     bool holdQuestions = false;
 
@@ -95,7 +110,7 @@ struct RecordingNotifier : Notifier {
     QStringList notes;
 };
 
-// A split or glue that runs until it is told to stop, or to end with
+// A split, glue or repair that runs until it is told to stop, or to end with
 // `outcome`, reporting progress all the while; for closing and stopping
 // windows at any moment of a run without writing gigabytes.
 struct HeldRun {
@@ -127,6 +142,9 @@ struct HeldRun {
         };
         services.glue = [held](const std::string&, const std::string&, std::string& failure,
                                const quorvel::Progress& progress) { return held->Run(failure, progress); };
+        services.repair = [held](const std::string&, std::string& failure, const quorvel::Progress& progress) {
+            return held->Run(failure, progress);
+        };
     }
 };
 
@@ -149,6 +167,7 @@ struct StandIns {
         services.notifier = notifier;
         services.split = WindowServices::CoreSplit();
         services.glue = WindowServices::CoreGlue();
+        services.repair = WindowServices::CoreRepair();
         if (held) HeldRun::UseFor(held, services);
         return services;
     }

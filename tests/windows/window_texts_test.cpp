@@ -1,15 +1,21 @@
-// Every caption, text, tooltip and timer of the four windows, as designed.
+// Every caption, text, tooltip and timer of the four windows, as designed;
+// the dialogs' filters and folders, and the texts of the message boxes.
 
+#include "file_bytes.h"
 #include "file_dialog.h"
 #include "frmGlue.h"
 #include "frmQuorvel.h"
 #include "frmSplash.h"
 #include "frmSplit.h"
 #include "layout.h"
+#include "message_box.h"
 #include "stand_ins.h"
+#include "temp_dir.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -37,6 +43,16 @@ private slots:
     void windows();
     void nameFilters_data();
     void nameFilters();
+    void nameFilterMatches_data();
+    void nameFilterMatches();
+    void folderToOpen_data();
+    void folderToOpen();
+    void keepUnitsWithNumbers_data();
+    void keepUnitsWithNumbers();
+    void unitsStayOnTheLineOfTheirNumber_data();
+    void unitsStayOnTheLineOfTheirNumber();
+    void fitForMessageBox_data();
+    void fitForMessageBox();
     void labelsStayReadableUnderADarkTheme_data();
     void labelsStayReadableUnderADarkTheme();
 };
@@ -148,13 +164,9 @@ void WindowTextsTest::nameFilters_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("all files") << "All Files (*.*)|*.*|" << QStringList{"All Files (*)"};
-    // Some platform dialogs match case-sensitively: every case form is listed.
-    QTest::newRow("templates") << "Template files (*.tem)|*.tem"
-                               << QStringList{"Template files (*.tem *.teM *.tEm *.tEM *.Tem *.TeM *.TEm *.TEM)"};
-    QTest::newRow("two pairs") << "Pictures|*.gif;*.PNG|All|*.*"
-                               << QStringList{"Pictures (*.gif *.giF *.gIf *.gIF *.Gif *.GiF *.GIf *.GIF "
-                                              "*.png *.pnG *.pNg *.pNG *.Png *.PnG *.PNg *.PNG)",
-                                              "All (*)"};
+    QTest::newRow("a set's files") << "Quorvel sets (*.tem *.sha256 *.rec###)|*.tem;*.sha256;*.rec###|All files|*"
+                                   << QStringList{"Quorvel sets (*.tem *.sha256 *.rec###)", "All files (*)"};
+    QTest::newRow("two pairs") << "Pictures|*.gif;*.PNG|All|*.*" << QStringList{"Pictures (*.gif *.PNG)", "All (*)"};
 }
 
 // "*.*" must show every file here, names without a dot included.
@@ -163,6 +175,181 @@ void WindowTextsTest::nameFilters()
     QFETCH(QString, filter);
     QFETCH(QStringList, shown);
     QCOMPARE(PlatformNameFilters(filter), shown);
+}
+
+void WindowTextsTest::nameFilterMatches_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("aSetsFile");
+    QTest::newRow("template") << "x.bin.tem" << true;
+    QTest::newRow("template in capitals") << "x.TEM" << true;
+    QTest::newRow("template, mixed case") << "x.Tem" << true;
+    QTest::newRow("checksum file") << "x.bin.sha256" << true;
+    QTest::newRow("checksum file, mixed case") << "x.Sha256" << true;
+    QTest::newRow("recovery file") << "x.bin.rec000" << true;
+    QTest::newRow("recovery file in capitals") << "x.REC007" << true;
+    QTest::newRow("recovery file past 999") << "x.rec1234" << true;
+    QTest::newRow("two digits are too few") << "x.rec12" << false;
+    QTest::newRow("no digits") << "x.recabc" << false;
+    QTest::newRow("digits then more") << "x.rec000.bak" << false;
+    QTest::newRow("a longer suffix") << "x.temp" << false;
+    QTest::newRow("sha256sum's own list") << "x.sha256sum" << false;
+    QTest::newRow("no dot") << "tem" << false;
+    QTest::newRow("another file") << "notes.txt" << false;
+}
+
+// One filter for the files that stand for a set, in any case of letters,
+// "#" a digit; "All files" takes everything.
+void WindowTextsTest::nameFilterMatches()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, aSetsFile);
+    const QList<NameFilter> filters =
+        ParseNameFilters("Quorvel sets (*.tem *.sha256 *.rec###)|*.tem;*.sha256;*.rec###|All files|*");
+    QCOMPARE(filters.size(), 2);
+    QCOMPARE(filters[0].description, QString("Quorvel sets (*.tem *.sha256 *.rec###)"));
+    QCOMPARE(filters[1].description, QString("All files"));
+    QCOMPARE(filters[0].Matches(name), aSetsFile);
+    QVERIFY(filters[1].Matches(name));
+    QVERIFY(filters[1].TakesEverything());
+}
+
+void WindowTextsTest::folderToOpen_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("folder");  // relative to the test's folder; "." is the working folder
+    QTest::newRow("empty box: the working folder") << ""
+                                                   << ".";
+    QTest::newRow("a file: its folder") << "sets/movie.avi.tem"
+                                        << "sets";
+    QTest::newRow("a file not there yet: its folder") << "sets/new.bin"
+                                                      << "sets";
+    QTest::newRow("a folder: itself") << "sets/inner"
+                                      << "sets/inner";
+    QTest::newRow("a folder with a slash: itself") << "sets/inner/"
+                                                   << "sets/inner";
+    QTest::newRow("a file in a folder not there: the working folder") << "gone/movie.avi.tem"
+                                                                      << ".";
+    QTest::newRow("a bare name: the working folder") << "movie.avi"
+                                                     << ".";
+    QTest::newRow("dots resolved") << "sets/inner/../movie.avi.tem"
+                                   << "sets";
+}
+
+// The dialogs open where the path in the box points.
+void WindowTextsTest::folderToOpen()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, folder);
+    quorvel::support::TempDir dir;
+    QVERIFY(QDir().mkpath(QString::fromStdString(dir / "sets/inner")));
+    quorvel::support::WriteBytes(dir / "sets/movie.avi.tem", {1});
+    const QString root = QDir(QString::fromStdString(dir.root())).canonicalPath();
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root));
+    const QString opened = FolderToOpen(box);
+    const QString absolute = FolderToOpen(box.isEmpty() || box.startsWith('/') ? box : root + '/' + box);
+    QDir::setCurrent(saved);
+    QCOMPARE(opened, QDir::cleanPath(root + '/' + folder));
+    // An absolute path in the box leads to the same place.
+    if (folder != ".") QCOMPARE(absolute, opened);
+}
+
+void WindowTextsTest::keepUnitsWithNumbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("kept");
+    const QString nb(QChar(0x00A0));
+    QTest::newRow("percent") << "blocks; 3.1 % extra"
+                             << "blocks; 3.1" + nb + "% extra";
+    QTest::newRow("a thousand percent") << "1000.0 % extra"
+                                        << "1000.0" + nb + "% extra";
+    QTest::newRow("bytes") << "it is 60 bytes long"
+                           << "it is 60" + nb + "bytes long";
+    QTest::newRow("one byte") << "only 1 byte"
+                              << "only 1" + nb + "byte";
+    QTest::newRow("megabytes") << "needs 1.4 MB (1400000 bytes)"
+                               << "needs 1.4" + nb + "MB (1400000" + nb + "bytes)";
+    QTest::newRow("binary units") << "up to 16 MiB, 2 GiB"
+                                  << "up to 16" + nb + "MiB, 2" + nb + "GiB";
+    QTest::newRow("speed and time") << "850 MB/s, 3 s left, 2 min"
+                                    << "850" + nb + "MB/s, 3" + nb + "s left, 2" + nb + "min";
+    QTest::newRow("counts stay as they are") << "2 pieces, group 1 of 3"
+                                             << "2 pieces, group 1 of 3";
+    QTest::newRow("words after a number stay") << "in 3 sets, 2 bytesize"
+                                               << "in 3 sets, 2 bytesize";
+    QTest::newRow("a quoted name stays") << "\"x.rec000\" MB"
+                                         << "\"x.rec000\" MB";
+}
+
+void WindowTextsTest::keepUnitsWithNumbers()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, kept);
+    QCOMPARE(KeepUnitsWithNumbers(text), kept);
+}
+
+void WindowTextsTest::unitsStayOnTheLineOfTheirNumber_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width = 40; width <= 400; width += 4) QTest::addRow("%d px", width) << width;
+}
+
+// However narrow the box, "3.1" and "%" are laid out on one line.
+void WindowTextsTest::unitsStayOnTheLineOfTheirNumber()
+{
+    QFETCH(int, width);
+    const QString text = KeepUnitsWithNumbers("The set survives any 2 lost or damaged pieces or recovery blocks; 3.1 % "
+                                              "extra, 1.4 MB of 12 MB");
+    QTextLayout layout(text, QApplication::font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    QVERIFY(lines.size() > 1);
+    for (const QString& line : lines) {
+        QVERIFY2(!line.startsWith("%") && !line.startsWith("MB"), qPrintable(lines.join(" | ")));
+        QVERIFY2(!line.trimmed().endsWith("3.1") && !line.trimmed().endsWith("1.4"), qPrintable(lines.join(" | ")));
+    }
+}
+
+void WindowTextsTest::fitForMessageBox_data()
+{
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("two") << 2 << 2 << false;
+    QTest::newRow("eleven, all shown") << 11 << 11 << false;
+    QTest::newRow("twelve, cut after ten") << 12 << 10 << true;
+    QTest::newRow("forty, cut after ten") << 40 << 10 << true;
+}
+
+// Each list of a text is cut on its own; the lines around and between the
+// lists (what to do next, what was left as it was) always stay.
+void WindowTextsTest::fitForMessageBox()
+{
+    QFETCH(int, listed);
+    QFETCH(int, shown);
+    QFETCH(bool, cut);
+    QStringList pieces, groups;
+    for (int k = 0; k < listed; ++k) pieces << QString("  \"x.%1\": missing").arg(k, 3, 10, QChar('0'));
+    for (int g = 0; g < listed; ++g) groups << QString("  group %1 of %2: lacks one").arg(g + 1).arg(listed);
+    const QString text = "The recovery data is not enough:\n" + pieces.join('\n') +
+                         "\nand too many in these groups:\n" + groups.join('\n') +
+                         "\nso nothing was glued\nTo rebuild the set, find...";
+    const QString fitted = FitForMessageBox(text);
+    QCOMPARE(fitted.count(": missing"), shown);
+    QCOMPARE(fitted.count(": lacks one"), shown);
+    QCOMPARE(fitted.count(QString("and %1 more").arg(listed - shown)), cut ? 2 : 0);
+    QVERIFY(fitted.startsWith("The recovery data is not enough:\n"));
+    QVERIFY(fitted.contains("\nand too many in these groups:\n"));
+    QVERIFY(fitted.endsWith("\nso nothing was glued\nTo rebuild the set, find..."));
 }
 
 void WindowTextsTest::labelsStayReadableUnderADarkTheme_data()
