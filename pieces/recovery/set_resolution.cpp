@@ -153,17 +153,6 @@ std::optional<Digest> NamedIdentity(const std::string& named, const TemplateHead
     return std::nullopt;
 }
 
-// The set's shape as its recovery data records it.
-TemplateHeader ShapeOf(const RecoveryHeader& recovery)
-{
-    TemplateHeader shape;
-    shape.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(recovery.plan.dataBytes));
-    shape.SourcePath = recovery.sourcePath;
-    shape.PieceCount = static_cast<std::int16_t>(recovery.plan.pieces);
-    shape.FirstNumber = recovery.firstNumber;
-    return shape;
-}
-
 std::string ShapeInWords(const TemplateHeader& shape)
 {
     return std::to_string(shape.PieceCount) + " pieces from number " + std::to_string(shape.FirstNumber) + ", " +
@@ -184,7 +173,7 @@ std::optional<RecoveryHeader> OutweighsTemplate(const std::string& base, const T
         const auto recovery = RecoveryHeaderOf(name);
         if (!recovery || FileNameOf(recovery->sourcePath) != FileNameOf(told.SourcePath)) continue;
         if (RecordsTemplate(*recovery, told)) return std::nullopt;
-        const TemplateHeader shape = ShapeOf(*recovery);
+        const TemplateHeader shape = TemplateFromRecovery(*recovery);
         if (PiecesAgainst(base, shape, recovery->pieceDigests, recovery->plan.blockSize, recovery->plan.dataBytes,
                           meter) != PiecesSay::Agree)
             return std::nullopt;
@@ -216,9 +205,9 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
         if (const auto recovery = OutweighsTemplate(ownBase, set.header, meter)) {
             set.problems.push_back(Quoted(TemplateName(ownBase)) + ": damaged: it records " + ShapeInWords(set.header) +
                                    ", where the set's recovery data, which its pieces match, records " +
-                                   ShapeInWords(ShapeOf(*recovery)));
+                                   ShapeInWords(TemplateFromRecovery(*recovery)));
             set.templateDamaged = true;
-            set.header = ShapeOf(*recovery);
+            set.header = TemplateFromRecovery(*recovery);
         }
     } else if (StatPath(TemplateName(ownBase))) {
         try {

@@ -31,16 +31,6 @@ bool IsRecoveryFile(const File& file)
     return file.ReadAt(0, magic, sizeof magic) == sizeof magic && std::memcmp(magic, kRecoveryMagic, sizeof magic) == 0;
 }
 
-TemplateHeader FromRecovery(const RecoveryHeader& recovery)
-{
-    TemplateHeader header;
-    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(recovery.plan.dataBytes));
-    header.SourcePath = recovery.sourcePath;
-    header.PieceCount = static_cast<std::int16_t>(recovery.plan.pieces);
-    header.FirstNumber = recovery.firstNumber;
-    return header;
-}
-
 // The set a checksum file lists: its pieces are "<name>.<number>" with
 // consecutive numbers, <name> being the checksum file's name without
 // ".sha256"; the recorded path is taken to be that of the pieces.
@@ -99,7 +89,7 @@ TemplateHeader ReadStandIn(const std::string& path)
             if (!StatPath(name)) continue;
             try {
                 File file = File::OpenForReading(name);
-                return CheckedTemplate(FromRecovery(ReadRecoveryHeader(file)), name);
+                return CheckedTemplate(TemplateFromRecovery(ReadRecoveryHeader(file)), name);
             } catch (const std::runtime_error&) {
             }
         }
@@ -108,7 +98,7 @@ TemplateHeader ReadStandIn(const std::string& path)
     // One open, as for a template alone: a recovery file is told by its
     // first bytes.
     File file = File::OpenForReading(path);
-    if (IsRecoveryFile(file)) return CheckedTemplate(FromRecovery(ReadRecoveryHeader(file)), path);
+    if (IsRecoveryFile(file)) return CheckedTemplate(TemplateFromRecovery(ReadRecoveryHeader(file)), path);
     TemplateHeader header = ReadTemplate(file);
     file.Close();
     return CheckedTemplate(std::move(header), path);
@@ -150,6 +140,16 @@ std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& 
         }
     }
     return best;
+}
+
+TemplateHeader TemplateFromRecovery(const RecoveryHeader& recovery)
+{
+    TemplateHeader header;
+    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(recovery.plan.dataBytes));
+    header.SourcePath = recovery.sourcePath;
+    header.PieceCount = static_cast<std::int16_t>(recovery.plan.pieces);
+    header.FirstNumber = recovery.firstNumber;
+    return header;
 }
 
 }  // namespace quorvel

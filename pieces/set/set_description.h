@@ -3,6 +3,7 @@
 // or in its place the checksum file or any recovery file, each of which
 // records enough to find and check the pieces.
 
+#include "formats/recovery_format.h"
 #include "formats/template_format.h"
 
 #include <functional>
@@ -15,6 +16,9 @@ namespace quorvel {
 // checksum file "<base>.sha256" (then the template or a recovery file
 // beside it, or else the pieces it lists). Checked as ReadTemplateFile does.
 TemplateHeader ReadSetDescription(const std::string& path);
+
+// What a recovery file records of its set, as a template would.
+TemplateHeader TemplateFromRecovery(const RecoveryHeader& recovery);
 
 // The same, and for a template "<base>.tem" that is lost or damaged, what
 // "<base>.sha256" or the recovery files beside it say, so that a repair
