@@ -33,4 +33,9 @@ bool IsRecoveryNameOf(const std::string& name, const std::string& fileName)
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace quorvel

@@ -22,4 +22,8 @@ std::string RecordedFileName(const std::string& recordedPath);
 // split file is named `fileName`.
 bool IsRecoveryNameOf(const std::string& name, const std::string& fileName);
 
+// Whether `text` ends with `end`, byte for byte (a suffix of a set's names
+// is matched exactly).
+bool EndsWith(const std::string& text, const std::string& end);
+
 }  // namespace quorvel

@@ -209,6 +209,12 @@ RecoveryHeader DecodeRecoveryHeader(const unsigned char* bytes, std::size_t size
     return header;
 }
 
+bool StartsAsRecoveryFile(const File& file)
+{
+    char magic[sizeof kRecoveryMagic] = {};
+    return file.ReadAt(0, magic, sizeof magic) == sizeof magic && std::memcmp(magic, kRecoveryMagic, sizeof magic) == 0;
+}
+
 RecoveryHeader ReadRecoveryHeader(const File& file)
 {
     unsigned char fixed[kRecoveryFixedSize];

@@ -84,6 +84,10 @@ RecoveryHeader DecodeRecoveryHeader(const unsigned char* bytes, std::size_t size
 // is as long as its header says.
 RecoveryHeader ReadRecoveryHeader(const File& file);
 
+// Whether an open file starts with the recovery files' magic bytes: one of
+// ours, sound or damaged, rather than anything else under such a name.
+bool StartsAsRecoveryFile(const File& file);
+
 // "<path>.rec000", "<path>.rec001", ...: never the name of a piece
 // ("<path>.<digits>"), of a template (".tem") or of a checksum file
 // (".sha256"), whatever `path` ends with.

@@ -1,6 +1,7 @@
 #include "operations/staged_set.h"
 
 #include "base/reporting_failure.h"
+#include "formats/file_names.h"
 #include "os/errors.h"
 #include "os/folders.h"
 #include "os/paths.h"
@@ -18,11 +19,6 @@ constexpr const char* kSetAside = ".earlier";
 // The private folders of splits, whatever the set: short, so that a path
 // that fits where the set stands fits there too.
 constexpr const char* kStagingPrefix = ".quorvel-split-";
-
-bool EndsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
 
 // Puts back the earlier files a killed commit set aside, then removes the
 // folder. Never throws: what cannot be done stays for the user to see.

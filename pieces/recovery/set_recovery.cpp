@@ -47,10 +47,7 @@ std::string ListNames(const std::vector<std::string>& names)
 bool StartsWithMagic(const std::string& name)
 {
     try {
-        File file = File::OpenForReading(name);
-        char magic[sizeof kRecoveryMagic] = {};
-        return file.ReadAt(0, magic, sizeof magic) == sizeof magic &&
-               std::memcmp(magic, kRecoveryMagic, sizeof magic) == 0;
+        return StartsAsRecoveryFile(File::OpenForReading(name));
     } catch (const std::runtime_error&) {
         return false;
     }

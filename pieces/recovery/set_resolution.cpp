@@ -3,6 +3,7 @@
 #include "base/hashing_copy.h"
 #include "base/progress_meter.h"
 #include "formats/checksum_file.h"
+#include "formats/file_names.h"
 #include "formats/piece_format.h"
 #include "formats/recovery_format.h"
 #include "os/errors.h"
@@ -22,12 +23,6 @@ namespace {
 // is there.
 constexpr std::int64_t kRecoveryNamesProbed = 64;
 
-bool EndsWith(const std::string& text, const char* end)
-{
-    const std::size_t size = std::strlen(end);
-    return text.size() >= size && text.compare(text.size() - size, size, end) == 0;
-}
-
 bool RecordsTemplate(const RecoveryHeader& recovery, const TemplateHeader& header)
 {
     return recovery.plan.pieces == header.PieceCount && recovery.firstNumber == header.FirstNumber &&
@@ -39,10 +34,7 @@ std::optional<RecoveryHeader> RecoveryHeaderOf(const std::string& path)
 {
     try {
         File file = File::OpenForReading(path);
-        char magic[sizeof kRecoveryMagic] = {};
-        if (file.ReadAt(0, magic, sizeof magic) != sizeof magic ||
-            std::memcmp(magic, kRecoveryMagic, sizeof magic) != 0)
-            return std::nullopt;
+        if (!StartsAsRecoveryFile(file)) return std::nullopt;
         return ReadRecoveryHeader(file);
     } catch (const std::runtime_error&) {
         return std::nullopt;

@@ -197,10 +197,7 @@ void RequireEarlierRecoveryFilesOf(const std::string& path, std::int64_t count)
             continue;
         }
         const File file = File::OpenForReading(name);
-        char magic[sizeof kRecoveryMagic] = {};
-        if (file.ReadAt(0, magic, sizeof magic) != sizeof magic ||
-            !std::equal(magic, magic + sizeof magic, kRecoveryMagic))
-            RefuseForeign(name, path, kWhat, "it is not a recovery file");
+        if (!StartsAsRecoveryFile(file)) RefuseForeign(name, path, kWhat, "it is not a recovery file");
         RecoveryHeader header;
         try {
             header = ReadRecoveryHeader(file);

@@ -20,17 +20,6 @@ namespace {
 constexpr std::int64_t kProbedNames = 1000;
 constexpr std::uint64_t kLargestChecksumFile = 32u << 20;
 
-bool EndsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-bool IsRecoveryFile(const File& file)
-{
-    char magic[sizeof kRecoveryMagic] = {};
-    return file.ReadAt(0, magic, sizeof magic) == sizeof magic && std::memcmp(magic, kRecoveryMagic, sizeof magic) == 0;
-}
-
 // The set a checksum file lists: its pieces are "<name>.<number>" with
 // consecutive numbers, <name> being the checksum file's name without
 // ".sha256"; the recorded path is taken to be that of the pieces.
@@ -98,7 +87,7 @@ TemplateHeader ReadStandIn(const std::string& path)
     // One open, as for a template alone: a recovery file is told by its
     // first bytes.
     File file = File::OpenForReading(path);
-    if (IsRecoveryFile(file)) return CheckedTemplate(TemplateFromRecovery(ReadRecoveryHeader(file)), path);
+    if (StartsAsRecoveryFile(file)) return CheckedTemplate(TemplateFromRecovery(ReadRecoveryHeader(file)), path);
     TemplateHeader header = ReadTemplate(file);
     file.Close();
     return CheckedTemplate(std::move(header), path);

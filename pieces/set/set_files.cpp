@@ -48,10 +48,7 @@ bool PlainlyNotRecovery(const std::string& path)
     if (!status) return false;
     if (status->kind != FileKind::Regular) return true;
     try {
-        File file = File::OpenForReading(path);
-        char magic[sizeof kRecoveryMagic] = {};
-        const std::size_t got = file.ReadAt(0, magic, sizeof magic);
-        return got != sizeof magic || std::memcmp(magic, kRecoveryMagic, sizeof magic) != 0;
+        return !StartsAsRecoveryFile(File::OpenForReading(path));
     } catch (const std::exception&) {
         return false;
     }
