@@ -82,21 +82,37 @@ void RefuseInputAsOutput(const std::string& outputName, const std::optional<File
                 refuse("the set's recovery file", name);
 }
 
-// The failure for pieces that do not match their checksums.
-Refusal Damaged(const PieceSet& set, const SetChecksums& sums, const std::vector<std::size_t>& mismatched,
-                const std::string& untouched)
-{
-    return Refusal(std::to_string(mismatched.size()) + (mismatched.size() == 1 ? " piece is" : " pieces are") +
-                   " damaged or not of this set, so nothing was glued and " + untouched + ":" +
-                   ListMismatches(set, sums, mismatched));
-}
-
 void RequireRecordedLength(const PieceSet& set, const SetChecksums& sums)
 {
     const std::uint64_t written = set.DataBytes();
     if (sums.length && *sums.length != written)
         throw Refusal("The pieces hold " + std::to_string(written) + " data bytes, but " + Quoted(sums.file) +
                       " records " + std::to_string(*sums.length) + ", so nothing was glued");
+}
+
+// The failure for pieces that do not match their checksums, each with its
+// verdict.
+Refusal Damaged(const std::vector<PieceVerdict>& verdicts, const std::string& untouched)
+{
+    const std::vector<std::size_t> unsound = Unsound(verdicts);
+    std::string list;
+    for (const auto k : unsound) list += "\n" + verdicts[k].text;
+    return Refusal(std::to_string(unsound.size()) + (unsound.size() == 1 ? " piece is" : " pieces are") +
+                   " damaged or not of this set, so nothing was glued and " + untouched + ":" + list);
+}
+
+// Pieces checked against the checksum file: a piece changed since the set
+// was found fails the glue (its data may have been placed by a length it
+// no longer has); the others that are not sound are why the set is not
+// whole, which its recovery data may mend.
+std::string Judged(const std::vector<PieceVerdict>& verdicts, const PieceSet& set, const SetChecksums& sums,
+                   const std::string& untouched)
+{
+    for (const auto& verdict : verdicts)
+        if (verdict.fault == PieceFault::Changed) throw Refusal(verdict.text);
+    if (!Unsound(verdicts).empty()) return Damaged(verdicts, untouched).what();
+    RequireRecordedLength(set, sums);
+    return {};
 }
 
 // The checksum file of the set in use: beside its pieces, then beside the
@@ -186,20 +202,22 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const std::optiona
                   const GlueOptions& options, const std::string& untouched, std::string& note)
 {
     ReplacingFile output(target, [&] { meter.CheckStop(); });
+    std::optional<CheckedPieces> checked;
     try {
         if (notWhole.empty()) {
             const std::uint64_t hashedExtra = sums ? kPieceOverhead * set->pieces.size() : 0;
             meter.StartPhase(Phase::Copying, set->DataBytes() + hashedExtra);
             if (sums) {
-                const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, &output.file());
-                if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
-                if (mismatched.empty()) RequireRecordedLength(*set, *sums);
-            } else if (const auto checked =
+                checked = CheckedPieces{set->base, &sums->pieceDigest, {}};
+                checked->verdicts = CheckAgainstChecksums(*set, *sums, meter, &output.file());
+                notWhole = Judged(checked->verdicts, *set, *sums, untouched);
+            } else if (const auto recovered =
                            CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const std::string& why) {
                                ReleaseAll(set);
-                               return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why);
+                               return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why,
+                                                       nullptr);
                            })) {
-                note = *checked;
+                note = *recovered;
             } else {
                 CopyPieces(*set, output.file(), meter);
             }
@@ -209,7 +227,10 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const std::optiona
         }
         if (!notWhole.empty()) {
             ReleaseAll(set);
-            const auto rebuilt = GlueWithRecovery(resolved, outputPath, target, output.file(), meter, notWhole);
+            // What the checksums found is not looked for again: the sound
+            // pieces' data is in the output already.
+            const auto rebuilt = GlueWithRecovery(resolved, outputPath, target, output.file(), meter, notWhole,
+                                                  checked ? &*checked : nullptr);
             if (!rebuilt) throw Refusal(notWhole);
             note = *rebuilt;
         }
@@ -235,30 +256,31 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const std::optio
                     std::string& note)
 {
     if (notWhole.empty() && !sums)
-        if (const auto checked =
+        if (const auto recovered =
                 CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const std::string& why) {
                     ReleaseAll(set);
-                    return StreamWithRecovery(resolved, out, meter, why);
+                    return StreamWithRecovery(resolved, out, meter, why, nullptr);
                 })) {
-            note = *checked;
+            note = *recovered;
             return;
         }
-    std::vector<std::uint64_t> verified;
+    std::optional<CheckedPieces> checked;
     if (notWhole.empty() && sums) {
         meter.StartPhase(Phase::Verifying, set->DataBytes() + kPieceOverhead * set->pieces.size());
-        const std::vector<std::size_t> mismatched = MismatchedPieces(*set, *sums, meter, nullptr, &verified);
-        if (!mismatched.empty()) notWhole = Damaged(*set, *sums, mismatched, untouched).what();
-        if (mismatched.empty()) RequireRecordedLength(*set, *sums);
+        checked = CheckedPieces{set->base, &sums->pieceDigest, CheckAgainstChecksums(*set, *sums, meter)};
+        notWhole = Judged(checked->verdicts, *set, *sums, untouched);
     }
     if (!notWhole.empty()) {
         ReleaseAll(set);
-        const auto rebuilt = StreamWithRecovery(resolved, out, meter, notWhole);
+        const auto rebuilt = StreamWithRecovery(resolved, out, meter, notWhole, checked ? &*checked : nullptr);
         if (!rebuilt) throw Refusal(notWhole);
         note = *rebuilt;
         return;
     }
     meter.StartPhase(Phase::Copying, set->DataBytes());
-    StreamPieces(*set, sums ? &verified : nullptr, out, meter);
+    const std::vector<std::uint64_t> verified =
+        checked ? Fingerprints(checked->verdicts) : std::vector<std::uint64_t>{};
+    StreamPieces(*set, checked ? &verified : nullptr, out, meter);
     meter.Finish();
 }
 

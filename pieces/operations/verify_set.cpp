@@ -3,7 +3,6 @@
 #include "base/reporting_failure.h"
 #include "base/work_sharing.h"
 #include "formats/file_names.h"
-#include "formats/little_endian.h"
 #include "formats/piece_format.h"
 #include "module1.h"
 #include "os/file_system.h"
@@ -14,24 +13,12 @@
 #include "set/set_description.h"
 
 #include <algorithm>
-#include <cstring>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 namespace quorvel::Module1 {
 
 namespace {
-
-// What one piece file turned out to be.
-struct PieceCheck {
-    std::optional<std::string> problem;
-    bool present = false;
-    std::uint64_t fileSize = 0;
-    std::uint32_t dataBytes = 0;  // from a sound header only
-    bool sound = false;
-    bool missing = false;
-};
 
 // Piece k's name, made when needed: a set of many pieces keeps no name
 // for each.
@@ -40,31 +27,6 @@ struct PieceNames {
     std::int64_t firstNumber;
     std::string operator()(std::size_t k) const { return PieceName(base, firstNumber + static_cast<std::int64_t>(k)); }
 };
-
-PieceCheck CheckStructure(const std::string& name)
-{
-    PieceCheck check{std::nullopt};
-    File file;
-    try {
-        file = File::OpenForReading(name);
-    } catch (const std::runtime_error& error) {
-        check.problem = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
-        check.missing = ErrorNumber(error) == ENOENT;
-        return check;
-    }
-    check.present = true;
-    check.fileSize = file.OpenedStatus().size;
-    PieceHeader header;
-    try {
-        check.problem = PieceStructureProblem(file, header);
-    } catch (const std::runtime_error& error) {
-        check.problem = error.what();
-    }
-    if (check.problem) return check;
-    check.dataBytes = header.ElementCount;
-    check.sound = true;
-    return check;
-}
 
 // The place to check: the set a glue would use (whose structure is then
 // known to be sound: `whole` gets it, with its pieces still open where there
@@ -81,16 +43,39 @@ std::string ChooseBase(const TemplateHeader& header, const std::string& template
     return BaseWithMostPieces(header, templatePath, [&meter] { meter.CheckStop(); });
 }
 
+// Finding a set of more pieces than this process may hold open would open
+// each piece twice, for its structure and for its digest. When only one
+// place holds the set's first piece, that place is checked straight away.
+std::optional<std::string> OnlyPlace(const TemplateHeader& header, const std::string& templatePath,
+                                     ProgressMeter& meter)
+{
+    if (CanHoldOpen(static_cast<std::size_t>(header.PieceCount))) return std::nullopt;
+    std::optional<FileStatus> first;
+    std::string base;
+    for (const auto& candidate : CandidateBases(header, templatePath)) {
+        meter.CheckStop();
+        const auto found = StatPath(PieceName(candidate, header.FirstNumber));
+        if (!found) continue;
+        // One place named twice (through a link, say) is one place.
+        if (first && !SameFile(*first, *found)) return std::nullopt;
+        if (!first) base = candidate;
+        first = found;
+    }
+    if (!first) return std::nullopt;
+    return base;
+}
+
 // Consecutive missing pieces as one line: a set whose pieces are all gone
 // gets one line, not thousands.
-void ReportProblems(const std::vector<PieceCheck>& checks, const PieceNames& names, VerifyReport& report)
+void ReportProblems(const std::vector<PieceVerdict>& verdicts, const PieceNames& names, VerifyReport& report)
 {
-    for (std::size_t k = 0; k < checks.size(); ++k) {
-        if (!checks[k].problem) continue;
+    auto missing = [&](std::size_t k) { return verdicts[k].fault == PieceFault::Missing; };
+    for (std::size_t k = 0; k < verdicts.size(); ++k) {
+        if (verdicts[k].Sound()) continue;
         std::size_t last = k;
-        while (checks[k].missing && last + 1 < checks.size() && checks[last + 1].missing) ++last;
+        while (missing(k) && last + 1 < verdicts.size() && missing(last + 1)) ++last;
         if (last == k) {
-            report.problems.push_back(*checks[k].problem);
+            report.problems.push_back(verdicts[k].text);
         } else {
             report.problems.push_back(Quoted(names(k)) + " to " + Quoted(names(last)) + ": missing (" +
                                       std::to_string(last - k + 1) + " pieces)");
@@ -99,245 +84,87 @@ void ReportProblems(const std::vector<PieceCheck>& checks, const PieceNames& nam
     }
 }
 
-// Hashes piece k, the file held open since its check or opened again.
-// The header is decoded from the very bytes hashed: one changed since the
-// structure was checked would make the digest vouch for lengths that were
-// never checked.
-Digest HashPiece(const PieceCheck& check, const std::string& name, PieceSet* whole, std::size_t k, HashingCopy& hasher,
-                 ProgressMeter& meter)
-{
-    const std::string changed = Quoted(name) + ": it was changed while the set was being checked";
-    File reopened;
-    bool heldOpen = false;
-    const File& file = whole ? OpenForHashing(*whole, k, heldOpen) : (reopened = File::OpenForReading(name));
-    // A file held open since its check may have changed size since; one
-    // byte more than the size checked is asked for, so that a piece that
-    // grew is seen without another call.
-    const std::uint64_t size = heldOpen ? check.fileSize : file.OpenedStatus().size;
-    PieceHeaderBytes headerBytes{};
-    std::size_t got = 0;
-    if (size < kWholeFileLimit) {
-        // A small piece (most, in a set of many) takes one read.
-        if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size), heldOpen)) throw Refusal(changed);
-        got = std::min<std::size_t>(size, headerBytes.size());
-        std::copy(hasher.buffer.begin(), hasher.buffer.begin() + static_cast<long>(got), headerBytes.begin());
-        meter.Advance(size);
-    } else {
-        if (heldOpen && file.Status().size != size) throw Refusal(changed);
-        got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
-        hasher.hasher.Update(headerBytes.data(), got);
-        meter.Advance(got);
-    }
-    if (check.sound && (got != headerBytes.size() || DecodePieceHeader(headerBytes).ElementCount != check.dataBytes))
-        throw Refusal(changed);
-    if (size >= kWholeFileLimit) hasher.Copy(file, got, size - got, nullptr, 0, meter);
-    if (whole) ReleasePiece(*whole, k);
-    return hasher.hasher.Final();
-}
+// The set at one place: its checksum file, and every piece checked once.
+struct Checked {
+    std::string base;
+    std::optional<std::string> sumsPath;
+    std::optional<SetChecksums> sums;
+    std::optional<std::string> sumsUnusable;  // why the checksum file could not be used
+    std::vector<PieceVerdict> verdicts;
 
-// What hashing the pieces against the checksum file found.
-struct SumsOutcome {
-    std::optional<std::string> unusable;  // why the checksum file could not be used
-    // Only the pieces that fail take room, in whatever order they failed.
-    std::vector<std::pair<std::size_t, std::string>> found;
-    std::optional<std::uint64_t> length;  // the split file's length, as recorded there
+    bool AllSound() const
+    {
+        return std::all_of(verdicts.begin(), verdicts.end(), [](const PieceVerdict& v) { return v.Sound(); });
+    }
 };
 
-// Loads the checksum file for the set at `base`; what is wrong with it goes
-// into `outcome`.
-std::optional<SetChecksums> LoadSums(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
-                                     SumsOutcome& outcome)
+// Checks every piece at `base`, each read once: its structure, and its
+// digest where the checksum file can be used. `whole`, when the set was
+// found there, holds the lengths found and the pieces still open.
+Checked CheckPlace(const ResolvedSet& resolved, const std::string& base, PieceSet* whole, ProgressMeter& meter)
 {
-    try {
-        SetChecksums sums = LoadSetChecksums(sumsPath, base, header);
-        outcome.length = sums.length;
-        return sums;
-    } catch (const std::runtime_error& error) {
-        outcome.unusable = error.what();
-        return std::nullopt;
-    }
-}
-
-// Hashes every present piece against the checksum file. `whole` is the set
-// when it was found whole.
-SumsOutcome HashPieces(const std::string& sumsPath, const std::string& base, const TemplateHeader& header,
-                       std::vector<PieceCheck>& checks, const PieceNames& names, PieceSet* whole, ProgressMeter& meter)
-{
-    meter.CheckStop();
-    SumsOutcome outcome;
-    const auto sums = LoadSums(sumsPath, base, header, outcome);
-    if (!sums) return outcome;
-    std::uint64_t total = 0;
-    for (const auto& check : checks) total += check.fileSize;
-    meter.StartPhase(Phase::Verifying, total);
-    const unsigned threads = ThreadsFor(total);
-    std::vector<HashingCopy> hashers(threads);
-    std::mutex foundMutex;
-    auto add = [&](std::size_t k, std::string problem) {
-        std::lock_guard lock(foundMutex);
-        outcome.found.emplace_back(k, std::move(problem));
-    };
-    const auto count = static_cast<std::int64_t>(checks.size());
-    const std::int64_t perTask = FilesPerTask(checks.front().fileSize);
-    ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
+    const TemplateHeader header = resolved.Lookup();
+    Checked checked;
+    checked.base = base;
+    // A damaged checksum file checks nothing; the recovery data does.
+    if (!resolved.checksumFileDamaged) checked.sumsPath = FindChecksumFile(base, header, resolved.LookupPath());
+    if (checked.sumsPath) {
         meter.CheckStop();
-        for (std::int64_t job = task * perTask; job < std::min(count, (task + 1) * perTask); ++job) {
+        try {
+            checked.sums = LoadSetChecksums(*checked.sumsPath, base, header);
+        } catch (const std::runtime_error& error) {
+            checked.sumsUnusable = error.what();
+        }
+    }
+    const SetChecksums* sums = checked.sums ? &*checked.sums : nullptr;
+    const PieceNames names{base, header.FirstNumber};
+    const auto count = static_cast<std::size_t>(header.PieceCount);
+    std::uint64_t pieceFile = 0;
+    if (whole)
+        pieceFile = whole->pieces.front().size + kPieceOverhead;
+    else if (const auto first = StatPath(names(0)))
+        pieceFile = first->size;
+    // Hashing counts bytes; a check of structure alone, pieces.
+    const std::uint64_t total = !sums ? count : whole ? whole->DataBytes() + kPieceOverhead * count : pieceFile * count;
+    meter.StartPhase(sums ? Phase::Verifying : Phase::ReadingHeaders, total);
+    checked.verdicts.resize(count);
+    const unsigned threads = sums ? ThreadsFor(total) : ThreadsForFiles(header.PieceCount);
+    std::vector<HashingCopy> hashers(threads);
+    const auto pieces = static_cast<std::int64_t>(count);
+    const std::int64_t perTask = FilesPerTask(pieceFile);
+    ShareWork((pieces + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
+        for (std::int64_t job = task * perTask; job < std::min(pieces, (task + 1) * perTask); ++job) {
             const auto k = static_cast<std::size_t>(job);
-            if (!checks[k].present) continue;
             // A stop is heard before each file is opened.
             if (!whole || !whole->pieces[k].file) meter.CheckStop();
-            try {
-                const std::string name = names(k);
-                if (HashPiece(checks[k], name, whole, k, hashers[worker], meter) != sums->pieceDigest[k])
-                    add(k, Quoted(name) + ": does not match " + sums->Where(k));
-            } catch (const Stopped&) {
-                hashers[worker].hasher.Final();
-                throw;
-            } catch (const std::runtime_error& error) {
-                hashers[worker].hasher.Final();
-                add(k, error.what());
+            PieceExpectation expected{names(k), std::nullopt, false, nullptr, {}};
+            if (whole) {
+                expected.dataBytes = whole->pieces[k].size;
+                expected.checkedBefore = true;
             }
-        }
-    });
-    meter.Finish();
-    return outcome;
-}
-
-// Reports what the hashing found, marking in `lost` the pieces that do not
-// match; false when the checksum file could not be used.
-bool ReportSums(SumsOutcome& outcome, const std::string& sumsPath, std::uint64_t dataBytes, bool allSound,
-                VerifyReport& report, std::vector<char>& lost)
-{
-    if (outcome.unusable) {
-        report.problems.push_back(*outcome.unusable);
-        return false;
-    }
-    std::sort(outcome.found.begin(), outcome.found.end());
-    for (auto& [k, problem] : outcome.found) {
-        lost[k] = 1;
-        report.problems.push_back(std::move(problem));
-    }
-    if (allSound && outcome.length && *outcome.length != dataBytes)
-        report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
-                                  Quoted(sumsPath) + " records " + std::to_string(*outcome.length));
-    return true;
-}
-
-// Piece k checked and hashed with one opening, its structure read from the
-// very bytes hashed; what is wrong goes into `check` (its structure, as
-// CheckStructure words it) or is returned (its digest, as HashPieces words
-// it).
-// A small piece's bytes are added to `read`, for the caller to count.
-std::optional<std::string> CheckAndHashPiece(const std::string& name, const SetChecksums* sums, std::size_t k,
-                                             HashingCopy& hasher, PieceCheck& check, ProgressMeter& meter,
-                                             std::uint64_t& read)
-{
-    File file;
-    try {
-        file = File::OpenForReading(name);
-    } catch (const std::runtime_error& error) {
-        check.missing = ErrorNumber(error) == ENOENT;
-        check.problem = check.missing ? Quoted(name) + ": missing" : std::string(error.what());
-        return std::nullopt;
-    }
-    check.present = true;
-    check.fileSize = file.OpenedStatus().size;
-    PieceHeader header;
-    std::optional<std::string> mismatch;
-    try {
-        if (sums && check.fileSize < kWholeFileLimit) {
-            // A small piece (most, in a set of many) takes one read.
-            const auto size = static_cast<std::size_t>(check.fileSize);
-            if (!hasher.ReadAndHashWhole(file, size)) {
-                hasher.hasher.Final();
-                throw Refusal(Quoted(name) + ": it was changed while the set was being checked");
-            }
-            check.problem = PieceStructureProblem(name, hasher.buffer.data(), size, header);
-            read += size;
-        } else {
-            check.problem = PieceStructureProblem(file, header);
             if (sums) {
-                // The header is hashed from the bytes read now, and must give
-                // the length just checked.
-                PieceHeaderBytes headerBytes{};
-                const std::size_t got = file.ReadAt(0, headerBytes.data(), headerBytes.size());
-                hasher.hasher.Update(headerBytes.data(), got);
-                if (!check.problem && DecodePieceHeader(headerBytes).ElementCount != header.ElementCount) {
-                    hasher.hasher.Final();
-                    throw Refusal(Quoted(name) + ": it was changed while the set was being checked");
+                expected.digest = &sums->pieceDigest[k];
+                expected.digestFrom = sums->Where(k);
+            }
+            PieceVerdict& verdict = checked.verdicts[k];
+            if (!whole) {
+                verdict = CheckPieceNamed(expected, hashers[worker], meter);
+            } else {
+                bool heldOpen = false;
+                try {
+                    verdict =
+                        CheckPiece(OpenForHashing(*whole, k, heldOpen), heldOpen, expected, hashers[worker], meter);
+                } catch (const std::runtime_error& error) {
+                    if (IsTooManyOpen(ErrorNumber(error))) throw;
+                    verdict = PieceFailure(expected.name, error);
                 }
-                hasher.Copy(file, got, check.fileSize - got, nullptr, 0, meter);
+                ReleasePiece(*whole, k);
             }
+            if (!sums) meter.Advance(1);
         }
-    } catch (const std::runtime_error& error) {
-        hasher.hasher.Final();
-        if (!check.problem) check.problem = error.what();
-        return std::nullopt;
-    }
-    if (!check.problem) {
-        check.dataBytes = header.ElementCount;
-        check.sound = true;
-    }
-    if (sums && hasher.hasher.Final() != sums->pieceDigest[k])
-        mismatch = Quoted(name) + ": does not match " + sums->Where(k);
-    return mismatch;
-}
-
-// A set of more pieces than this process may hold open would have each
-// piece opened twice, for its check and for its hashing: when only one
-// place holds the set's first piece, each is opened once instead, its
-// check and its hashing in one task. Gives what the two would have found,
-// or nothing when the set proves not whole and more than one place might
-// hold it, which is then decided as usual.
-bool CheckedInOnePass(const TemplateHeader& header, const std::string& templatePath, ProgressMeter& meter,
-                      std::string& base, std::vector<PieceCheck>& checks, std::optional<std::string>& sumsPath,
-                      SumsOutcome& outcome)
-{
-    const auto count = static_cast<std::size_t>(header.PieceCount);
-    if (CanHoldOpen(count)) return false;
-    const auto bases = CandidateBases(header, templatePath);
-    std::optional<FileStatus> first;
-    for (const auto& candidate : bases) {
-        meter.CheckStop();
-        const auto found = StatPath(PieceName(candidate, header.FirstNumber));
-        if (!found) continue;
-        // One place named twice (through a link, say) is one place.
-        if (first && !SameFile(*first, *found)) return false;
-        if (!first) base = candidate;
-        first = found;
-    }
-    if (!first) return false;
-
-    const PieceNames names{base, header.FirstNumber};
-    sumsPath = FindChecksumFile(base, header, templatePath);
-    std::optional<SetChecksums> sums;
-    if (sumsPath) sums = LoadSums(*sumsPath, base, header, outcome);
-    meter.StartPhase(Phase::Verifying, first->size * count);
-    checks.assign(count, PieceCheck{std::nullopt});
-    const unsigned threads = ThreadsForFiles(header.PieceCount);
-    std::vector<HashingCopy> hashers(threads);
-    std::mutex foundMutex;
-    const auto total = static_cast<std::int64_t>(count);
-    const std::int64_t perTask = FilesPerTask(first->size);
-    ShareWork((total + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
-        std::uint64_t read = 0;
-        for (std::int64_t job = task * perTask; job < std::min(total, (task + 1) * perTask); ++job) {
-            const auto k = static_cast<std::size_t>(job);
-            // A stop is heard before each file is opened.
-            meter.CheckStop();
-            auto mismatch =
-                CheckAndHashPiece(names(k), sums ? &*sums : nullptr, k, hashers[worker], checks[k], meter, read);
-            if (mismatch) {
-                std::lock_guard lock(foundMutex);
-                outcome.found.emplace_back(k, std::move(*mismatch));
-            }
-        }
-        meter.Advance(read);
     });
     meter.Finish();
-    const bool allSound =
-        std::all_of(checks.begin(), checks.end(), [](const PieceCheck& check) { return check.sound; });
-    return allSound || bases.size() == 1;
+    return checked;
 }
 
 void Verify(const std::string& namedPath, VerifyReport& report, const Progress& progress)
@@ -347,46 +174,33 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
     const TemplateHeader header = resolved.Lookup();
     const std::string templatePath = resolved.LookupPath();
     report.pieces = header.PieceCount;
-    std::string base;
-    std::vector<PieceCheck> checks;
-    std::optional<std::string> sumsPath;
-    SumsOutcome hashed;
     std::optional<PieceSet> whole;
-    const bool onePass = CheckedInOnePass(header, templatePath, meter, base, checks, sumsPath, hashed);
-    if (!onePass) {
-        checks.clear();
-        hashed = SumsOutcome{};
-        base = ChooseBase(header, templatePath, meter, whole);
-        // A whole set was checked piece by piece as it was found; only a set
-        // with pieces missing or damaged is gone through again for the
-        // report.
-        meter.StartPhase(Phase::ReadingHeaders, static_cast<std::uint64_t>(header.PieceCount));
-        for (std::int64_t k = 0; k < header.PieceCount; ++k) {
-            if (!whole) {
-                meter.CheckStop();
-                checks.push_back(CheckStructure(PieceName(base, header.FirstNumber + k)));
-            } else {
-                const std::uint32_t size = whole->pieces[static_cast<std::size_t>(k)].size;
-                checks.push_back({std::nullopt, true, std::uint64_t{size} + kPieceOverhead, size, true});
-            }
-            meter.Advance(1);
-        }
+    std::optional<Checked> checked;
+    if (const auto only = OnlyPlace(header, templatePath, meter)) {
+        checked = CheckPlace(resolved, *only, nullptr, meter);
+        // Not whole there, and another place might hold more of it: that
+        // is decided as usual.
+        if (!checked->AllSound() && CandidateBases(header, templatePath).size() > 1) checked.reset();
     }
-    const PieceNames names{base, header.FirstNumber};
-    ReportProblems(checks, names, report);
+    if (!checked) {
+        const std::string base = ChooseBase(header, templatePath, meter, whole);
+        checked = CheckPlace(resolved, base, whole ? &*whole : nullptr, meter);
+    }
+    const std::vector<PieceVerdict>& verdicts = checked->verdicts;
+    const PieceNames names{checked->base, header.FirstNumber};
+    ReportProblems(verdicts, names, report);
 
     // Every piece but the last holds the piece size; the last, the rest.
-    const std::uint32_t pieceSize = checks.front().sound ? checks.front().dataBytes : 0;
-    bool allSound = true;
+    const bool allSound = checked->AllSound();
+    const std::uint32_t pieceSize = verdicts.front().Sound() ? verdicts.front().dataBytes : 0;
     std::uint64_t dataBytes = 0;
-    for (std::size_t k = 0; k < checks.size(); ++k) {
-        const PieceCheck& check = checks[k];
-        allSound = allSound && check.sound;
-        dataBytes += check.dataBytes;
-        if (!check.sound || !checks.front().sound || k == 0) continue;
-        const bool last = k + 1 == checks.size();
-        if ((!last && check.dataBytes != pieceSize) || (last && check.dataBytes > pieceSize))
-            report.problems.push_back(Quoted(names(k)) + ": it holds " + std::to_string(check.dataBytes) +
+    for (std::size_t k = 0; k < verdicts.size(); ++k) {
+        const PieceVerdict& verdict = verdicts[k];
+        dataBytes += verdict.dataBytes;
+        if (!verdict.Sound() || !verdicts.front().Sound() || k == 0) continue;
+        const bool last = k + 1 == verdicts.size();
+        if ((!last && verdict.dataBytes != pieceSize) || (last && verdict.dataBytes > pieceSize))
+            report.problems.push_back(Quoted(names(k)) + ": it holds " + std::to_string(verdict.dataBytes) +
                                       " data bytes, where the first piece holds " + std::to_string(pieceSize));
     }
     if (allSound)
@@ -394,21 +208,20 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
             report.problems.push_back(*problem);
 
     meter.CheckStop();
-    std::vector<char> lost(checks.size(), 0);
-    for (std::size_t k = 0; k < checks.size(); ++k) lost[k] = checks[k].problem.has_value();
-    bool checkedSums = false;
-    if (!onePass) sumsPath = FindChecksumFile(base, header, templatePath);
-    // A damaged checksum file checks nothing; the recovery data does.
-    if (resolved.checksumFileDamaged) sumsPath.reset();
-    if (sumsPath) {
-        report.checksumFile = *sumsPath;
-        if (!onePass) hashed = HashPieces(*sumsPath, base, header, checks, names, whole ? &*whole : nullptr, meter);
-        checkedSums = ReportSums(hashed, *sumsPath, dataBytes, allSound, report, lost);
+    std::vector<char> lost(verdicts.size(), 0);
+    for (std::size_t k = 0; k < verdicts.size(); ++k) lost[k] = !verdicts[k].Sound();
+    if (checked->sumsPath) {
+        report.checksumFile = *checked->sumsPath;
+        if (checked->sumsUnusable) report.problems.push_back(*checked->sumsUnusable);
+        const auto& length = checked->sums ? checked->sums->length : std::nullopt;
+        if (allSound && length && *length != dataBytes)
+            report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
+                                      Quoted(*checked->sumsPath) + " records " + std::to_string(*length));
     } else {
-        report.noChecksumReason = NoChecksumFileReason(base);
+        report.noChecksumReason = NoChecksumFileReason(checked->base);
     }
     report.problems.insert(report.problems.end(), resolved.problems.begin(), resolved.problems.end());
-    AssessRecovery(resolved, base, lost, checkedSums, report, meter);
+    AssessRecovery(resolved, checked->base, lost, checked->sums.has_value(), report, meter);
     meter.Finish();
 }
 

@@ -12,6 +12,7 @@
 #include "recovery/set_recovery.h"
 #include "set/piece_set.h"
 #include "set/piece_stream.h"
+#include "set/set_checksums.h"
 #include "set/set_description.h"
 
 #include <algorithm>
@@ -149,6 +150,22 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
     return set;
 }
 
+// Whether what the glue found earlier holds for the recovery data found:
+// the same pieces, checked against the same digests, every sound one at
+// the place the recovery data gives it.
+bool StillHolds(const CheckedPieces* known, const RecoverableSet& set)
+{
+    const SetRecord& record = set.recovery.record;
+    if (!known || known->base != set.base || !known->digests || *known->digests != record.pieceDigests ||
+        known->verdicts.size() != static_cast<std::size_t>(record.plan.pieces))
+        return false;
+    for (std::int64_t k = 0; k < record.plan.pieces; ++k) {
+        const PieceVerdict& verdict = known->verdicts[static_cast<std::size_t>(k)];
+        if (verdict.Sound() && verdict.dataBytes != record.plan.PieceLength(k)) return false;
+    }
+    return true;
+}
+
 std::string Described(const RecoverableSet& set, const Losses& losses)
 {
     if (std::none_of(losses.piece.begin(), losses.piece.end(), [](char lost) { return lost != 0; }))
@@ -269,8 +286,7 @@ private:
             if (losses_.Piece(k)) continue;
             const auto now = StatPath(Name(k));
             if (!now || FileFingerprint(*now) != seen_[static_cast<std::size_t>(k)])
-                throw Refusal(Quoted(Name(k)) + " was changed while the pieces were being glued: it was written to "
-                                                "or replaced after the set was verified");
+                throw Refusal(PieceChanged(Name(k), "it was written to or replaced after the set was verified").text);
         }
         try {
             Rebuild(LostInGroupsOf({piece}), {}, {}, piece, &out, &meter);
@@ -293,27 +309,34 @@ private:
 
 std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const std::string& outputPath,
                                             const std::string& target, const File& output, ProgressMeter& meter,
-                                            const std::string& notWhole)
+                                            const std::string& notWhole, const CheckedPieces* known)
 {
     const auto set = FindForGlue(resolved, Quoted(outputPath), StatPath(target), meter, notWhole);
     if (!set) return std::nullopt;
 
-    // Progress counts the pieces checked; rebuilding can only stop.
     const RecoveryPlan& plan = set->recovery.record.plan;
-    // The pieces are hashed whole: header and trailer bytes count as well.
-    meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::vector<std::string> problems;
-    const Losses losses = CheckPiecesAgainst(set->recovery, set->base, &output, meter, problems);
+    Losses losses = Losses::None(plan);
+    if (StillHolds(known, *set)) {
+        losses = LossesOf(set->recovery, known->verdicts, problems);
+    } else {
+        // Progress counts the pieces checked; rebuilding can only stop. The
+        // pieces are hashed whole: header and trailer bytes count as well.
+        meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
+        losses = CheckPiecesAgainst(set->recovery, set->base, &output, meter, problems);
+    }
     // Rebuilt data arrives on this thread only, so writes never overlap.
     auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
         output.WriteAt(static_cast<std::uint64_t>(piece) * plan.blockSize + offset, bytes, length);
     };
     meter.StartPhase(Phase::Rebuilding, 0);
     try {
+        // The sources are the sound pieces' data, just written to the
+        // output: no piece is read twice.
         RebuildVerified(
             set->recovery, set->base, losses, problems, write, [](std::int64_t) {}, ThreadsFor(plan.dataBytes),
-            stopOnly);
+            stopOnly, &output);
     } catch (const Refusal& refusal) {
         throw Refusal(std::string(refusal.what()) + "\nso nothing was glued and " + Quoted(outputPath) +
                       " was left as it was" + DescribeWayOn(set->recovery, set->base, losses));
@@ -325,7 +348,7 @@ std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const s
 }
 
 std::optional<std::string> StreamWithRecovery(const ResolvedSet& resolved, const File& out, ProgressMeter& meter,
-                                              const std::string& notWhole)
+                                              const std::string& notWhole, const CheckedPieces* known)
 {
     std::optional<FileStatus> output;
     if (out.OpenedStatus().kind == FileKind::Regular) output = out.OpenedStatus();
@@ -334,10 +357,18 @@ std::optional<std::string> StreamWithRecovery(const ResolvedSet& resolved, const
 
     // Verify: every piece hashed, every lost one rebuilt and hashed.
     const RecoveryPlan& plan = set->recovery.record.plan;
-    meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
     std::vector<std::string> problems;
     std::vector<std::uint64_t> seen;
-    const Losses losses = CheckPiecesAgainst(set->recovery, set->base, nullptr, meter, problems, &seen);
+    Losses losses = Losses::None(plan);
+    if (StillHolds(known, *set)) {
+        losses = LossesOf(set->recovery, known->verdicts, problems);
+        seen = Fingerprints(known->verdicts);
+    } else {
+        meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
+        std::vector<PieceVerdict> verdicts;
+        losses = CheckPiecesAgainst(set->recovery, set->base, nullptr, meter, problems, &verdicts);
+        seen = Fingerprints(verdicts);
+    }
     StreamRebuilds rebuilt(*set, losses, seen, meter);
     try {
         rebuilt.CheckAll(problems);

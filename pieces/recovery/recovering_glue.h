@@ -9,6 +9,7 @@
 #include "formats/template_format.h"
 #include "progress.h"
 #include "recovery/resolved_set.h"
+#include "set/piece_check.h"
 
 #include <optional>
 #include <string>
@@ -27,6 +28,15 @@ bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePa
 // recovery files, whatever they hold.
 std::vector<std::string> RecoveryNamesBeside(const std::string& base);
 
+// What a glue found of a set's pieces before it turned to the recovery
+// data: each piece's verdict against `digests` (its checksum file's), by
+// piece, for the pieces at `base`.
+struct CheckedPieces {
+    std::string base;
+    const std::vector<Digest>* digests = nullptr;
+    std::vector<PieceVerdict> verdicts;
+};
+
 // Why a whole set is checked by its recovery data: its checksum file is
 // not there.
 inline constexpr const char* kChecksumFileNotFound = "The set's checksum file was not found";
@@ -40,9 +50,14 @@ inline constexpr const char* kChecksumFileNotFound = "The set's checksum file wa
 // when its recovery data cannot be read. Progress goes to `meter`, as a
 // phase of its own. The output (`target`, as `outputPath` resolves) must be
 // none of the set's files.
+//
+// `known`, when given, is what the glue already found of every piece of
+// the set in use, with each sound piece's data in `output` at its place:
+// those pieces are not read again, and the rebuilding reads its sources
+// from the output.
 std::optional<std::string> GlueWithRecovery(const ResolvedSet& set, const std::string& outputPath,
                                             const std::string& target, const File& output, ProgressMeter& meter,
-                                            const std::string& notWhole);
+                                            const std::string& notWhole, const CheckedPieces* known);
 
 // The same to a stream (`out`, standard output): every piece is checked
 // against the recovery data's checksums and every lost one rebuilt and
@@ -50,8 +65,9 @@ std::optional<std::string> GlueWithRecovery(const ResolvedSet& set, const std::s
 // order, each piece read again only if it is still the file checked, each
 // rebuilt one from memory. Nothing is written when the set cannot be made
 // whole. Memory stays bounded whatever the number and size of the lost
-// pieces (see StreamRebuilds in the source).
+// pieces (see StreamRebuilds in the source). `known`: as for a glue to a
+// file, without the data: the pieces are not checked again.
 std::optional<std::string> StreamWithRecovery(const ResolvedSet& set, const File& out, ProgressMeter& meter,
-                                              const std::string& notWhole);
+                                              const std::string& notWhole, const CheckedPieces* known);
 
 }  // namespace quorvel

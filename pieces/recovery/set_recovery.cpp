@@ -194,16 +194,21 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
 
 namespace {
 
-// Checks the pieces whose entry in `wanted` is set (all when it is empty)
-// and returns, by piece, what is wrong with each ("" for a sound one). With
-// `seen`, each piece opened leaves its fingerprint there.
-std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const std::string& base, const File* output,
-                                         ProgressMeter& meter, const std::vector<char>& wanted,
-                                         std::vector<std::uint64_t>* seen = nullptr)
+// What piece k must be, by the recovery data.
+PieceExpectation Expected(const FoundRecovery& recovery, const std::string& base, std::int64_t k)
+{
+    return {PieceOf(recovery, base, k), recovery.record.plan.PieceLength(k), false,
+            &recovery.record.pieceDigests[static_cast<std::size_t>(k)], "its checksum"};
+}
+
+// Checks the pieces whose entry in `wanted` is set (all when it is empty),
+// each read once; returns each piece's verdict (sound for those not
+// wanted). With `output`, each piece's data goes there at its place.
+std::vector<PieceVerdict> CheckSomePieces(const FoundRecovery& recovery, const std::string& base, const File* output,
+                                          ProgressMeter& meter, const std::vector<char>& wanted)
 {
     const RecoveryPlan& plan = recovery.record.plan;
-    if (seen) seen->assign(static_cast<std::size_t>(plan.pieces), 0);
-    std::vector<std::string> found(static_cast<std::size_t>(plan.pieces));
+    std::vector<PieceVerdict> found(static_cast<std::size_t>(plan.pieces));
     std::vector<std::int64_t> pieces;
     for (std::int64_t k = 0; k < plan.pieces; ++k)
         if (wanted.empty() || wanted[static_cast<std::size_t>(k)]) pieces.push_back(k);
@@ -214,35 +219,9 @@ std::vector<std::string> CheckSomePieces(const FoundRecovery& recovery, const st
     ShareWork(static_cast<std::int64_t>(pieces.size()), threads, [&](std::int64_t job, unsigned worker) {
         meter.CheckStop();
         const std::int64_t k = pieces[static_cast<std::size_t>(job)];
-        const auto i = static_cast<std::size_t>(k);
-        const std::string name = PieceOf(recovery, base, k);
-        const std::uint64_t length = plan.PieceLength(k);
-        HashingCopy& hasher = hashers[worker];
-        try {
-            File file = File::OpenForReading(name);
-            const auto size = file.OpenedStatus().size;
-            if (seen) (*seen)[i] = FileFingerprint(file.OpenedStatus());
-            if (size != length + kPieceOverhead) {
-                found[i] = Quoted(name) + ": it is " + std::to_string(size) + " bytes long; the piece is " +
-                           std::to_string(length + kPieceOverhead);
-                return;
-            }
-            hasher.Copy(file, 0, kPieceHeaderSize, nullptr, 0, meter);
-            hasher.Copy(file, kPieceHeaderSize, length, output, static_cast<std::uint64_t>(k) * plan.blockSize, meter);
-            hasher.Copy(file, kPieceHeaderSize + length, kPieceTrailerSize, nullptr, 0, meter);
-            if (hasher.hasher.Final() != recovery.record.pieceDigests[i])
-                found[i] = Quoted(name) + ": does not match its checksum";
-        } catch (const Stopped&) {
-            hasher.hasher.Final();
-            throw;
-        } catch (const std::runtime_error& error) {
-            hasher.hasher.Final();
-            // A failure to write the output is the glue's, not the piece's.
-            const auto* system = dynamic_cast<const SystemError*>(&error);
-            if (output && system && system->path() == output->path()) throw;
-            if (IsTooManyOpen(ErrorNumber(error))) throw;
-            found[i] = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
-        }
+        found[static_cast<std::size_t>(k)] =
+            CheckPieceNamed(Expected(recovery, base, k), hashers[worker], meter,
+                            PieceOutput{output, static_cast<std::uint64_t>(k) * plan.blockSize});
     });
     return found;
 }
@@ -260,37 +239,24 @@ Losses BlockLosses(const FoundRecovery& recovery)
 }
 
 // Each piece found wrong goes into `losses`, with its line in `problems`.
-void AddLosses(const std::vector<std::string>& found, Losses& losses, std::vector<std::string>& problems)
+void AddLosses(const std::vector<PieceVerdict>& found, Losses& losses, std::vector<std::string>& problems)
 {
     for (std::size_t i = 0; i < found.size(); ++i) {
-        if (found[i].empty()) continue;
+        if (found[i].Sound()) continue;
         losses.piece[i] = 1;
-        problems.push_back(found[i]);
+        problems.push_back(found[i].text);
     }
 }
 
 // What can be known of each piece without reading it: whether it is there,
-// and of its length ("" where nothing is wrong yet).
-std::vector<std::string> SurveyPieces(const FoundRecovery& recovery, const std::string& base, ProgressMeter& meter)
+// and of its length.
+std::vector<PieceVerdict> SurveyPieces(const FoundRecovery& recovery, const std::string& base, ProgressMeter& meter)
 {
     const RecoveryPlan& plan = recovery.record.plan;
-    std::vector<std::string> found(static_cast<std::size_t>(plan.pieces));
+    std::vector<PieceVerdict> found(static_cast<std::size_t>(plan.pieces));
     for (std::int64_t k = 0; k < plan.pieces; ++k) {
         if (k % 1024 == 0) meter.CheckStop();
-        const std::string name = PieceOf(recovery, base, k);
-        const std::uint64_t length = std::uint64_t{plan.PieceLength(k)} + kPieceOverhead;
-        std::string& problem = found[static_cast<std::size_t>(k)];
-        int error = 0;
-        const auto status = StatPath(name, &error);
-        if (!status)
-            problem = error == ENOENT ? Quoted(name) + ": missing" : SystemError("examine", name, error).what();
-        else if (status->kind == FileKind::Folder)
-            problem = SystemError("use", name, EISDIR).what();  // as opening it says
-        else if (status->kind != FileKind::Regular)
-            problem = Quoted(name) + " is not a regular file";
-        else if (status->size != length)
-            problem = Quoted(name) + ": it is " + std::to_string(status->size) + " bytes long; the piece is " +
-                      std::to_string(length);
+        found[static_cast<std::size_t>(k)] = SurveyPiece(PieceOf(recovery, base, k), plan.PieceLength(k));
     }
     return found;
 }
@@ -300,14 +266,23 @@ std::vector<std::string> SurveyPieces(const FoundRecovery& recovery, const std::
 bool PiecesLookWhole(const FoundRecovery& recovery, const std::string& base, ProgressMeter& meter)
 {
     const auto surveyed = SurveyPieces(recovery, base, meter);
-    return std::all_of(surveyed.begin(), surveyed.end(), [](const std::string& problem) { return problem.empty(); });
+    return std::all_of(surveyed.begin(), surveyed.end(), [](const PieceVerdict& verdict) { return verdict.Sound(); });
 }
 
 Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
-                          ProgressMeter& meter, std::vector<std::string>& problems, std::vector<std::uint64_t>* seen)
+                          ProgressMeter& meter, std::vector<std::string>& problems, std::vector<PieceVerdict>* verdicts)
+{
+    std::vector<PieceVerdict> found = CheckSomePieces(recovery, base, output, meter, {});
+    const Losses losses = LossesOf(recovery, found, problems);
+    if (verdicts) *verdicts = std::move(found);
+    return losses;
+}
+
+Losses LossesOf(const FoundRecovery& recovery, const std::vector<PieceVerdict>& verdicts,
+                std::vector<std::string>& problems)
 {
     Losses losses = BlockLosses(recovery);
-    AddLosses(CheckSomePieces(recovery, base, output, meter, {}, seen), losses, problems);
+    AddLosses(verdicts, losses, problems);
     return losses;
 }
 
@@ -349,7 +324,8 @@ std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string&
 
 void RebuildVerified(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
                      const std::vector<std::string>& problems, const RebuiltPieceData& write,
-                     const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter)
+                     const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter,
+                     const File* soundData)
 {
     const std::string shortfalls = DescribeShortfalls(recovery, base, losses, problems);
     if (!shortfalls.empty()) throw Refusal(shortfalls);
@@ -364,7 +340,10 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
                     [&](std::int64_t k) { return plan.PieceLength(k); });
     auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
         if (offset == 0) meter.CheckStop();
-        held.ReadData(piece, offset, buffer, length);
+        if (soundData)
+            soundData->ReadExactly(static_cast<std::uint64_t>(piece) * plan.blockSize + offset, buffer, length);
+        else
+            held.ReadData(piece, offset, buffer, length);
     };
     RecoveryBlockReader blocks(recovery);
     auto readBlock = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer,
@@ -396,16 +375,16 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     Losses losses = BlockLosses(recovery);
     // Pieces missing or of the wrong length are known without reading; the
     // groups they are in are checked as they are rebuilt, the others now.
-    const std::vector<std::string> surveyed = SurveyPieces(recovery, base, meter);
+    const std::vector<PieceVerdict> surveyed = SurveyPieces(recovery, base, meter);
     std::vector<char> rebuilding(static_cast<std::size_t>(plan.groups), 0);
     for (std::int64_t k = 0; k < plan.pieces; ++k)
-        if (!surveyed[static_cast<std::size_t>(k)].empty()) rebuilding[static_cast<std::size_t>(plan.GroupOf(k))] = 1;
+        if (!surveyed[static_cast<std::size_t>(k)].Sound()) rebuilding[static_cast<std::size_t>(plan.GroupOf(k))] = 1;
     std::vector<char> wanted(static_cast<std::size_t>(plan.pieces), 0);
     for (std::int64_t k = 0; k < plan.pieces; ++k)
         wanted[static_cast<std::size_t>(k)] = !rebuilding[static_cast<std::size_t>(plan.GroupOf(k))];
-    std::vector<std::string> found = CheckSomePieces(recovery, base, nullptr, meter, wanted);
+    std::vector<PieceVerdict> found = CheckSomePieces(recovery, base, nullptr, meter, wanted);
     for (std::size_t i = 0; i < found.size(); ++i)
-        if (found[i].empty()) found[i] = surveyed[i];
+        if (found[i].Sound()) found[i] = surveyed[i];
     AddLosses(found, losses, problems);
     const std::string shortfalls = DescribeShortfalls(recovery, base, losses, problems);
     if (!shortfalls.empty())
@@ -418,110 +397,83 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
             (rebuilding[static_cast<std::size_t>(plan.GroupOf(k))] ? now : later).piece[static_cast<std::size_t>(k)] =
                 1;
 
-    // Each sound piece of a group being rebuilt is hashed whole (header,
+    // Each sound piece of a group being rebuilt is checked whole (header,
     // data, trailer) as its data is read for the rebuilding; each rebuilt
     // piece is hashed as it is made. A group is settled once all of it has
     // been read: only then is a rebuilt piece passed on as finished.
-    struct Reading {
-        File file;
+    std::vector<std::unique_ptr<PieceReading>> reading(static_cast<std::size_t>(plan.pieces));
+    struct Made {
         Sha256 hasher;
-        std::string problem;
         bool matched = false;
     };
-    std::vector<std::unique_ptr<Reading>> reading(static_cast<std::size_t>(plan.pieces));
+    std::map<std::int64_t, Made> made;
     for (std::int64_t k = 0; k < plan.pieces; ++k)
-        if (rebuilding[static_cast<std::size_t>(plan.GroupOf(k))])
-            reading[static_cast<std::size_t>(k)] = std::make_unique<Reading>();
+        if (now.Piece(k)) made[k];
     // A piece stays open from its first column to its last as long as
     // descriptors are to spare, and is opened again for each column past
     // them.
     std::mutex openLock;
     // Less those of the rebuilt pieces' files, two each while written.
-    const auto lostNow = static_cast<std::size_t>(std::count(now.piece.begin(), now.piece.end(), 1));
     std::size_t spare = SpareDescriptors();
-    spare -= std::min(spare, 2 * lostNow);
-    auto letGo = [&](Reading& r) {
-        if (!r.file.IsOpen()) return;
-        r.file = File();
-        std::lock_guard lock(openLock);
-        ++spare;
-    };
+    spare -= std::min(spare, 2 * made.size());
+    std::vector<char> counted(static_cast<std::size_t>(plan.pieces), 0);
     auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
-        Reading& r = *reading[static_cast<std::size_t>(piece)];
-        if (!r.problem.empty()) {
-            std::memset(buffer, 0, length);
+        const auto i = static_cast<std::size_t>(piece);
+        if (offset == 0) {
+            meter.CheckStop();
+            reading[i] = std::make_unique<PieceReading>(Expected(recovery, base, piece));
+        }
+        PieceReading& r = *reading[i];
+        r.ReadPart(offset, buffer, length);
+        if (offset + length < plan.PieceLength(piece)) {
+            if (offset == 0 && r.Held()) {
+                std::lock_guard lock(openLock);
+                if (spare > 0) {
+                    --spare;
+                    counted[i] = 1;
+                } else {
+                    r.LetGo();
+                }
+            }
             return;
         }
-        const std::string name = PieceOf(recovery, base, piece);
-        const std::uint32_t pieceLength = plan.PieceLength(piece);
-        try {
-            File once;
-            const File* file = &r.file;
-            if (!r.file.IsOpen()) {
-                if (offset == 0) meter.CheckStop();
-                once = File::OpenForReading(name);
-                file = &once;
-            }
-            if (offset == 0) {
-                unsigned char header[kPieceHeaderSize];
-                file->ReadExactly(0, header, sizeof header);
-                r.hasher.Update(header, sizeof header);
-            }
-            file->ReadExactly(kPieceHeaderSize + offset, buffer, length);
-            r.hasher.Update(buffer, length);
-            if (offset + length < pieceLength) {
-                if (offset == 0) {
-                    std::lock_guard lock(openLock);
-                    if (spare > 0) {
-                        --spare;
-                        r.file = std::move(once);
-                    }
-                }
-                return;
-            }
-            unsigned char trailer[kPieceTrailerSize];
-            file->ReadExactly(kPieceHeaderSize + pieceLength, trailer, sizeof trailer);
-            r.hasher.Update(trailer, sizeof trailer);
-            letGo(r);
-            if (r.hasher.Final() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
-                r.problem = Quoted(name) + ": does not match its checksum";
-        } catch (const std::runtime_error& error) {
-            letGo(r);
-            if (IsTooManyOpen(ErrorNumber(error))) throw;
-            r.problem = ErrorNumber(error) == ENOENT ? Quoted(name) + ": missing" : std::string(error.what());
-            std::memset(buffer, 0, length);
+        r.Finish();
+        if (counted[i]) {
+            counted[i] = 0;
+            std::lock_guard lock(openLock);
+            ++spare;
         }
     };
     RecoveryBlockReader blocks(recovery);
     auto readBlock = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer,
                          std::size_t length) { blocks.Read(group, index, offset, buffer, length); };
     auto rebuilt = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
-        Reading& r = *reading[static_cast<std::size_t>(piece)];
+        Made& m = made.at(piece);
         const std::uint32_t pieceLength = plan.PieceLength(piece);
         if (offset == 0) {
             const auto header = EncodePieceHeader(pieceLength);
-            r.hasher.Update(header.data(), header.size());
+            m.hasher.Update(header.data(), header.size());
         }
-        r.hasher.Update(bytes, length);
+        m.hasher.Update(bytes, length);
         write(piece, offset, bytes, length);
         if (offset + length < pieceLength) return;
         const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(pieceLength));
-        r.hasher.Update(trailer.data(), trailer.size());
-        r.matched = r.hasher.Final() == recovery.record.pieceDigests[static_cast<std::size_t>(piece)];
+        m.hasher.Update(trailer.data(), trailer.size());
+        m.matched = m.hasher.Final() == recovery.record.pieceDigests[static_cast<std::size_t>(piece)];
     };
     std::vector<std::string> rebuiltNames;
     auto settle = [&](std::int32_t group) {
         bool sound = true;
         for (std::int32_t row = 0; row < plan.DataRows(group); ++row) {
             const std::int64_t k = plan.PieceAt(group, row);
-            Reading& r = *reading[static_cast<std::size_t>(k)];
-            if (now.Piece(k) || r.problem.empty()) continue;
+            const auto& r = reading[static_cast<std::size_t>(k)];
+            if (now.Piece(k) || !r || r->Verdict().Sound()) continue;
             // A piece read for the rebuilding proved damaged: the group is
             // rebuilt again without it.
             sound = false;
             later.piece[static_cast<std::size_t>(k)] = 1;
             losses.piece[static_cast<std::size_t>(k)] = 1;
-            problems.push_back(r.problem);
+            problems.push_back(r->Verdict().text);
         }
         for (std::int32_t row = 0; row < plan.DataRows(group); ++row) {
             const std::int64_t k = plan.PieceAt(group, row);
@@ -530,7 +482,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
                 later.piece[static_cast<std::size_t>(k)] = 1;
                 continue;
             }
-            if (!reading[static_cast<std::size_t>(k)]->matched) throw RebuiltMismatch(PieceOf(recovery, base, k));
+            if (!made.at(k).matched) throw RebuiltMismatch(PieceOf(recovery, base, k));
             finished(k);
             rebuiltNames.push_back(PieceOf(recovery, base, k));
         }

@@ -7,6 +7,7 @@
 #include "os/file_status.h"
 #include "recovery/recovery_files.h"
 #include "recovery/resolved_set.h"
+#include "set/piece_check.h"
 #include "set/set_checksums.h"
 
 #include <cstdint>
@@ -80,23 +81,31 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
                                              std::string* unreadable = nullptr, bool keepFileDigests = false);
 
 // Every piece at `base` checked against the digests the recovery data
-// carries: present, of the right length and matching. With `output`, the
-// data of each sound piece goes there at its place in the split file.
-// `problems` gets a line for each piece that is not sound. With `seen`,
-// each piece's FileFingerprint as it was opened to be hashed goes there (by
-// piece; 0 for one that could not be opened), so a later reader can tell
-// whether it has changed since.
+// carries (see CheckPiece), each read once. With `output`, the data of each
+// sound piece goes there at its place in the split file. `problems` gets a
+// line for each piece that is not sound; `verdicts`, when given, every
+// piece's verdict (with the FileFingerprint of the file read, so a later
+// reader can tell whether it has changed since).
 Losses CheckPiecesAgainst(const FoundRecovery& recovery, const std::string& base, const File* output,
                           ProgressMeter& meter, std::vector<std::string>& problems,
-                          std::vector<std::uint64_t>* seen = nullptr);
+                          std::vector<PieceVerdict>* verdicts = nullptr);
+
+// The losses that verdicts found earlier (by piece) make, with the blocks
+// the recovery data lacks; `problems` gets a line for each piece lost.
+Losses LossesOf(const FoundRecovery& recovery, const std::vector<PieceVerdict>& verdicts,
+                std::vector<std::string>& problems);
 
 // Rebuilds the lost pieces. Each rebuilt piece's whole file (header, data,
 // trailer) is hashed and must match its checksum before `finished` is
 // called for it; `write` gets its data in order. Throws a Refusal naming
 // every lost piece and what each group lacks when there is not enough.
+// `soundData`, when given, holds every piece not lost at its place in the
+// split file (a glue's output, written as the pieces were checked): the
+// sources are read from there, and no piece is read twice.
 void RebuildVerified(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
                      const std::vector<std::string>& problems, const RebuiltPieceData& write,
-                     const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter);
+                     const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter,
+                     const File* soundData = nullptr);
 
 // Whether every piece is there, a regular file of its length: what can be
 // known without reading any.

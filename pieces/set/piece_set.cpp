@@ -105,66 +105,6 @@ std::vector<std::string> CandidateBases(const TemplateHeader& header, const std:
     return bases;
 }
 
-namespace {
-
-// What is wrong with a piece of `fileSize` bytes whose header says `header`,
-// before its trailer is looked at.
-std::optional<std::string> HeaderProblem(const std::string& name, std::uint64_t fileSize, const PieceHeader& header)
-{
-    if (header.Dimensions != 1 || header.LowestIndex != 1)
-        return Quoted(name) + ": its header is damaged (" + std::to_string(header.Dimensions) +
-               " dimensions, lowest index " + std::to_string(header.LowestIndex) + "; both must be 1)";
-    const std::uint64_t n = header.ElementCount;
-    if (fileSize != n + kPieceOverhead)
-        return Quoted(name) + ": it is " + std::to_string(fileSize) + " bytes long, but its header gives " +
-               std::to_string(n) + " data bytes, which make a piece file of " + std::to_string(n + kPieceOverhead);
-    return std::nullopt;
-}
-
-std::optional<std::string> TrailerProblem(const std::string& name, const PieceHeader& header,
-                                          const PieceTrailerBytes& trailer)
-{
-    const auto stored = GetLittleEndian<std::int32_t>(trailer.data());
-    if (stored < 0 || static_cast<std::uint64_t>(stored) != header.ElementCount)
-        return Quoted(name) + ": its trailer gives " + std::to_string(stored) + " data bytes, its header " +
-               std::to_string(header.ElementCount);
-    return std::nullopt;
-}
-
-std::string TooShort(const std::string& name, std::uint64_t fileSize)
-{
-    return Quoted(name) + ": too short to be a piece file (" + std::to_string(fileSize) + " bytes)";
-}
-
-}  // namespace
-
-std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header)
-{
-    const std::string& name = file.path();
-    const auto fileSize = file.OpenedStatus().size;
-    PieceHeaderBytes headerBytes{};
-    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size()) return TooShort(name, fileSize);
-    header = DecodePieceHeader(headerBytes);
-    if (auto problem = HeaderProblem(name, fileSize, header)) return problem;
-    PieceTrailerBytes trailer{};
-    file.ReadExactly(kPieceHeaderSize + header.ElementCount, trailer.data(), trailer.size());
-    return TrailerProblem(name, header, trailer);
-}
-
-std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes, std::size_t size,
-                                                 PieceHeader& header)
-{
-    PieceHeaderBytes headerBytes{};
-    if (size < headerBytes.size()) return TooShort(name, size);
-    std::copy(bytes, bytes + headerBytes.size(), headerBytes.begin());
-    header = DecodePieceHeader(headerBytes);
-    if (auto problem = HeaderProblem(name, size, header)) return problem;
-    PieceTrailerBytes trailer{};
-    std::copy(bytes + kPieceHeaderSize + header.ElementCount,
-              bytes + kPieceHeaderSize + header.ElementCount + trailer.size(), trailer.begin());
-    return TrailerProblem(name, header, trailer);
-}
-
 std::optional<std::string> RecordedLengthProblem(std::uint64_t dataBytes, const TemplateHeader& header,
                                                  const std::string& templatePath)
 {
@@ -350,7 +290,6 @@ const File& OpenForCopy(PieceSet& set, std::size_t k)
     if (!piece.file) {
         const std::string path = set.Path(k);
         auto file = std::make_unique<File>(File::OpenForReading(path));
-        const std::string changed = Quoted(path) + " was changed while the pieces were being glued: ";
         // The very file checked, of the length checked: its header was read
         // then; reading it again costs more than the copy of a small piece.
         const FileStatus& now = file->OpenedStatus();
@@ -362,9 +301,10 @@ const File& OpenForCopy(PieceSet& set, std::size_t k)
         header.ElementCount = piece.size;  // kept when the header cannot be read
         const auto problem = PieceStructureProblem(*file, header);
         if (header.ElementCount != piece.size)
-            throw Refusal(changed + "its header now gives " + std::to_string(header.ElementCount) +
-                          " data bytes, where it gave " + std::to_string(piece.size));
-        if (problem) throw Refusal(changed + *problem);
+            throw Refusal(PieceChanged(path, "its header now gives " + std::to_string(header.ElementCount) +
+                                                 " data bytes, where it gave " + std::to_string(piece.size))
+                              .text);
+        if (problem) throw Refusal(PieceChanged(path, *problem).text);
         piece.file = std::move(file);
     }
     return *piece.file;

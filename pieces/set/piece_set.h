@@ -7,6 +7,7 @@
 #include "formats/piece_format.h"
 #include "formats/template_format.h"
 #include "os/file_system.h"
+#include "set/piece_check.h"
 
 #include <cstdint>
 #include <memory>
@@ -52,12 +53,6 @@ TemplateHeader CheckedTemplate(TemplateHeader header, const std::string& templat
 // last '/' or '\' for a path recorded on Windows).
 std::vector<std::string> CandidateBases(const TemplateHeader& header, const std::string& templatePath);
 
-// Reads the header and trailer of an open piece file and checks what every
-// piece of a set satisfies: one dimension, lowest index 1, a trailer equal
-// to the element count, and a file of exactly N + 14 bytes. Returns the
-// problem, naming the file, or nothing; `header` gets what was read.
-std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header);
-
 // The problem with a set whose data lengths do not add up to the template's
 // SourceLength (compared modulo 2^32, as the template keeps the low 32
 // bits), or nothing.
@@ -92,10 +87,6 @@ using PreferOther = bool (*)(const PieceSet& recorded, const PieceSet& other, co
 // put in the phase of reading headers.
 PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
                       ProgressMeter& meter);
-
-// The same check of a piece read whole into memory: `size` bytes at `bytes`.
-std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes, std::size_t size,
-                                                 PieceHeader& header);
 
 // Whether this process has descriptors to spare for holding `pieces` files
 // open at once, beside those it has open and a few for its other work.

@@ -3,6 +3,7 @@
 #include "base/work_sharing.h"
 #include "formats/piece_format.h"
 #include "os/errors.h"
+#include "set/piece_check.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +23,7 @@ constexpr std::uint64_t kReadAheadMemory = 16u << 20;
 
 std::string Changed(const PieceSet& set, std::size_t k, const std::string& how)
 {
-    return Quoted(set.Path(k)) + " was changed while the pieces were being glued: " + how;
+    return PieceChanged(set.Path(k), how).text;
 }
 
 // Opens a piece and checks that its header still gives the planned length.

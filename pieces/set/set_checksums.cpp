@@ -118,10 +118,9 @@ SetChecksums LoadSetChecksumsToGlue(const std::string& path, const std::string& 
     }
 }
 
-std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
-                                          const File* output, std::vector<std::uint64_t>* seen)
+std::vector<PieceVerdict> CheckAgainstChecksums(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
+                                                const File* output)
 {
-    if (seen) seen->assign(set.pieces.size(), 0);
     std::vector<std::uint64_t> offsets;
     std::uint64_t bytes = 0;
     for (const auto& piece : set.pieces) {
@@ -132,90 +131,50 @@ std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& exp
     std::vector<HashingCopy> hashers(threads);
     std::mutex writeLock;
     for (auto& hasher : hashers) hasher.writeLock = &writeLock;
-    std::vector<char> bad(set.pieces.size(), 0);
-    auto hashPiece = [&](std::size_t i, HashingCopy& hasher) {
-        const FoundPiece& piece = set.pieces[i];
-        // A stop is heard before each file is opened.
-        if (!piece.file) meter.CheckStop();
-        bool heldOpen = false;
-        const File& file = OpenForHashing(set, i, heldOpen);
-        // The digest covers the whole piece file; only its data is written.
-        // The header is read once, hashed, and decoded from those very
-        // bytes: a header changed since the set was checked would otherwise
-        // place data the digest never covered.
-        hasher.skipZeroBlocks = file.OpenedSparse();
-        auto changed = [&](const std::string& how) {
-            hasher.hasher.Final();
-            return Refusal(Quoted(set.Path(i)) + " was changed while the pieces were being glued: " + how);
-        };
-        auto requireCount = [&](const unsigned char* header) {
-            PieceHeaderBytes headerBytes{};
-            std::copy(header, header + headerBytes.size(), headerBytes.begin());
-            const std::uint32_t count = DecodePieceHeader(headerBytes).ElementCount;
-            if (count != piece.size)
-                throw changed("its header now gives " + std::to_string(count) + " data bytes, where it gave " +
-                              std::to_string(piece.size));
-        };
-        auto finishSmall = [&](std::uint64_t size) {
-            requireCount(hasher.buffer.data());
-            if (output) hasher.WriteFromBuffer(*output, offsets[i], kPieceHeaderSize, piece.size);
-            meter.Advance(size);
-            bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
-            ReleasePiece(set, i);
-        };
-        // A small piece held open since its check is read with one byte
-        // more than it should hold, which shows a change of length without
-        // a stat; one that surprises is gone through again with its length
-        // looked up, so that the failure says what changed.
-        const std::uint64_t planned = kPieceOverhead + std::uint64_t{piece.size};
-        if (heldOpen && !seen && planned <= kWholeFileLimit) {
-            if (hasher.ReadAndHashWhole(file, static_cast<std::size_t>(planned), true)) return finishSmall(planned);
-            hasher.hasher.Final();
-        }
-        const FileStatus status = heldOpen ? file.Status() : file.OpenedStatus();
-        const std::uint64_t size = status.size;
-        if (seen) (*seen)[i] = FileFingerprint(status);
-        if (size < planned) throw changed("it is now shorter than its header said");
-        // A small piece (most, in a set of many) takes one read.
-        if (size <= kWholeFileLimit) {
-            if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size))) throw changed("it ended early");
-            return finishSmall(size);
-        }
-        PieceHeaderBytes headerBytes{};
-        if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
-            throw changed("it is now too short to hold a piece header");
-        hasher.hasher.Update(headerBytes.data(), headerBytes.size());
-        meter.Advance(headerBytes.size());
-        requireCount(headerBytes.data());
-        const std::uint64_t dataEnd = kPieceHeaderSize + std::uint64_t{piece.size};
-        hasher.Copy(file, kPieceHeaderSize, piece.size, output, offsets[i], meter);
-        hasher.Copy(file, dataEnd, size > dataEnd ? size - dataEnd : 0, nullptr, 0, meter);
-        bad[i] = hasher.hasher.Final() != expected.pieceDigest[i];
-        ReleasePiece(set, i);
-    };
+    std::vector<PieceVerdict> verdicts(set.pieces.size());
     // Small pieces go a few to a task, so that handing them out costs nothing
     // beside their hashing.
     const auto count = static_cast<std::int64_t>(set.pieces.size());
     const std::int64_t perTask = FilesPerTask(kPieceOverhead + (set.pieces.empty() ? 0 : set.pieces.front().size));
     ShareWork((count + perTask - 1) / perTask, threads, [&](std::int64_t task, unsigned worker) {
         meter.CheckStop();
-        for (std::int64_t k = task * perTask; k < std::min(count, (task + 1) * perTask); ++k)
-            hashPiece(static_cast<std::size_t>(k), hashers[worker]);
+        for (std::int64_t k = task * perTask; k < std::min(count, (task + 1) * perTask); ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            // A stop is heard before each file is opened.
+            if (!set.pieces[i].file) meter.CheckStop();
+            const PieceExpectation expectation{set.Path(i), set.pieces[i].size, true, &expected.pieceDigest[i],
+                                               expected.Where(i)};
+            bool heldOpen = false;
+            const File* file = nullptr;
+            try {
+                file = &OpenForHashing(set, i, heldOpen);
+            } catch (const std::runtime_error& error) {
+                if (IsTooManyOpen(ErrorNumber(error))) throw;
+                verdicts[i] = PieceFailure(expectation.name, error);
+                continue;
+            }
+            verdicts[i] =
+                CheckPiece(*file, heldOpen, expectation, hashers[worker], meter, PieceOutput{output, offsets[i]});
+            ReleasePiece(set, i);
+        }
     });
-    std::vector<std::size_t> mismatched;
-    for (std::size_t i = 0; i < bad.size(); ++i)
-        if (bad[i]) mismatched.push_back(i);
-    return mismatched;
+    return verdicts;
 }
 
-std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, const std::vector<std::size_t>& bad)
+std::vector<std::size_t> Unsound(const std::vector<PieceVerdict>& verdicts)
 {
-    std::string list;
-    for (std::size_t i = 0; i < bad.size(); ++i) {
-        list += "\n";
-        list += Quoted(set.Path(bad[i])) + " (" + expected.Where(bad[i]) + ")";
-    }
-    return list;
+    std::vector<std::size_t> unsound;
+    for (std::size_t i = 0; i < verdicts.size(); ++i)
+        if (!verdicts[i].Sound()) unsound.push_back(i);
+    return unsound;
+}
+
+std::vector<std::uint64_t> Fingerprints(const std::vector<PieceVerdict>& verdicts)
+{
+    std::vector<std::uint64_t> fingerprints;
+    fingerprints.reserve(verdicts.size());
+    for (const auto& verdict : verdicts) fingerprints.push_back(verdict.fingerprint);
+    return fingerprints;
 }
 
 // Two whole sets, where the split wrote them and beside the template. The
@@ -240,7 +199,7 @@ bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const
             const SetChecksums sums = LoadSetChecksums(*sumsPath, candidate.base, header);
             PieceSet closed{candidate.base, candidate.firstNumber, {}};
             for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.size, piece.identity, nullptr});
-            return MismatchedPieces(closed, sums, meter).empty();
+            return Unsound(CheckAgainstChecksums(closed, sums, meter)).empty();
         } catch (const std::runtime_error&) {
             return false;
         }

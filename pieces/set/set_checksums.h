@@ -5,6 +5,7 @@
 #include "base/progress_meter.h"
 #include "base/sha256.h"
 #include "formats/checksum_file.h"
+#include "set/piece_check.h"
 #include "set/piece_set.h"
 
 #include <cstdint>
@@ -36,21 +37,19 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
 // how to glue without a checksum file that is not the set's own.
 SetChecksums LoadSetChecksumsToGlue(const std::string& path, const std::string& base, const TemplateHeader& header);
 
-// Hashes every piece of `set` on several threads and returns the indices
-// of the pieces whose digests differ from `expected`, in order; every piece
-// is hashed, so all the damaged ones are named. With `output`, each piece's
-// data also goes there, at its place in the glued file, from the very
-// buffer that was hashed (one thread writing at a time). A piece whose
-// hashed header gives another length than the set was checked with fails
-// the whole call.
-// With `seen`, each piece's FileFingerprint as it was hashed goes there
-// (by piece), so a later reader can tell whether it has changed since.
-std::vector<std::size_t> MismatchedPieces(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
-                                          const File* output = nullptr, std::vector<std::uint64_t>* seen = nullptr);
+// Checks every piece of `set` against the digests of `expected`, each
+// read once, on several threads (see CheckPiece); all of them, so that every
+// damaged one is named. With `output`, each piece's data also goes there,
+// at its place in the glued file. Returns each piece's verdict, by piece;
+// a piece whose header now gives another length than the set was found
+// with has changed since.
+std::vector<PieceVerdict> CheckAgainstChecksums(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
+                                                const File* output = nullptr);
 
-// A line per piece, each starting with a newline:
-// "x.001" (line 4 of "x.sha256")
-std::string ListMismatches(const PieceSet& set, const SetChecksums& expected, const std::vector<std::size_t>& bad);
+// The pieces whose verdicts are not sound, in order.
+std::vector<std::size_t> Unsound(const std::vector<PieceVerdict>& verdicts);
+// Each piece's FileFingerprint as it was read.
+std::vector<std::uint64_t> Fingerprints(const std::vector<PieceVerdict>& verdicts);
 
 // Decides between two whole sets, where the split wrote them and beside the
 // template (see FindPieceSet): true when the one beside the template is the

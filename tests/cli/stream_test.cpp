@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      piece[5000] ^= 1;
                                      WriteBytes(s.dir / "src.002", piece);
                                  },
-                                 false, "src.002\" (line 5 of \"src.sha256\")"},
+                                 false, "src.002\": does not match line 5 of \"src.sha256\""},
                       StreamCase{"MissingPiece", true, "-", [](const StreamSet& s) { fs::remove(s.dir / "src.003"); },
                                  false, "src.003\": No such file or directory"},
                       StreamCase{"DamagedWithoutChecksums", false, "-",
@@ -425,27 +425,24 @@ TEST_P(StreamRepairLateChangeTest, NoWrongByteReachesTheStream)
         << "only the pieces before the failure";
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, StreamRepairLateChangeTest,
-                         ::testing::Values(LateChangeCase{"ReadAgain",
-                                                          &kManyPieces,
-                                                          {"src.002"},
-                                                          "src.005",
-                                                          5,
-                                                          "src.005\" was changed while the pieces were being glued"},
-                                           LateChangeCase{
-                                               "ASourceOfALostPieceRebuiltAgain",
-                                               &kThreeDoNotFit,
-                                               {"src.001", "src.004", "src.008"},
-                                               "src.010",
-                                               8,
-                                               "src.008\" could not be rebuilt again when the stream reached it"},
-                                           LateChangeCase{"ASourceOfALostPieceTooLargeToHold",
-                                                          &kOneDoesNotFit,
-                                                          {"src.001"},
-                                                          "src.003",
-                                                          1,
-                                                          "src.003\" was changed while the pieces were being glued"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Streams, StreamRepairLateChangeTest,
+    ::testing::Values(
+        LateChangeCase{
+            "ReadAgain", &kManyPieces, {"src.002"}, "src.005", 5, "src.005\" was changed while the set was being read"},
+        LateChangeCase{"ASourceOfALostPieceRebuiltAgain",
+                       &kThreeDoNotFit,
+                       {"src.001", "src.004", "src.008"},
+                       "src.010",
+                       8,
+                       "src.008\" could not be rebuilt again when the stream reached it"},
+        LateChangeCase{"ASourceOfALostPieceTooLargeToHold",
+                       &kOneDoesNotFit,
+                       {"src.001"},
+                       "src.003",
+                       1,
+                       "src.003\" was changed while the set was being read"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A stop says whether any of the file had gone out: before the first byte,
 // nothing was written; after it, part of the file was.

@@ -130,64 +130,66 @@ const std::string kMoveAside = "if it is not this set's checksum file, move it a
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamageTest,
-    ::testing::Values(
-        DamageCase{"DataByteInAMiddlePiece",
-                   [](const VerifiedSet& s) { s.Flip(1, 60); },
-                   {"src.001\" (line 4 of", kSums, "1 piece is damaged"},
-                   {"src.001\": does not match line 4 of"}},
-        DamageCase{"DataByteInTheLastPiece",
-                   [](const VerifiedSet& s) { s.Flip(3, 20); },
-                   {"src.003\" (line 6 of", kSums},
-                   {"src.003\": does not match line 6 of"}},
-        // The element count drops by one: the glue sees it in the structure
-        // before any hashing, verify in both.
-        DamageCase{"ElementCountInAHeader",
-                   [](const VerifiedSet& s) { s.Flip(2, 2); },
-                   {"src.002\": it is 114 bytes long, but its header gives 101"},
-                   {"src.002\": does not match line 5", "src.002\": it is 114 bytes long, but its header gives 101"}},
-        DamageCase{"Trailer",
-                   [](const VerifiedSet& s) { s.Flip(0, 110); },
-                   {"src.000\": its trailer gives 101 data bytes, its header 100"},
-                   {"src.000\": does not match line 3", "src.000\": its trailer gives 101 data bytes, its header 100"}},
-        DamageCase{"TwoPieces",
-                   [](const VerifiedSet& s) {
-                       s.Flip(0, 30);
-                       s.Flip(2, 40);
-                   },
-                   {"2 pieces are damaged", "src.000\" (line 3 of", "src.002\" (line 5 of"},
-                   {"src.000\": does not match", "src.002\": does not match"}},
-        DamageCase{"PieceOfAnotherSplit",
-                   [](const VerifiedSet& s) {
-                       fs::copy_file(OtherSplit(s.dir, 350) + ".001", s.piece(1), fs::copy_options::overwrite_existing);
-                   },
-                   {"src.001\" (line 4 of"},
-                   {"src.001\": does not match line 4"}},
-        DamageCase{"PieceCountLowered",
-                   [](const VerifiedSet& s) {
-                       WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
-                   },
-                   {"The pieces hold 300 data bytes in all, which does not agree with the length"},
-                   {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
-        DamageCase{"PieceCountRaised",
-                   [](const VerifiedSet& s) {
-                       WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 5, 0});
-                   },
-                   {"src.004\": No such file or directory"},
-                   {"src.004\": missing", "has no line for \"src.004\""}},
-        DamageCase{"StaleChecksumFile",
-                   [](const VerifiedSet& s) {
-                       fs::copy_file(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256",
-                                     fs::copy_options::overwrite_existing);
-                   },
-                   {kSums, "does not belong to this set", "line 7 names \"src.004\"", kMoveAside},
-                   {"does not belong to this set"}},
-        DamageCase{"MalformedChecksumFile",
-                   [](const VerifiedSet& s) {
-                       WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'});
-                   },
-                   {kSums, "is not a valid checksum file: line 1", kMoveAside},
-                   {"is not a valid checksum file: line 1"}},
-        DamageCase{"NoChecksumFile", [](const VerifiedSet& s) { fs::remove(s.dir / "src.sha256"); }, {}, {}}),
+    ::testing::Values(DamageCase{"DataByteInAMiddlePiece",
+                                 [](const VerifiedSet& s) { s.Flip(1, 60); },
+                                 {"src.001\": does not match line 4 of", kSums, "1 piece is damaged"},
+                                 {"src.001\": does not match line 4 of"}},
+                      DamageCase{"DataByteInTheLastPiece",
+                                 [](const VerifiedSet& s) { s.Flip(3, 20); },
+                                 {"src.003\": does not match line 6 of", kSums},
+                                 {"src.003\": does not match line 6 of"}},
+                      // The element count drops by one: the glue sees it in the structure
+                      // before any hashing, and verify gives the same verdict.
+                      DamageCase{"ElementCountInAHeader",
+                                 [](const VerifiedSet& s) { s.Flip(2, 2); },
+                                 {"src.002\": it is 114 bytes long, but its header gives 101"},
+                                 {"src.002\": it is 114 bytes long, but its header gives 101"}},
+                      DamageCase{"Trailer",
+                                 [](const VerifiedSet& s) { s.Flip(0, 110); },
+                                 {"src.000\": its trailer gives 101 data bytes, its header 100"},
+                                 {"src.000\": its trailer gives 101 data bytes, its header 100"}},
+                      DamageCase{"TwoPieces",
+                                 [](const VerifiedSet& s) {
+                                     s.Flip(0, 30);
+                                     s.Flip(2, 40);
+                                 },
+                                 {"2 pieces are damaged", "src.000\": does not match line 3 of",
+                                  "src.002\": does not match line 5 of"},
+                                 {"src.000\": does not match", "src.002\": does not match"}},
+                      DamageCase{"PieceOfAnotherSplit",
+                                 [](const VerifiedSet& s) {
+                                     fs::copy_file(OtherSplit(s.dir, 350) + ".001", s.piece(1),
+                                                   fs::copy_options::overwrite_existing);
+                                 },
+                                 {"src.001\": does not match line 4 of"},
+                                 {"src.001\": does not match line 4"}},
+                      DamageCase{"PieceCountLowered",
+                                 [](const VerifiedSet& s) {
+                                     WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
+                                 },
+                                 {"The pieces hold 300 data bytes in all, which does not agree with the length"},
+                                 {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
+                      DamageCase{"PieceCountRaised",
+                                 [](const VerifiedSet& s) {
+                                     WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 5, 0});
+                                 },
+                                 {"src.004\": No such file or directory"},
+                                 {"src.004\": missing", "has no line for \"src.004\""}},
+                      DamageCase{"StaleChecksumFile",
+                                 [](const VerifiedSet& s) {
+                                     fs::copy_file(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256",
+                                                   fs::copy_options::overwrite_existing);
+                                 },
+                                 {kSums, "does not belong to this set", "line 7 names \"src.004\"", kMoveAside},
+                                 {"does not belong to this set"}},
+                      DamageCase{"MalformedChecksumFile",
+                                 [](const VerifiedSet& s) {
+                                     WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'});
+                                 },
+                                 {kSums, "is not a valid checksum file: line 1", kMoveAside},
+                                 {"is not a valid checksum file: line 1"}},
+                      DamageCase{
+                          "NoChecksumFile", [](const VerifiedSet& s) { fs::remove(s.dir / "src.sha256"); }, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerifyTest, SaysWhenNoChecksumsWereAvailable)

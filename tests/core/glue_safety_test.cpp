@@ -407,8 +407,8 @@ INSTANTIATE_TEST_SUITE_P(HeldOrNot, ManyPieceSetTest, ::testing::Bool(), [](cons
 
 // The lengths a glue places data by come from the headers it read when it
 // found the set; the hashing reads each header again. A header that says
-// another length by then (changed and changed back around the check) must
-// fail the glue, even though its digest matches.
+// another length by then (changed and changed back around the check) is a
+// changed piece, which fails the glue, even though its digest matches.
 TEST(VerifiedGlueTest, RefusesAPieceWhoseHashedHeaderDiffersFromThePlan)
 {
     // Held open from the check (the hashing decodes the header it hashes),
@@ -424,14 +424,12 @@ TEST(VerifiedGlueTest, RefusesAPieceWhoseHashedHeaderDiffersFromThePlan)
         const SetChecksums sums = LoadSetChecksums(set.dir / "src.sha256", set.dir / "src", header);
         TempDir out;
         File output = File::OpenForWriting(out / "out");
-        try {
-            MismatchedPieces(pieces, sums, meter, &output);
-            ADD_FAILURE() << "a piece whose header disagrees with the plan was accepted";
-        } catch (const Refusal& refusal) {
-            EXPECT_THAT(refusal.what(), HasSubstr("src.001\" was changed while the pieces were being glued"));
-            if (keepOpen) {
-                EXPECT_THAT(refusal.what(), HasSubstr("its header now gives 100 data bytes, where it gave 96"));
-            }
+        const std::vector<PieceVerdict> verdicts = CheckAgainstChecksums(pieces, sums, meter, &output);
+        EXPECT_EQ(Unsound(verdicts), (std::vector<std::size_t>{1, 2}));
+        for (const std::size_t k : {1, 2}) {
+            EXPECT_EQ(verdicts[k].fault, PieceFault::Changed);
+            EXPECT_THAT(verdicts[k].text,
+                        HasSubstr(set.piece(static_cast<int>(k)) + "\" was changed while the set was being read"));
         }
     }
 }
@@ -456,11 +454,9 @@ TEST(VerifiedGlueTest, APieceWhoseLengthChangedAfterItsCheckIsCaught)
             const SetChecksums sums = LoadSetChecksums(set.dir / "src.sha256", set.dir / "src", header);
             TempDir out;
             File output = File::OpenForWriting(out / "out");
-            try {
-                EXPECT_EQ(MismatchedPieces(pieces, sums, meter, &output), std::vector<std::size_t>{1});
-            } catch (const Refusal& refusal) {
-                EXPECT_THAT(refusal.what(), HasSubstr("src.001\" was changed while the pieces were being glued"));
-            }
+            const std::vector<PieceVerdict> verdicts = CheckAgainstChecksums(pieces, sums, meter, &output);
+            EXPECT_EQ(Unsound(verdicts), std::vector<std::size_t>{1});
+            EXPECT_EQ(verdicts[1].fault, PieceFault::Changed) << verdicts[1].text;
         }
     }
 }
@@ -485,8 +481,9 @@ TEST_P(StreamLateChangeTest, NothingOfTheChangedPieceIsWritten)
     ProgressMeter meter({}, 0, "stopped");
     PieceSet pieces = CheckPieces(set.dir / "src", header, false, meter);
     const SetChecksums sums = LoadSetChecksums(set.dir / "src.sha256", set.dir / "src", header);
-    std::vector<std::uint64_t> verified;
-    ASSERT_TRUE(MismatchedPieces(pieces, sums, meter, nullptr, &verified).empty());
+    const std::vector<PieceVerdict> verdicts = CheckAgainstChecksums(pieces, sums, meter);
+    ASSERT_TRUE(Unsound(verdicts).empty());
+    const std::vector<std::uint64_t> verified = Fingerprints(verdicts);
 
     GetParam().change(set);
     TempDir out;
@@ -495,7 +492,7 @@ TEST_P(StreamLateChangeTest, NothingOfTheChangedPieceIsWritten)
         StreamPieces(pieces, &verified, stream, meter);
         ADD_FAILURE() << "a piece changed after verification was streamed";
     } catch (const Refusal& refusal) {
-        EXPECT_THAT(refusal.what(), HasSubstr("src.002\" was changed while the pieces were being glued"));
+        EXPECT_THAT(refusal.what(), HasSubstr("src.002\" was changed while the set was being read"));
         EXPECT_THAT(refusal.what(), HasSubstr(GetParam().says));
     } catch (const SystemError& error) {
         EXPECT_THAT(error.what(), HasSubstr(GetParam().says));
