@@ -1034,5 +1034,79 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Stream", [] { return std::make_unique<StreamGlueScenario>(true); }, "close"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A glue reads each piece's data once, whether or not one is rebuilt: when
+// it turns to the recovery data it keeps what the checksums found, and the
+// rebuilding reads the sound pieces' data back from the output it wrote.
+// Finding the set reads each header and trailer besides; without a
+// checksum file to vouch for the recovery data, telling whether it is the
+// set's reads one piece besides.
+struct ReadOnceCase {
+    const char* name;
+    bool checksumFile;
+    std::function<void(const TempDir&)> harm;  // to piece 4
+    int sampled = -1;                          // the piece hashed to tell whose the recovery data is
+};
+
+void PrintTo(const ReadOnceCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnceTest : public ::testing::TestWithParam<ReadOnceCase> {};
+
+std::string PieceNamed(const TempDir& dir, int k)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "src.%03d", k);
+    return dir / name;
+}
+
+void FlipAByteOfPiece4(const TempDir& dir)
+{
+    Bytes bytes = ReadBytes(PieceNamed(dir, 4));
+    bytes[500] ^= 1;
+    WriteBytes(PieceNamed(dir, 4), bytes);
+}
+
+TEST_P(ReadOnceTest, AGlueReadsEachPieceOnce)
+{
+    const ReadOnceCase& c = GetParam();
+    TempDir dir;
+    const Bytes content = Pattern(10 * 1000 + 123, 7);
+    WriteBytes(dir / "src", content);
+    Module1::SplitOptions split;
+    split.syncToDisk = false;
+    split.recoveryPercent = 30;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, 1000, {}, split)) << failure;
+    if (!c.checksumFile) std::filesystem::remove(dir / "src.sha256");
+    c.harm(dir);
+
+    Module1::GlueOptions glue;
+    glue.syncToDisk = false;
+    faults::Arm(-1, Fault::Fail);
+    const bool glued = Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, glue);
+    const auto read = faults::BytesReadByPath();
+    faults::Disarm();
+    ASSERT_TRUE(glued) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+    for (int k = 0; k <= 10; ++k) {
+        const std::string piece = PieceNamed(dir, k);
+        if (!std::filesystem::exists(piece)) continue;
+        const auto size = std::filesystem::file_size(piece);
+        const auto found = read.find(std::filesystem::canonical(piece).string());
+        const unsigned long long bytes = (found == read.end() ? 0 : found->second) - (k == c.sampled ? size : 0);
+        EXPECT_GE(bytes, size) << piece << " was not read whole";
+        EXPECT_LE(bytes, size + 14) << piece << " was read more than once";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Glues, ReadOnceTest,
+                         ::testing::Values(ReadOnceCase{"Whole", true, [](const TempDir&) {}},
+                                           ReadOnceCase{"DamagedPiece", true, FlipAByteOfPiece4},
+                                           ReadOnceCase{"DamagedPieceWithoutChecksumFile", false, FlipAByteOfPiece4, 0},
+                                           ReadOnceCase{"LostPiece", true,
+                                                        [](const TempDir& dir) {
+                                                            std::filesystem::remove(PieceNamed(dir, 4));
+                                                        }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace quorvel

@@ -35,6 +35,7 @@ struct Plan {
     std::string thenFailing;  // after the hit, every call of this name fails
     int thenError = 0;
     std::vector<std::string> calls;
+    std::map<std::string, unsigned long long> read;
     std::string targetCall;  // with a thread target: the call's name
     bool otherThreads = false;
     std::thread::id armedBy;
@@ -107,13 +108,34 @@ std::size_t MaybeShorten(const char* call, std::size_t count, bool& failed)
     return outcome == Outcome::Shorten ? std::max<std::size_t>(1, count / 2) : count;
 }
 
+void RecordRead(int fd, ssize_t bytes)
+{
+    if (bytes <= 0) return;
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    if (!plan.armed) return;
+    char path[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+    if (length > 0)
+        plan.read[std::string(path, static_cast<std::size_t>(length))] += static_cast<unsigned long long>(bytes);
+}
+
 }  // namespace
+
+std::map<std::string, unsigned long long> BytesReadByPath()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    return plan.read;
+}
 
 void Arm(long target, Fault fault, int error)
 {
     Plan& plan = ThePlan();
     std::lock_guard lock(plan.mutex);
     plan.armed = true;
+    plan.read.clear();
     plan.target = target;
     plan.fault = fault;
     plan.error = error;
@@ -245,7 +267,10 @@ ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset)
 {
     bool failed = false;
     count = MaybeShorten("pread", count, failed);
-    return failed ? -1 : __real_pread(fd, buffer, count, offset);
+    if (failed) return -1;
+    const ssize_t got = __real_pread(fd, buffer, count, offset);
+    quorvel::faults::RecordRead(fd, got);
+    return got;
 }
 
 ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset)

@@ -4,6 +4,7 @@
 // through here first and one chosen call can be made to fail, be
 // interrupted, or move only part of its bytes.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ void Arm(long target, Fault fault, int error = 0);
 void ThenFail(const std::string& call, int error);
 // Stops counting and returns the names of the calls seen, in order.
 std::vector<std::string> Disarm();
+// The bytes read with pread since the last Arm(), by the path of the file
+// read.
+std::map<std::string, unsigned long long> BytesReadByPath();
 // Whether the call to be hit was reached and hit.
 bool Hit();
 // Whether a Fault::Stop has been hit since the last Arm(); what a test's
