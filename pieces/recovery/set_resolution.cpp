@@ -86,25 +86,21 @@ PlaceWitness Witness(const std::string& place, const TemplateHeader& header, Pro
     return witness;
 }
 
-// The digest of piece k at `place` when it is there and of its length.
+// The digest of piece k at `place` when it is there, of its length and
+// sound (see CheckPiece).
 std::optional<Digest> PieceDigest(const std::string& place, const TemplateHeader& header, std::int64_t k,
                                   std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
 {
     const std::string name = PieceName(place, header.FirstNumber + k);
     const std::uint64_t start = static_cast<std::uint64_t>(k) * pieceSize;
-    const std::uint64_t length = start >= dataBytes ? 0 : std::min(pieceSize, dataBytes - start);
-    const auto status = StatPath(name);
-    if (!status || status->kind != FileKind::Regular || status->size != length + kPieceOverhead) return std::nullopt;
+    const auto length = static_cast<std::uint32_t>(start >= dataBytes ? 0 : std::min(pieceSize, dataBytes - start));
+    if (!SurveyPiece(name, length).Sound()) return std::nullopt;
     meter.CheckStop();
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     HashingCopy hasher;
-    try {
-        File file = File::OpenForReading(name);
-        hasher.Copy(file, 0, status->size, nullptr, 0, stopOnly);
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
-    return hasher.hasher.Final();
+    PieceExpectation expected{name, length, false, nullptr, {}};
+    expected.hash = true;
+    return CheckPieceNamed(expected, hasher, stopOnly).digest;
 }
 
 // How the pieces at `place` stand to the digests some file carries for

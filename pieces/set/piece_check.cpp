@@ -168,7 +168,7 @@ PieceVerdict CheckPiece(const File& file, bool heldOpen, const PieceExpectation&
             return found;
         };
         if (auto wrong = LengthProblem(expected, size, std::nullopt)) return decided(std::move(*wrong));
-        const bool reading = expected.digest || output.file;
+        const bool reading = expected.digest || output.file || expected.hash;
         hasher.skipZeroBlocks = file.OpenedSparse();
         PieceHeader header;
         std::optional<std::string> problem;
@@ -205,8 +205,11 @@ PieceVerdict CheckPiece(const File& file, bool heldOpen, const PieceExpectation&
         if (problem) return decided(PieceMalformed(std::move(*problem)));
         if (auto wrong = LengthProblem(expected, size, header.ElementCount)) return decided(std::move(*wrong));
         verdict.dataBytes = header.ElementCount;
-        if (expected.digest && fresh.Final() != *expected.digest)
-            return decided(PieceDamaged(name, expected.digestFrom));
+        if (expected.digest || expected.hash) {
+            const Digest digest = fresh.Final();
+            if (expected.hash) verdict.digest = digest;
+            if (expected.digest && digest != *expected.digest) return decided(PieceDamaged(name, expected.digestFrom));
+        }
         if (output.file && reading && size <= kWholeFileLimit)
             hasher.WriteFromBuffer(*output.file, output.offset, kPieceHeaderSize, header.ElementCount);
     } catch (const std::runtime_error& error) {

@@ -37,6 +37,7 @@ struct PieceVerdict {
     std::uint64_t fileSize = 0;
     std::uint32_t dataBytes = 0;    // from a header found sound (also of a damaged piece)
     std::uint64_t fingerprint = 0;  // FileFingerprint of the file read
+    std::optional<Digest> digest;   // of the whole file, when hashed for it (see PieceExpectation::hash)
 
     bool Sound() const { return fault == PieceFault::None; }
 };
@@ -65,6 +66,9 @@ struct PieceExpectation {
     // and where it comes from, for the verdict.
     const Digest* digest = nullptr;
     std::string digestFrom;
+    // Hashed whole even without a digest to match: the verdict then gives
+    // the digest found.
+    bool hash = false;
 };
 
 // Where a piece's data goes as it is read: a glue's output, at the piece's

@@ -1,6 +1,7 @@
 #include "set/set_checksums.h"
 
 #include "base/hashing_copy.h"
+#include "base/reporting_failure.h"
 #include "base/work_sharing.h"
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
@@ -89,8 +90,9 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
                 *line = entry.line;
             },
             sums.length);
-    } catch (const std::runtime_error& error) {
-        throw Refusal(error.what() + howToGoOn);
+    } catch (const std::runtime_error&) {
+        // A failure to read it keeps its errno and path.
+        RethrowAdding(howToGoOn);
     }
 
     for (std::size_t k = 0; k < count; ++k)

@@ -7,6 +7,7 @@
 #include "formats/file_names.h"
 #include "module1.h"
 #include "os/errors.h"
+#include "set/set_checksums.h"
 #include "temp_dir.h"
 #include "template_files.h"
 
@@ -209,6 +210,24 @@ TEST(VerifyTest, SaysWhenNoChecksumsWereAvailable)
     ASSERT_EQ(report.problems.size(), 2u);
     EXPECT_THAT(report.problems[0], HasSubstr("src.001\": it holds 30 data bytes, where the first piece holds 100"));
     EXPECT_THAT(report.problems[1], HasSubstr("The pieces hold 280 data bytes in all"));
+}
+
+// A checksum file that cannot be read is a failure of the system's, with
+// its errno and path, not one of the file's content.
+TEST(ChecksumFileTest, OneThatCannotBeReadKeepsItsErrno)
+{
+    VerifiedSet set;
+    fs::remove(set.dir / "src.sha256");
+    fs::create_directory(set.dir / "src.sha256");
+    const TemplateHeader header = support::TemplateOnDisk(set.dir / "src.tem");
+    try {
+        LoadSetChecksums(set.dir / "src.sha256", set.dir / "src", header);
+        ADD_FAILURE() << "a folder was read as a checksum file";
+    } catch (const SystemError& failure) {
+        EXPECT_EQ(failure.error(), EISDIR);
+        EXPECT_EQ(failure.path(), set.dir / "src.sha256");
+        EXPECT_THAT(failure.what(), HasSubstr("the pieces cannot be checked against it"));
+    }
 }
 
 TEST(ChecksumFileTest, SplitWritesOneLinePerPieceAndOneForTheFile)
