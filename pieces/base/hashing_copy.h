@@ -33,7 +33,7 @@ struct HashingCopy {
     void Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to, std::uint64_t toOffset,
               ProgressMeter& meter, Sha256* alsoInto = nullptr);
 
-    // Reads all `size` bytes of a small file (at most kWholeFileLimit) into
+    // Reads all `size` bytes of a small file (a few MiB at most) into
     // `buffer` with one read, and hashes them; false when the file ends
     // sooner, or, with `exactly`, when it goes on past `size` (it is asked
     // for one byte more, so a file that grew is seen without a stat).

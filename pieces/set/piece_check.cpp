@@ -13,6 +13,10 @@ namespace quorvel {
 
 namespace {
 
+// Pieces up to this size (a piece of the usual 1,350,000 bytes among them)
+// are read whole and checked before their data goes to an output.
+constexpr std::uint64_t kCheckedBeforeWritten = 4u << 20;
+
 // What is wrong with a piece of `fileSize` bytes whose header says `header`,
 // before its trailer is looked at.
 std::optional<std::string> HeaderProblem(const std::string& name, std::uint64_t fileSize, const PieceHeader& header)
@@ -174,9 +178,11 @@ PieceVerdict CheckPiece(const File& file, bool heldOpen, const PieceExpectation&
         std::optional<std::string> problem;
         if (!reading) {
             problem = StructureProblem(file, name, size, header);
-        } else if (size <= kWholeFileLimit) {
-            // A small piece (most, in a set of many) takes one read, and is
-            // written only once its digest is known to be right.
+        } else if (size <= (output.file ? kCheckedBeforeWritten : kWholeFileLimit)) {
+            // A small piece (most, in a set of many) takes one read; one on
+            // its way to an output is written only once its digest is known
+            // to be right, so that a damaged piece's place is written once,
+            // by its rebuilding.
             if (!hasher.ReadAndHashWhole(file, static_cast<std::size_t>(size), true))
                 return decided(PieceChanged(name, "it is no longer " + std::to_string(size) + " bytes long"));
             meter.Advance(size);
@@ -210,7 +216,7 @@ PieceVerdict CheckPiece(const File& file, bool heldOpen, const PieceExpectation&
             if (expected.hash) verdict.digest = digest;
             if (expected.digest && digest != *expected.digest) return decided(PieceDamaged(name, expected.digestFrom));
         }
-        if (output.file && reading && size <= kWholeFileLimit)
+        if (output.file && size <= kCheckedBeforeWritten)
             hasher.WriteFromBuffer(*output.file, output.offset, kPieceHeaderSize, header.ElementCount);
     } catch (const std::runtime_error& error) {
         if (CallersFailure(error, output)) throw;

@@ -1034,9 +1034,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StopCase{"Stream", [] { return std::make_unique<StreamGlueScenario>(true); }, "close"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A glue reads each piece's data once, whether or not one is rebuilt: when
-// it turns to the recovery data it keeps what the checksums found, and the
-// rebuilding reads the sound pieces' data back from the output it wrote.
+// A glue reads each piece's data once and writes the output once, whether
+// or not a piece is rebuilt: when it turns to the recovery data it keeps
+// what the checksums found, the rebuilding reads the sound pieces' data
+// back from the output it wrote, and a damaged piece's data is never
+// written there.
 // Finding the set reads each header and trailer besides; without a
 // checksum file to vouch for the recovery data, telling whether it is the
 // set's reads one piece besides.
@@ -1061,7 +1063,7 @@ std::string PieceNamed(const TempDir& dir, int k)
 void FlipAByteOfPiece4(const TempDir& dir)
 {
     Bytes bytes = ReadBytes(PieceNamed(dir, 4));
-    bytes[500] ^= 1;
+    bytes[500000] ^= 1;
     WriteBytes(PieceNamed(dir, 4), bytes);
 }
 
@@ -1069,13 +1071,15 @@ TEST_P(ReadOnceTest, AGlueReadsEachPieceOnce)
 {
     const ReadOnceCase& c = GetParam();
     TempDir dir;
-    const Bytes content = Pattern(10 * 1000 + 123, 7);
+    // Pieces of the usual size, larger than a small piece read whole.
+    const std::int32_t pieceSize = 1350000;
+    const Bytes content = Pattern(5 * std::size_t{pieceSize} + 123, 7);
     WriteBytes(dir / "src", content);
     Module1::SplitOptions split;
     split.syncToDisk = false;
     split.recoveryPercent = 30;
     std::string failure;
-    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, 1000, {}, split)) << failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, pieceSize, {}, split)) << failure;
     if (!c.checksumFile) std::filesystem::remove(dir / "src.sha256");
     c.harm(dir);
 
@@ -1084,10 +1088,12 @@ TEST_P(ReadOnceTest, AGlueReadsEachPieceOnce)
     faults::Arm(-1, Fault::Fail);
     const bool glued = Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, glue);
     const auto read = faults::BytesReadByPath();
+    const auto written = faults::BytesWritten();
     faults::Disarm();
     ASSERT_TRUE(glued) << failure;
     EXPECT_EQ(ReadBytes(dir / "out"), content);
-    for (int k = 0; k <= 10; ++k) {
+    EXPECT_EQ(written, content.size()) << "the output is written once";
+    for (int k = 0; k <= 5; ++k) {
         const std::string piece = PieceNamed(dir, k);
         if (!std::filesystem::exists(piece)) continue;
         const auto size = std::filesystem::file_size(piece);

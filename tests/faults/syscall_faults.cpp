@@ -36,6 +36,7 @@ struct Plan {
     int thenError = 0;
     std::vector<std::string> calls;
     std::map<std::string, unsigned long long> read;
+    unsigned long long written = 0;
     std::string targetCall;  // with a thread target: the call's name
     bool otherThreads = false;
     std::thread::id armedBy;
@@ -121,7 +122,22 @@ void RecordRead(int fd, ssize_t bytes)
         plan.read[std::string(path, static_cast<std::size_t>(length))] += static_cast<unsigned long long>(bytes);
 }
 
+void RecordWritten(ssize_t bytes)
+{
+    if (bytes <= 0) return;
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    if (plan.armed) plan.written += static_cast<unsigned long long>(bytes);
+}
+
 }  // namespace
+
+unsigned long long BytesWritten()
+{
+    Plan& plan = ThePlan();
+    std::lock_guard lock(plan.mutex);
+    return plan.written;
+}
 
 std::map<std::string, unsigned long long> BytesReadByPath()
 {
@@ -136,6 +152,7 @@ void Arm(long target, Fault fault, int error)
     std::lock_guard lock(plan.mutex);
     plan.armed = true;
     plan.read.clear();
+    plan.written = 0;
     plan.target = target;
     plan.fault = fault;
     plan.error = error;
@@ -277,7 +294,10 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset)
 {
     bool failed = false;
     count = MaybeShorten("pwrite", count, failed);
-    return failed ? -1 : __real_pwrite(fd, buffer, count, offset);
+    if (failed) return -1;
+    const ssize_t put = __real_pwrite(fd, buffer, count, offset);
+    quorvel::faults::RecordWritten(put);
+    return put;
 }
 
 off_t __wrap_lseek(int fd, off_t offset, int whence)

@@ -25,6 +25,8 @@ std::vector<std::string> Disarm();
 // The bytes read with pread since the last Arm(), by the path of the file
 // read.
 std::map<std::string, unsigned long long> BytesReadByPath();
+// The bytes written with pwrite since the last Arm(), to any file.
+unsigned long long BytesWritten();
 // Whether the call to be hit was reached and hit.
 bool Hit();
 // Whether a Fault::Stop has been hit since the last Arm(); what a test's
