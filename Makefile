@@ -15,7 +15,7 @@ DEBS    := cmake ninja-build g++ clang-format pkg-config libgtest-dev libgmock-d
 PACKAGE_BUILD := build-package
 PACKAGE_DEBS  := dpkg-dev lintian file
 PREFIX ?= /usr/local
-BENCH_DEBS := time coreutils openssl par2
+BENCH_DEBS := time coreutils openssl par2 strace
 # quorvel-cli.exe: Debian's mingw-w64 cross compiler, and wine to run its tests.
 WINDOWS_BUILD := build-windows
 WINDOWS_DEBS  := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 wine

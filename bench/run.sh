@@ -22,6 +22,10 @@
 #             (skipped, with a note, where the cache cannot be dropped)
 #   par2      a 256 MiB set protected and repaired at the same redundancy
 #             by quorvel and by Debian's par2 (skipped without par2)
+#   reads     a glue of the set with one piece damaged, which it rebuilds:
+#             its time against a glue of the whole set, and (once, under
+#             strace) how many times it reads the pieces and writes the
+#             output, each to be once
 #
 #   bench/run.sh path/to/quorvel-cli
 #   (RUNS=5 SIZE_MIB=1024 BENCH_DIR=/tmp SECTIONS="default recovery ...")
@@ -30,7 +34,7 @@ set -euo pipefail
 cli=$(readlink -f "${1:?usage: bench/run.sh path/to/quorvel-cli}")
 runs=${RUNS:-5}
 size_mib=${SIZE_MIB:-1024}
-sections=${SECTIONS:-default recovery flushed streams small sparse cold par2}
+sections=${SECTIONS:-default recovery flushed streams small sparse cold par2 reads}
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/quorvel-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/q" "$work/gnu"
@@ -262,6 +266,30 @@ section_par2() {
   rm -rf "$work/p" "$work/lost-piece"
 }
 
+section_reads() {
+  supports --recovery || { reads_note="reads: this quorvel-cli writes no recovery data; skipped"; return; }
+  drop_set; "$cli" split --no-sync "$src" > /dev/null
+  warm "$work"/q/src.bin.*
+  measure q-glue-whole-reads "$cli" glue --no-sync "$src.tem" "$work/out.bin"; glued "$src" "$work/out.bin"
+  # One byte of a piece from the middle of the set changed.
+  local damaged; damaged=$work/q/src.bin.$(printf '%03d' $(( (size_mib * 1024 * 1024 + 1349999) / 1350000 / 2 )))
+  printf '\xff' | dd of="$damaged" bs=1 seek=5000 conv=notrunc status=none
+  warm "$work"/q/src.bin.*
+  measure q-glue-damaged "$cli" glue --no-sync "$src.tem" "$work/out.bin"; glued "$src" "$work/out.bin"
+  if [ -z "$reads_line" ] && command -v strace > /dev/null; then
+    # A file per thread (-ff), so that no call is split across lines.
+    mkdir -p "$work/trace"
+    strace -ff -y -qq -e trace=read,pread64,write,pwrite64 -o "$work/trace/t" \
+      "$cli" glue --no-sync "$src.tem" "$work/out.bin" > /dev/null
+    glued "$src" "$work/out.bin"
+    cat "$work"/trace/t.* > "$work/reads.trace"; rm -rf "$work/trace"
+    reads_line=$(python3 "$(dirname "$0")/count_reads.py" "$work/reads.trace" "$(stat -c %s "$src")" \
+      "$(du -cb "$work"/q/src.bin.[0-9]* | tail -1 | cut -f1)")
+  fi
+  drop_set
+}
+
+reads_line=""
 for run in $(seq "$runs"); do
   echo "run $run of $runs"
   for section in $sections; do "section_$section"; done
@@ -324,7 +352,9 @@ ratio q-verify-cold openssl-cold "cold cache: verify / openssl dgst" ""
 ratio par2-create q-split-par2-shape "par2 c / quorvel split with recovery (256 MiB, 3 %)" "(also writes the pieces)"
 ratio par2-create q-recovery-par2-shape "par2 c / quorvel repair writing all recovery files but one" "(target >= 10)"
 ratio par2-repair q-repair-par2-shape "par2 r / quorvel repair (one piece lost)" "(target >= 10)"
-for note in "$sparse_note" "$cold_note" "$par2_note"; do [ -n "$note" ] && echo "$note"; done
+ratio q-glue-damaged q-glue-whole-reads "glue rebuilding a damaged piece / glue of the whole set" "(target <= 1.5)"
+[ -n "$reads_line" ] && echo "glue rebuilding a damaged piece: $reads_line"
+for note in "$sparse_note" "$cold_note" "$par2_note" "${reads_note:-}"; do [ -n "$note" ] && echo "$note"; done
 most=0
 for name in "${measured[@]}"; do
   [[ $name == q-* ]] && (( rss[$name] > most )) && most=${rss[$name]}
