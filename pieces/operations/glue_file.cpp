@@ -116,12 +116,18 @@ std::string Judged(const std::vector<PieceVerdict>& verdicts, const PieceSet& se
 }
 
 // The checksum file of the set in use: beside its pieces, then beside the
-// template.
-std::optional<SetChecksums> LoadChecksums(const std::optional<std::string>& path, const std::string& base,
-                                          const TemplateHeader& header)
+// template. A refusal goes on to say that nothing was glued, and how to
+// glue without a checksum file that is not the set's own.
+const SetChecksums* LoadChecksums(const ResolvedSet& resolved, const std::string& base)
 {
-    if (!path) return std::nullopt;
-    return LoadSetChecksumsToGlue(*path, base, header);
+    try {
+        return resolved.ChecksumsAt(base);
+    } catch (const Refusal& refusal) {
+        // What is wrong comes first; only then the way on.
+        throw Refusal(std::string(refusal.what()) +
+                      ", so nothing was glued (if it is not this set's checksum file, move it away from the set to "
+                      "glue without verification)");
+    }
 }
 
 // Copies the pieces' data as they are, in the kernel where it can. Holes
@@ -197,8 +203,8 @@ CheckedByRecovery(const TemplateHeader& header, const std::string& templatePath,
 // A set that is not whole (`notWhole` says why; `set` is then what was
 // found, if anything) is rebuilt from its recovery data where that
 // suffices; `note` then names what was rebuilt.
-void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const std::optional<SetChecksums>& sums,
-                  std::string notWhole, const std::string& outputPath, const std::string& target, ProgressMeter& meter,
+void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums* sums, std::string notWhole,
+                  const std::string& outputPath, const std::string& target, ProgressMeter& meter,
                   const GlueOptions& options, const std::string& untouched, std::string& note)
 {
     ReplacingFile output(target, [&] { meter.CheckStop(); });
@@ -251,9 +257,8 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const std::optiona
 // (`notWhole` says why) is rebuilt in memory from its recovery data where
 // that suffices, before anything is written; `note` then names what was
 // rebuilt.
-void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const std::optional<SetChecksums>& sums,
-                    std::string notWhole, const File& out, ProgressMeter& meter, const std::string& untouched,
-                    std::string& note)
+void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksums* sums, std::string notWhole,
+                    const File& out, ProgressMeter& meter, const std::string& untouched, std::string& note)
 {
     if (notWhole.empty() && !sums)
         if (const auto recovered =
@@ -313,7 +318,7 @@ void Glue(const std::string& namedPath, const std::string& outputPath, const Pro
     std::string notWhole;
     std::optional<PieceSet> set;
     std::optional<std::string> sumsPath;
-    std::optional<SetChecksums> sums;
+    const SetChecksums* sums = nullptr;
     try {
         set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
         meter.CheckStop();
@@ -321,10 +326,10 @@ void Glue(const std::string& namedPath, const std::string& outputPath, const Pro
             throw Refusal(*problem + "; nothing was glued and " + untouched);
         // Load its checksums, and make sure the output is none of the inputs
         // (the recovering glue checks its own).
-        sumsPath = FindChecksumFile(set->base, header, templatePath);
+        sumsPath = resolved.ChecksumPathAt(set->base);
         meter.CheckStop();
         // A damaged checksum file checks nothing; the recovery data does.
-        if (!resolved.checksumFileDamaged) sums = LoadChecksums(sumsPath, set->base, header);
+        if (!resolved.checksumFileDamaged) sums = LoadChecksums(resolved, set->base);
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }

@@ -142,10 +142,10 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     const TemplateHeader header = resolved.Lookup();
     const std::string base = BaseWithMostPieces(header, resolved.LookupPath());
     // An unreadable checksum file is written again from the recovery data.
-    const std::optional<SetChecksums> sums = ReadableChecksums(header, resolved.LookupPath(), base);
+    const SetChecksums* sums = resolved.UsableChecksumsAt(base);
     std::string unreadable;
-    const auto recovery = FindSetRecovery(resolved, base, sums ? &*sums : nullptr, true,
-                                          ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable, true);
+    const auto recovery =
+        FindSetRecovery(resolved, base, sums, true, ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable, true);
     if (!recovery && !unreadable.empty())
         throw Refusal("The recovery data of " + Quoted(givenPath) + " could not be read: " + unreadable);
     if (!recovery)

@@ -88,7 +88,7 @@ void ReportProblems(const std::vector<PieceVerdict>& verdicts, const PieceNames&
 struct Checked {
     std::string base;
     std::optional<std::string> sumsPath;
-    std::optional<SetChecksums> sums;
+    const SetChecksums* sums = nullptr;       // held by the resolved set
     std::optional<std::string> sumsUnusable;  // why the checksum file could not be used
     std::vector<PieceVerdict> verdicts;
 
@@ -107,16 +107,16 @@ Checked CheckPlace(const ResolvedSet& resolved, const std::string& base, PieceSe
     Checked checked;
     checked.base = base;
     // A damaged checksum file checks nothing; the recovery data does.
-    if (!resolved.checksumFileDamaged) checked.sumsPath = FindChecksumFile(base, header, resolved.LookupPath());
+    if (!resolved.checksumFileDamaged) checked.sumsPath = resolved.ChecksumPathAt(base);
     if (checked.sumsPath) {
         meter.CheckStop();
         try {
-            checked.sums = LoadSetChecksums(*checked.sumsPath, base, header);
+            checked.sums = resolved.ChecksumsAt(base);
         } catch (const std::runtime_error& error) {
             checked.sumsUnusable = error.what();
         }
     }
-    const SetChecksums* sums = checked.sums ? &*checked.sums : nullptr;
+    const SetChecksums* sums = checked.sums;
     const PieceNames names{base, header.FirstNumber};
     const auto count = static_cast<std::size_t>(header.PieceCount);
     std::uint64_t pieceFile = 0;
@@ -221,7 +221,7 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
         report.noChecksumReason = NoChecksumFileReason(checked->base);
     }
     report.problems.insert(report.problems.end(), resolved.problems.begin(), resolved.problems.end());
-    AssessRecovery(resolved, checked->base, lost, checked->sums.has_value(), report, meter);
+    AssessRecovery(resolved, checked->base, lost, checked->sums != nullptr, report, meter);
     meter.Finish();
 }
 

@@ -120,13 +120,12 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
                     "set without checksums, move those files away";
         throw Refusal(text);
     }
-    const std::optional<SetChecksums> sums = ReadableChecksums(header, templatePath, base);
+    const SetChecksums* sums = resolved.UsableChecksumsAt(base);
     // Recovery blocks are a few percent of the set: progress counts pieces,
     // and this only hears a stop.
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
-    auto recovery = FindSetRecovery(resolved, base, sums ? &*sums : nullptr, true, ThreadsFor(std::uint64_t{1} << 30),
-                                    quiet, &unreadable);
+    auto recovery = FindSetRecovery(resolved, base, sums, true, ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
     if (!recovery && !unreadable.empty()) {
         std::string text = notWhole + "\nand its recovery data could not be read: " + unreadable;
         // A whole set has a way forward: glued as one that never had

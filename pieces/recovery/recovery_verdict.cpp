@@ -22,22 +22,17 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
     const TemplateHeader header = set.Lookup();
     const std::string givenPath = set.LookupPath();
     meter.CheckStop();
-    std::optional<SetChecksums> sums;
-    const auto sumsPath = FindChecksumFile(base, header, givenPath);
+    const auto sumsPath = set.ChecksumPathAt(base);
     meter.CheckStop();
-    if (sumsPath && !set.checksumFileDamaged) {
-        try {
-            sums = LoadSetChecksums(*sumsPath, base, header);
-        } catch (const std::runtime_error&) {
-            // Its fault is reported already; the recovery files speak for themselves.
-        }
-    }
+    // A fault of it is reported already; the recovery files speak for
+    // themselves.
+    const SetChecksums* sums = set.checksumFileDamaged ? nullptr : set.UsableChecksumsAt(base);
     // Recovery blocks are a few percent of the set: progress counts pieces,
     // and this only hears a stop.
     ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::string unreadable;
-    const auto recovery = FindSetRecovery(set, base, sums ? &*sums : nullptr, true, ThreadsFor(std::uint64_t{1} << 30),
-                                          quiet, &unreadable, true);
+    const auto recovery =
+        FindSetRecovery(set, base, sums, true, ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable, true);
     if (!recovery) {
         // Another split's recovery data, and no checksum file: nothing of
         // this set is left to check its pieces, and a glue refuses it.

@@ -8,6 +8,10 @@
 #include "formats/file_names.h"
 #include "formats/template_format.h"
 #include "os/paths.h"
+#include "set/set_checksums.h"
+
+#include <exception>
+#include <map>
 
 #include <optional>
 #include <string>
@@ -51,6 +55,31 @@ struct ResolvedSet {
         if (place.empty() || FolderOf(named) == FolderOf(place)) return named;
         return TemplateName(place);
     }
+
+    // The checksum file of the set's pieces at `base` (see
+    // FindChecksumFile), and what it says; read once, however many stages
+    // ask. ChecksumsAt gives nothing when there is none, and throws what
+    // reading it or matching it to the set met, with its kind, each time
+    // it is asked.
+    std::optional<std::string> ChecksumPathAt(const std::string& base) const;
+    const SetChecksums* ChecksumsAt(const std::string& base) const;
+    // The same, nothing where it cannot be used.
+    const SetChecksums* UsableChecksumsAt(const std::string& base) const;
+
+    // What the resolution read of a checksum file at a place, kept for the
+    // stages after it.
+    void Keep(const std::string& base, const std::string& path, SetChecksums checksums);
+
+private:
+    struct ChecksumsRead {
+        std::optional<std::string> path;
+        std::optional<SetChecksums> checksums;
+        std::exception_ptr failure;
+    };
+    const ChecksumsRead& ReadAt(const std::string& base) const;
+    // Filled as stages ask: the one place every stage's checksum file is
+    // read from.
+    mutable std::map<std::string, ChecksumsRead> checksumsRead_;
 };
 
 }  // namespace quorvel

@@ -154,18 +154,6 @@ std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::stri
     return EncodeChecksumFile(list, note);
 }
 
-std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, const std::string& givenPath,
-                                              const std::string& base)
-{
-    const auto path = FindChecksumFile(base, header, givenPath);
-    if (!path) return std::nullopt;
-    try {
-        return LoadSetChecksums(*path, base, header);
-    } catch (const std::runtime_error&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::string& base, const SetChecksums* sums,
                                              bool checkBlocks, unsigned threads, ProgressMeter& meter,
                                              std::string* unreadable, bool keepFileDigests)

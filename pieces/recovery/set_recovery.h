@@ -64,12 +64,6 @@ void RemoveOldRecovery(const std::string& path, std::int64_t from = 0);
 std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::string>& recoveryNames,
                             const std::vector<std::string>& recoveryHex);
 
-// The checksums of the set at `base`, when its checksum file is found and
-// can be read; nothing otherwise, as the recovery data carries every
-// piece's checksum too.
-std::optional<SetChecksums> ReadableChecksums(const TemplateHeader& header, const std::string& givenPath,
-                                              const std::string& base);
-
 // The recovery data of the set `set` describes, looked for beside its
 // pieces at `base`, then at the other places the set may be. A file
 // belongs to the set when its identity is the set's (else that of `sums`,

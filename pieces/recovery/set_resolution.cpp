@@ -172,6 +172,42 @@ std::optional<RecoveryHeader> OutweighsTemplate(const std::string& base, const T
 
 }  // namespace
 
+void ResolvedSet::Keep(const std::string& base, const std::string& path, SetChecksums checksums)
+{
+    checksumsRead_[base] = ChecksumsRead{path, std::move(checksums), nullptr};
+}
+
+const ResolvedSet::ChecksumsRead& ResolvedSet::ReadAt(const std::string& base) const
+{
+    const auto known = checksumsRead_.find(base);
+    if (known != checksumsRead_.end()) return known->second;
+    ChecksumsRead read;
+    read.path = FindChecksumFile(base, Lookup(), LookupPath());
+    if (read.path) {
+        try {
+            read.checksums = LoadSetChecksums(*read.path, base, Lookup());
+        } catch (const std::runtime_error&) {
+            read.failure = std::current_exception();
+        }
+    }
+    return checksumsRead_[base] = std::move(read);
+}
+
+std::optional<std::string> ResolvedSet::ChecksumPathAt(const std::string& base) const { return ReadAt(base).path; }
+
+const SetChecksums* ResolvedSet::ChecksumsAt(const std::string& base) const
+{
+    const ChecksumsRead& read = ReadAt(base);
+    if (read.failure) std::rethrow_exception(read.failure);
+    return read.checksums ? &*read.checksums : nullptr;
+}
+
+const SetChecksums* ResolvedSet::UsableChecksumsAt(const std::string& base) const
+{
+    const ChecksumsRead& read = ReadAt(base);
+    return read.checksums ? &*read.checksums : nullptr;
+}
+
 ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRepair)
 {
     ResolvedSet set;
@@ -304,6 +340,9 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
                                    ": damaged: it disagrees with the set's recovery data, which its pieces match");
         }
     }
+    // The checksum files read here are those the stages after it use.
+    for (std::size_t i = 0; i < places.size(); ++i)
+        if (witnesses[i].sums) set.Keep(places[i], ChecksumName(places[i]), std::move(*witnesses[i].sums));
     return set;
 }
 

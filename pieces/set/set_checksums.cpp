@@ -107,19 +107,6 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     return sums;
 }
 
-SetChecksums LoadSetChecksumsToGlue(const std::string& path, const std::string& base, const TemplateHeader& header)
-{
-    try {
-        return LoadSetChecksums(path, base, header);
-    } catch (const Refusal& refusal) {
-        // What is wrong comes first; only then the way on, and only for a
-        // file that is not this set's own.
-        throw Refusal(std::string(refusal.what()) +
-                      ", so nothing was glued (if it is not this set's checksum file, move it away from the set to "
-                      "glue without verification)");
-    }
-}
-
 std::vector<PieceVerdict> CheckAgainstChecksums(PieceSet& set, const SetChecksums& expected, ProgressMeter& meter,
                                                 const File* output)
 {

@@ -33,10 +33,6 @@ struct SetChecksums {
 // is a Refusal naming the file and what is wrong with it.
 SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, const TemplateHeader& header);
 
-// The same for a glue: a refusal goes on to say that nothing was glued, and
-// how to glue without a checksum file that is not the set's own.
-SetChecksums LoadSetChecksumsToGlue(const std::string& path, const std::string& base, const TemplateHeader& header);
-
 // Checks every piece of `set` against the digests of `expected`, each
 // read once, on several threads (see CheckPiece); all of them, so that every
 // damaged one is named. With `output`, each piece's data also goes there,
