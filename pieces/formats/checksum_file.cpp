@@ -82,8 +82,6 @@ std::string Lower(std::string text)
 
 }  // namespace
 
-std::string ChecksumName(const std::string& path) { return path + kChecksumSuffix; }
-
 std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note)
 {
     std::string text = "# " + note + "\n";

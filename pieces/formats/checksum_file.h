@@ -7,6 +7,8 @@
 // in their place. Lines starting with '#' are notes that sha256sum skips;
 // "# length N" records the split file's full length.
 
+#include "formats/file_names.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,9 +39,5 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
 void ReadChecksumLines(const std::string& text, const std::string& fileName,
                        const std::function<void(ChecksumEntry&& entry)>& onEntry, std::optional<std::uint64_t>& length);
 std::string NamedAgain(const std::string& fileName, const std::string& name, std::size_t line, std::size_t first);
-
-inline constexpr const char* kChecksumSuffix = ".sha256";
-// "<path>.sha256", beside "<path>.tem".
-std::string ChecksumName(const std::string& path);
 
 }  // namespace quorvel

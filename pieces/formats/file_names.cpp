@@ -1,5 +1,7 @@
 #include "formats/file_names.h"
 
+#include "os/file_system.h"
+
 #include <algorithm>
 
 namespace quorvel {
@@ -12,6 +14,33 @@ std::string PieceName(const std::string& path, std::int64_t number)
 }
 
 std::string TemplateName(const std::string& path) { return path + ".tem"; }
+
+std::string ChecksumName(const std::string& path) { return path + kChecksumSuffix; }
+
+std::string RecoveryName(const std::string& path, std::int64_t number)
+{
+    std::string digits = std::to_string(number);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return path + ".rec" + digits;
+}
+
+namespace {
+constexpr const char* kSetAside = ".earlier";
+}  // namespace
+
+bool IsStagingFolderName(const std::string& name)
+{
+    const std::string prefix = kStagingPrefix;
+    return name.size() == prefix.size() + kTemporaryRandomLetters && name.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string SetAsideName(const std::string& name) { return name + kSetAside; }
+
+std::optional<std::string> SetAsideOriginal(const std::string& name)
+{
+    if (!EndsWith(name, kSetAside)) return std::nullopt;
+    return name.substr(0, name.size() - std::char_traits<char>::length(kSetAside));
+}
 
 std::string RecordedFileName(const std::string& recordedPath)
 {

@@ -1,10 +1,14 @@
 #pragma once
-// How piece and template files are named after the file that was split.
-// Names are built by plain concatenation of bytes; nothing is normalised.
+// Every name of a set, made and told apart here: its pieces, template,
+// checksum file and recovery files, named after the file that was split,
+// and the names a split gives its files until they are in place. Names are
+// built by plain concatenation of bytes; nothing is normalised. (The
+// temporary files that replace a file are named by os/, which makes them.)
 
 #include "os/paths.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quorvel {
@@ -13,6 +17,27 @@ namespace quorvel {
 std::string PieceName(const std::string& path, std::int64_t number);
 // "<path>.tem"
 std::string TemplateName(const std::string& path);
+
+inline constexpr const char* kChecksumSuffix = ".sha256";
+// "<path>.sha256", beside "<path>.tem".
+std::string ChecksumName(const std::string& path);
+
+// "<path>.rec000", "<path>.rec001", ...: never the name of a piece
+// ("<path>.<digits>"), of a template (".tem") or of a checksum file
+// (".sha256"), whatever `path` ends with.
+std::string RecoveryName(const std::string& path, std::int64_t number);
+
+// A split's private folder, beside the set, where its files are written
+// until its commit: the prefix, then random letters (see CreateFolderIn).
+// Short, so that a path that fits where the set stands fits there too.
+inline constexpr const char* kStagingPrefix = ".quorvel-split-";
+// Whether a bare name is that of such a folder.
+bool IsStagingFolderName(const std::string& name);
+
+// What an earlier split's file is called, in that folder, while the commit
+// puts the new one in its place, and the name it goes back to.
+std::string SetAsideName(const std::string& name);
+std::optional<std::string> SetAsideOriginal(const std::string& name);
 
 // Everything after the last '/' or '\', or after a drive ("C:"): a recorded
 // path may come from Windows.

@@ -225,13 +225,6 @@ RecoveryHeader ReadRecoveryHeader(const File& file)
     return DecodeRecoveryHeader(bytes.data(), size, file.path());
 }
 
-std::string RecoveryName(const std::string& path, std::int64_t number)
-{
-    std::string digits = std::to_string(number);
-    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    return path + ".rec" + digits;
-}
-
 std::vector<RecoveryBlockEntry> RecoveryLayout::BlocksOf(const RecoveryPlan& plan, std::uint32_t number) const
 {
     const auto index = static_cast<std::int32_t>(number / static_cast<std::uint32_t>(runs));

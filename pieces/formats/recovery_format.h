@@ -30,6 +30,7 @@
 
 #include "base/sha256.h"
 #include "erasure/recovery_plan.h"
+#include "formats/file_names.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,11 +88,6 @@ RecoveryHeader ReadRecoveryHeader(const File& file);
 // Whether an open file starts with the recovery files' magic bytes: one of
 // ours, sound or damaged, rather than anything else under such a name.
 bool StartsAsRecoveryFile(const File& file);
-
-// "<path>.rec000", "<path>.rec001", ...: never the name of a piece
-// ("<path>.<digits>"), of a template (".tem") or of a checksum file
-// (".sha256"), whatever `path` ends with.
-std::string RecoveryName(const std::string& path, std::int64_t number);
 
 // Which recovery file holds which block. Files hold one block index each,
 // for a run of groups, so that losing a whole file costs each group at

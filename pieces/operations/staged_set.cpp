@@ -14,12 +14,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char* kSetAside = ".earlier";
-
-// The private folders of splits, whatever the set: short, so that a path
-// that fits where the set stands fits there too.
-constexpr const char* kStagingPrefix = ".quorvel-split-";
-
 // Puts back the earlier files a killed commit set aside, then removes the
 // folder. Never throws: what cannot be done stays for the user to see.
 void CleanUpAbandoned(const std::string& folder, const std::string& staging) noexcept
@@ -31,8 +25,8 @@ void CleanUpAbandoned(const std::string& folder, const std::string& staging) noe
         if (!lock.TryLockExclusive(&supported) || !supported) return;
         for (const auto& name : ListFolder(staging)) {
             const std::string inside = staging + "/" + name;
-            if (EndsWith(name, kSetAside)) {
-                RenameFile(inside, folder + name.substr(0, name.size() - std::char_traits<char>::length(kSetAside)));
+            if (const auto original = SetAsideOriginal(name)) {
+                RenameFile(inside, folder + *original);
             } else {
                 RemoveIfPresent(inside, "an unfinished piece");
             }
@@ -46,11 +40,8 @@ void CleanUpAbandoned(const std::string& folder, const std::string& staging) noe
 
 StagedSet::StagedSet(const std::string& path) : path_(path), folder_(FolderOf(path))
 {
-    const std::string prefix = kStagingPrefix;
     for (const auto& name : ListFolder(folder_))
-        if (name.size() == prefix.size() + kTemporaryRandomLetters && name.compare(0, prefix.size(), prefix) == 0 &&
-            IsFolder(folder_ + name))
-            CleanUpAbandoned(folder_, folder_ + name);
+        if (IsStagingFolderName(name) && IsFolder(folder_ + name)) CleanUpAbandoned(folder_, folder_ + name);
     staging_ = CreateFolderIn(folder_, kStagingPrefix);
     try {
         lock_ = File::OpenFolder(staging_);
@@ -79,7 +70,7 @@ void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const s
             const std::string bare = FileNameOf(name);
             const std::string final = folder_ + bare;
             if (NameInUse(final)) {
-                RenameFile(final, Staged(bare) + kSetAside);
+                RenameFile(final, SetAsideName(Staged(bare)));
                 setAside.push_back(bare);
             }
             RenameFile(Staged(bare), final);
@@ -99,17 +90,17 @@ void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const s
         }
         for (auto it = setAside.rbegin(); it != setAside.rend(); ++it) {
             try {
-                RenameFile(Staged(*it) + kSetAside, folder_ + *it);
+                RenameFile(SetAsideName(Staged(*it)), folder_ + *it);
             } catch (const std::exception& error) {
-                left +=
-                    std::string("; ") + error.what() + " (the earlier file is " + Quoted(Staged(*it) + kSetAside) + ")";
+                left += std::string("; ") + error.what() + " (the earlier file is " +
+                        Quoted(SetAsideName(Staged(*it))) + ")";
             }
         }
         RethrowAdding(left.empty() ? std::string() : "; putting the earlier set back failed" + left);
     }
     finished_ = true;
     // The new set stands; what it replaced goes.
-    for (const auto& bare : setAside) RemoveQuietly(Staged(bare) + kSetAside);
+    for (const auto& bare : setAside) RemoveQuietly(SetAsideName(Staged(bare)));
     lock_ = File();
     try {
         RemoveEmptyFolder(staging_);
@@ -128,7 +119,7 @@ std::string StagedSet::Discard(const Progress& progress) noexcept
         // user's, and stays (with the folder) for them to see.
         std::vector<std::string> names;
         for (auto& name : ListFolder(staging_))
-            if (!EndsWith(name, kSetAside)) names.push_back(std::move(name));
+            if (!SetAsideOriginal(name)) names.push_back(std::move(name));
         for (const auto& name : names) {
             RemoveIfPresent(staging_ + "/" + name, "an unfinished file");
             ++removed;

@@ -52,6 +52,18 @@ TEST(TemplateNameTest, AppendsLowerCaseTem)
     EXPECT_EQ(TemplateName("/data/readme"), "/data/readme.tem");
 }
 
+// A split's private folder and the earlier files it sets aside are told
+// by their names alone: a user's own file of a similar name is neither.
+TEST(SplitNamesTest, StagingFoldersAndSetAsideFilesAreToldApart)
+{
+    EXPECT_TRUE(IsStagingFolderName(".quorvel-split-Ab12Cd"));
+    for (const char* name :
+         {".quorvel-split-", ".quorvel-split-Ab12C", ".quorvel-split-Ab12Cde", "quorvel-split-Ab12Cd", "movie.avi"})
+        EXPECT_FALSE(IsStagingFolderName(name)) << name;
+    EXPECT_EQ(SetAsideOriginal(SetAsideName("movie.avi.007")), std::optional<std::string>("movie.avi.007"));
+    EXPECT_EQ(SetAsideOriginal("movie.avi.007"), std::nullopt);
+}
+
 struct PathPartsCase {
     std::string path;
     std::string folder;
