@@ -101,10 +101,19 @@ Refusal Damaged(const std::vector<PieceVerdict>& verdicts, const std::string& un
                    " damaged or not of this set, so nothing was glued and " + untouched + ":" + list);
 }
 
+// What the checks of `set` against `sums` will have found, for the recovery
+// data to take on.
+CheckedPieces CheckedAgainst(const PieceSet& set, const SetChecksums& sums)
+{
+    CheckedPieces checked{set.base, &sums.pieceDigest, {}, {}};
+    for (const auto& piece : set.pieces) checked.sizes.push_back(piece.size);
+    return checked;
+}
+
 // Pieces checked against the checksum file: a piece changed since the set
-// was found fails the glue (its data may have been placed by a length it
-// no longer has); the others that are not sound are why the set is not
-// whole, which its recovery data may mend.
+// was found, or while it was read, fails the glue (what the set is cannot
+// be known while it changes); the others that are not sound are why the
+// set is not whole, which its recovery data may mend.
 std::string Judged(const std::vector<PieceVerdict>& verdicts, const PieceSet& set, const SetChecksums& sums,
                    const std::string& untouched)
 {
@@ -122,10 +131,9 @@ const SetChecksums* LoadChecksums(const ResolvedSet& resolved, const std::string
 {
     try {
         return resolved.ChecksumsAt(base);
-    } catch (const Refusal& refusal) {
+    } catch (const std::runtime_error&) {
         // What is wrong comes first; only then the way on.
-        throw Refusal(std::string(refusal.what()) +
-                      ", so nothing was glued (if it is not this set's checksum file, move it away from the set to "
+        RethrowAdding(", so nothing was glued (if it is not this set's checksum file, move it away from the set to "
                       "glue without verification)");
     }
 }
@@ -214,7 +222,7 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
             const std::uint64_t hashedExtra = sums ? kPieceOverhead * set->pieces.size() : 0;
             meter.StartPhase(Phase::Copying, set->DataBytes() + hashedExtra);
             if (sums) {
-                checked = CheckedPieces{set->base, &sums->pieceDigest, {}};
+                checked = CheckedAgainst(*set, *sums);
                 checked->verdicts = CheckAgainstChecksums(*set, *sums, meter, &output.file());
                 notWhole = Judged(checked->verdicts, *set, *sums, untouched);
             } else if (const auto recovered =
@@ -272,7 +280,8 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
     std::optional<CheckedPieces> checked;
     if (notWhole.empty() && sums) {
         meter.StartPhase(Phase::Verifying, set->DataBytes() + kPieceOverhead * set->pieces.size());
-        checked = CheckedPieces{set->base, &sums->pieceDigest, CheckAgainstChecksums(*set, *sums, meter)};
+        checked = CheckedAgainst(*set, *sums);
+        checked->verdicts = CheckAgainstChecksums(*set, *sums, meter);
         notWhole = Judged(checked->verdicts, *set, *sums, untouched);
     }
     if (!notWhole.empty()) {

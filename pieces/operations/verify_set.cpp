@@ -147,7 +147,12 @@ Checked CheckPlace(const ResolvedSet& resolved, const std::string& base, PieceSe
                 expected.digestFrom = sums->Where(k);
             }
             PieceVerdict& verdict = checked.verdicts[k];
-            if (!whole) {
+            if (whole && !sums) {
+                // Its structure was checked as the set was found; nothing
+                // more can be known of it without checksums.
+                verdict.dataBytes = whole->pieces[k].size;
+                ReleasePiece(*whole, k);
+            } else if (!whole) {
                 verdict = CheckPieceNamed(expected, hashers[worker], meter);
             } else {
                 bool heldOpen = false;

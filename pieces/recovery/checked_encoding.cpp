@@ -27,9 +27,16 @@ void EncodeWhileChecking(const FoundRecovery& recovery, const std::function<std:
         PieceReading* check = nullptr;
         if (offset == 0) {
             meter.CheckStop();
-            auto opened = std::make_unique<PieceReading>(
-                PieceExpectation{pieceName(piece), recovery.record.plan.PieceLength(piece), false,
-                                 &recovery.record.pieceDigests[static_cast<std::size_t>(piece)], "its checksum"});
+            std::unique_ptr<PieceReading> opened;
+            try {
+                opened = std::make_unique<PieceReading>(
+                    PieceExpectation{pieceName(piece), recovery.record.plan.PieceLength(piece), false,
+                                     &recovery.record.pieceDigests[static_cast<std::size_t>(piece)], "its checksum"});
+            } catch (const std::runtime_error&) {
+                // Out of descriptors, say: the repair checks and rebuilds
+                // the ordinary way instead.
+                throw PieceNotSound{pieceName(piece)};
+            }
             std::lock_guard guard(lock);
             check = (reading[piece] = std::move(opened)).get();
         } else {
@@ -38,7 +45,11 @@ void EncodeWhileChecking(const FoundRecovery& recovery, const std::function<std:
         }
         // Whatever is wrong with a piece, the ordinary check will name it;
         // here it only ends the encoding.
-        check->ReadPart(offset, buffer, size);
+        try {
+            check->ReadPart(offset, buffer, size);
+        } catch (const std::runtime_error&) {
+            throw PieceNotSound{pieceName(piece)};
+        }
         if (!check->Verdict().Sound()) throw PieceNotSound{pieceName(piece)};
         if (offset + size < recovery.record.plan.PieceLength(piece)) return;
         if (!check->Finish().Sound()) throw PieceNotSound{pieceName(piece)};

@@ -150,18 +150,18 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
 }
 
 // Whether what the glue found earlier holds for the recovery data found:
-// the same pieces, checked against the same digests, every sound one at
-// the place the recovery data gives it.
+// the same pieces, checked against the same digests, every one placed in
+// the output where the recovery data places it (a damaged piece of another
+// length would have moved the sound ones after it).
 bool StillHolds(const CheckedPieces* known, const RecoverableSet& set)
 {
     const SetRecord& record = set.recovery.record;
+    const auto pieces = static_cast<std::size_t>(record.plan.pieces);
     if (!known || known->base != set.base || !known->digests || *known->digests != record.pieceDigests ||
-        known->verdicts.size() != static_cast<std::size_t>(record.plan.pieces))
+        known->verdicts.size() != pieces || known->sizes.size() != pieces)
         return false;
-    for (std::int64_t k = 0; k < record.plan.pieces; ++k) {
-        const PieceVerdict& verdict = known->verdicts[static_cast<std::size_t>(k)];
-        if (verdict.Sound() && verdict.dataBytes != record.plan.PieceLength(k)) return false;
-    }
+    for (std::int64_t k = 0; k < record.plan.pieces; ++k)
+        if (known->sizes[static_cast<std::size_t>(k)] != record.plan.PieceLength(k)) return false;
     return true;
 }
 
@@ -325,6 +325,9 @@ std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const s
         meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
         losses = CheckPiecesAgainst(set->recovery, set->base, &output, meter, problems);
     }
+    // Its full length before the rebuilding reads it: the places of lost
+    // pieces, and zeros left as holes, read as zeros.
+    if (output.Status().size != plan.dataBytes) output.Truncate(plan.dataBytes);
     // Rebuilt data arrives on this thread only, so writes never overlap.
     auto write = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
         output.WriteAt(static_cast<std::uint64_t>(piece) * plan.blockSize + offset, bytes, length);
@@ -341,8 +344,6 @@ std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const s
                       " was left as it was" + DescribeWayOn(set->recovery, set->base, losses));
     }
     meter.Finish();
-    const auto size = output.Status().size;
-    if (size != plan.dataBytes) output.Truncate(plan.dataBytes);
     return Described(*set, losses);
 }
 

@@ -30,10 +30,12 @@ std::vector<std::string> RecoveryNamesBeside(const std::string& base);
 
 // What a glue found of a set's pieces before it turned to the recovery
 // data: each piece's verdict against `digests` (its checksum file's), by
-// piece, for the pieces at `base`.
+// piece, for the pieces at `base`, whose data went to the output at the
+// places their `sizes` (as the set was found) gave.
 struct CheckedPieces {
     std::string base;
     const std::vector<Digest>* digests = nullptr;
+    std::vector<std::uint32_t> sizes;
     std::vector<PieceVerdict> verdicts;
 };
 

@@ -46,13 +46,18 @@ std::string TooShort(const std::string& name, std::uint64_t fileSize)
     return Quoted(name) + ": too short to be a piece file (" + std::to_string(fileSize) + " bytes)";
 }
 
-}  // namespace
-
 // The structure of a file of `fileSize` bytes, read from the file.
 std::optional<std::string> StructureProblem(const File& file, const std::string& name, std::uint64_t fileSize,
-                                            PieceHeader& header);
-
-namespace {
+                                            PieceHeader& header)
+{
+    PieceHeaderBytes headerBytes{};
+    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size()) return TooShort(name, fileSize);
+    header = DecodePieceHeader(headerBytes);
+    if (auto problem = HeaderProblem(name, fileSize, header)) return problem;
+    PieceTrailerBytes trailer{};
+    file.ReadExactly(kPieceHeaderSize + header.ElementCount, trailer.data(), trailer.size());
+    return TrailerProblem(name, header, trailer.data());
+}
 
 PieceVerdict Verdict(PieceFault fault, std::string text)
 {
@@ -148,6 +153,9 @@ PieceVerdict PieceFailure(const std::string& name, const std::exception& failure
     const int error = ErrorNumber(failure);
     if (error == ENOENT) return PieceMissing(name);
     if (error == EISDIR) return PieceNotAFile(name, FileKind::Folder);
+    // Refused on opening, as a pipe or a device is.
+    if (const auto status = error == 0 ? StatPath(name) : std::nullopt; status && status->kind != FileKind::Regular)
+        return PieceNotAFile(name, status->kind);
     PieceVerdict verdict = Verdict(PieceFault::Unreadable, failure.what());
     verdict.error = error;
     return verdict;
@@ -193,7 +201,7 @@ PieceVerdict CheckPiece(const File& file, bool heldOpen, const PieceExpectation&
             // digest never covered.
             PieceHeaderBytes headerBytes{};
             if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size())
-                return decided(PieceMalformed(TooShort(name, size)));
+                return decided(PieceChanged(name, "it is now too short to hold a piece header"));
             hasher.hasher.Update(headerBytes.data(), headerBytes.size());
             meter.Advance(headerBytes.size());
             header = DecodePieceHeader(headerBytes);
@@ -220,6 +228,10 @@ PieceVerdict CheckPiece(const File& file, bool heldOpen, const PieceExpectation&
             hasher.WriteFromBuffer(*output.file, output.offset, kPieceHeaderSize, header.ElementCount);
     } catch (const std::runtime_error& error) {
         if (CallersFailure(error, output)) throw;
+        // A read that came up short: the file is shorter than it was when
+        // its length was looked up.
+        if (ErrorNumber(error) == 0)
+            return PieceChanged(name, "it ended before all of it was read (" + std::string(error.what()) + ")");
         PieceVerdict failed = PieceFailure(name, error);
         failed.fileSize = verdict.fileSize;
         failed.fingerprint = verdict.fingerprint;
@@ -259,6 +271,8 @@ PieceVerdict SurveyPiece(const std::string& name, std::uint32_t dataBytes)
 
 PieceReading::PieceReading(PieceExpectation expected) : expected_(std::move(expected))
 {
+    if (!expected_.dataBytes || !expected_.digest)
+        throw std::logic_error("a piece read in parts needs its length and digest");
     Guarded([&] {
         file_ = File::OpenForReading(expected_.name);
         const std::uint64_t size = file_.OpenedStatus().size;
@@ -329,18 +343,6 @@ void PieceReading::LetGo() { file_ = File(); }
 std::optional<std::string> PieceStructureProblem(const File& file, PieceHeader& header)
 {
     return StructureProblem(file, file.path(), file.OpenedStatus().size, header);
-}
-
-std::optional<std::string> StructureProblem(const File& file, const std::string& name, std::uint64_t fileSize,
-                                            PieceHeader& header)
-{
-    PieceHeaderBytes headerBytes{};
-    if (file.ReadAt(0, headerBytes.data(), headerBytes.size()) != headerBytes.size()) return TooShort(name, fileSize);
-    header = DecodePieceHeader(headerBytes);
-    if (auto problem = HeaderProblem(name, fileSize, header)) return problem;
-    PieceTrailerBytes trailer{};
-    file.ReadExactly(kPieceHeaderSize + header.ElementCount, trailer.data(), trailer.size());
-    return TrailerProblem(name, header, trailer.data());
 }
 
 std::optional<std::string> PieceStructureProblem(const std::string& name, const unsigned char* bytes, std::size_t size,

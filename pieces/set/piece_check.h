@@ -81,8 +81,9 @@ struct PieceOutput {
 
 // Checks an open piece file in one reading: its length, header and trailer
 // from the very bytes hashed, then its digest; its data goes to `output`
-// when given (a small piece's only once it proves sound). Without a digest
-// or an output, only the header and trailer are read. `heldOpen`: the file
+// when given (a piece of up to a few MiB only once it proves sound). Without
+// a digest, an output or `hash`, only the header and trailer are read. A
+// file that is shorter than its length said when read has changed. `heldOpen`: the file
 // has been open since the set was found, so its length is looked up again.
 // The meter advances by the bytes hashed and hears a stop. A failure to
 // write the output, running out of descriptors and a stop go to the
@@ -100,12 +101,13 @@ PieceVerdict SurveyPiece(const std::string& name, std::uint32_t dataBytes);
 
 // A piece read a part at a time, by a rebuilding or an encoding that goes
 // through a set's pieces a column at a time, and checked as a whole once
-// its last part is read. After a failure the parts read as zeros and the
-// verdict stands.
+// its last part is read: its length when opened, then its digest over
+// header, data and trailer (a header or trailer that is wrong cannot match
+// it). After a failure the parts read as zeros and the verdict stands.
 class PieceReading {
 public:
-    // Opens the piece (`expected` needs its length and digest) and reads
-    // its header.
+    // Opens the piece and reads its header. `expected` must give its
+    // length and its digest.
     explicit PieceReading(PieceExpectation expected);
 
     // The data at `offset` of the piece's data.

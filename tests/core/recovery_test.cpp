@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using support::Bytes;
 using support::Pattern;
+using support::PieceFileBytes;
 using support::ReadBytes;
 using support::TempDir;
 using support::WriteBytes;
@@ -316,6 +317,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "src.tem",
                  true,
                  {}},
+        // Two pieces of one group swapped for sound-looking pieces of other
+        // lengths, the set's length unchanged: the sound pieces between
+        // them stand elsewhere in the glued file than in the split file,
+        // and must end up where they belong.
+        LossCase{"TwoPiecesOfOtherLengthsInOneGroup",
+                 [](const RecoveredSet& s) {
+                     WriteBytes(s.piece(10), PieceFileBytes(Pattern(kPiece - 10, 1)));
+                     WriteBytes(s.piece(13), PieceFileBytes(Pattern(kPiece + 10, 2)));
+                 },
+                 "src.tem",
+                 true,
+                 {}},
         LossCase{"BothLost",
                  [](const RecoveredSet& s) {
                      fs::remove(s.dir / "src.tem"), fs::remove(s.dir / "src.sha256"), s.Lose({598});
@@ -324,6 +337,44 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A split file that ends in zeros leaves holes in its pieces, and a glue
+// leaves them in its output; the rebuilding of a piece then reads the
+// places of its group's sound pieces from that output, holes and all.
+class ZeroTailTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ZeroTailTest, AGlueRebuildsFromAnOutputWithHoles)
+{
+    const bool withChecksumFile = GetParam();
+    TempDir dir;
+    constexpr std::int32_t kLarge = 10000;
+    Bytes content = Pattern(3 * kLarge, 9);
+    WriteBytes(dir / "src", content);
+    // Its zeros a hole, which the split keeps in its pieces.
+    content.resize(6 * kLarge, 0);
+    fs::resize_file(dir / "src", content.size());
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 50;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kLarge, {}, options)) << failure;
+    if (withChecksumFile) {
+        fs::remove(PieceName(dir / "src", 1));
+    } else {
+        fs::remove(dir / "src.sha256");
+        Bytes piece = ReadBytes(PieceName(dir / "src", 1));
+        piece[500] ^= 1;
+        WriteBytes(PieceName(dir / "src", 1), piece);
+    }
+    Module1::GlueOptions glue;
+    glue.syncToDisk = false;
+    ASSERT_TRUE(Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, glue)) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ZeroTailTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("LostPiece") : std::string("DamagedPieceWithoutChecksumFile");
+});
 
 // A folder where a lost piece, the template or a recovery file must go
 // back: the glue does without, but a repair renames files into place and removes
