@@ -381,8 +381,9 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         if (recoveryFiles > 0) RequireEarlierRecoveryFilesOf(plan.path, static_cast<std::int64_t>(recoveryFiles));
         // The last moment to give up comes once the folder is ours: from
         // there on the new set goes into place whole, whatever stop arrives.
-        staged.Commit(names, earlier.Leftovers(plan.options.writeChecksums, recoveryFiles), plan.options.syncToDisk,
-                      [&meter] { meter.CheckStop(); });
+        staged.Commit(
+            names, plan.options.syncToDisk, [&meter] { meter.CheckStop(); },
+            [&] { return earlier.Leftovers(plan.options.writeChecksums, recoveryFiles); });
     } catch (...) {
         RethrowAdding(staged.Discard(progress));
     }

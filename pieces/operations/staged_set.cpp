@@ -79,21 +79,22 @@ StagedSet::~StagedSet() { Discard({}); }
 
 std::string StagedSet::Staged(const std::string& name) const { return staging_ + "/" + FileNameOf(name); }
 
-void StagedSet::Commit(const std::vector<std::string>& names, const std::vector<std::string>& withdrawn, bool sync,
-                       const std::function<void()>& lastChance)
+void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance,
+                       const std::function<std::vector<std::string>()>& withdrawn)
 {
     // Another split's commit takes a few milliseconds; waiting is better
     // than a set of two splits' files.
     const File folderLock = File::OpenFolder(folder_.empty() ? std::string(".") : folder_);
     while (!folderLock.TryLockExclusive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (lastChance) lastChance();
+    const std::vector<std::string> leftovers = withdrawn ? withdrawn() : std::vector<std::string>{};
     std::vector<std::string> placed;
     std::vector<std::string> setAside;
     try {
         // Set aside as the replaced ones are, and first: until the template
         // is in place they are put back like them, and after it they go
         // with them.
-        for (const auto& name : withdrawn) {
+        for (const auto& name : leftovers) {
             const std::string bare = FileNameOf(name);
             RenameFile(folder_ + bare, Staged(bare) + kSetAside);
             setAside.push_back(bare);

@@ -38,16 +38,17 @@ public:
     std::string Staged(const std::string& name) const;
 
     // Moves the files named (beside `path`; in this order, the template
-    // last) into place, and the earlier files `withdrawn` (beside `path`,
-    // which the new set has no file for) out of the way. Either the new
-    // set stands whole when it returns, with none of those earlier files
-    // beside it, or it throws and the earlier files stand as they were.
-    // Two splits in one folder commit one after the other, never
-    // interleaved: the folder is locked meanwhile. `lastChance` runs once
-    // the lock is held, before the first rename; it may throw to give up,
-    // changing nothing.
-    void Commit(const std::vector<std::string>& names, const std::vector<std::string>& withdrawn, bool sync,
-                const std::function<void()>& lastChance = {});
+    // last) into place, and the earlier files that `withdrawn` names
+    // (beside `path`: those the new set has none to replace) out of the
+    // way. Either the new set stands whole when it returns, with none of
+    // those earlier files beside it, or it throws and the earlier files
+    // stand as they were. Two splits in one folder commit one after the
+    // other, never interleaved: the folder is locked meanwhile, and
+    // `withdrawn` is asked only then, so it finds what the other left.
+    // `lastChance` runs once the lock is held, before the first rename; it
+    // may throw to give up, changing nothing.
+    void Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance = {},
+                const std::function<std::vector<std::string>()>& withdrawn = {});
 
     // Removes the folder and all it holds. Returns "" or a sentence to add
     // to the failure being reported, naming what was left.

@@ -12,6 +12,7 @@
 #include "temp_dir.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -207,6 +208,44 @@ TEST(RacingSplitTest, TwoSplitsOfOneNameLeaveOneWholeSet)
     ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
     const Bytes out = ReadBytes(dir / "out");
     EXPECT_TRUE(out == first || out == second);
+}
+
+// Whether another open of `folder` holds its lock: a split moving its set
+// into place.
+bool FolderLocked(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// Another split of the same name may commit just before this one takes the
+// folder, leaving more recovery files than this set has: they go too, as
+// they are looked for only once the folder is this split's.
+TEST(RacingSplitTest, RecoveryFilesLeftJustBeforeTheCommitGoToo)
+{
+    TempDir dir;
+    std::string failure;
+    ASSERT_TRUE(SplitOnce(dir, Pattern(kLength, 1), false, 0, failure)) << failure;
+    const Bytes recovery = ReadBytes(dir / "f.rec000");
+    std::string left;
+    const Progress progress = [&](std::uint64_t, std::uint64_t) {
+        if (left.empty() && FolderLocked(dir.root())) {
+            int n = 0;
+            while (std::filesystem::exists(RecoveryName(dir / "f", n))) ++n;
+            left = RecoveryName(dir / "f", n);
+            WriteBytes(left, recovery);
+        }
+        return true;
+    };
+    WriteBytes(dir / "f", Pattern(kLength, 2));
+    std::string note;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, progress, {}, note)) << failure;
+    ASSERT_FALSE(left.empty()) << "the split never locked its folder";
+    EXPECT_FALSE(std::filesystem::exists(left)) << left << " outlived the set";
+    Module1::VerifyReport report;
+    EXPECT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
 }
 
 // Files under the names of the set's side files that are not an earlier
