@@ -9,8 +9,9 @@
 #   recovery  the same file with recovery data: the split with the default
 #             amount against one without; a glue that rebuilds a lost piece
 #             against a glue of the whole set; repair of that piece
-#   flushed   split and glue as they run by default (flushed to the disk)
-#             against GNU split && sync and cat && sync
+#   flushed   split and glue as they run by default (flushed to the disk),
+#             and the split without checksums, against GNU split && sync
+#             and cat && sync
 #   streams   split of standard input against GNU split of standard input
 #             and against quorvel's split of the file; glue to a pipe
 #             against glue to a file
@@ -55,15 +56,22 @@ pieces() { ls "$work"/q/src.bin.[0-9]*; }
 can_drop_caches() { [ -w /proc/sys/vm/drop_caches ] && sync && echo 3 2> /dev/null > /proc/sys/vm/drop_caches; }
 cold() { sync; echo 3 > /proc/sys/vm/drop_caches; }
 
-# measure NAME COMMAND...: one run, "seconds max_rss_kib" appended to NAME's log.
+# The disk under $work, for its count of cache flushes (the 16th field of
+# its block statistics), where the kernel gives one.
+disk_stat=/sys/class/block/$(basename "$(df --output=source "$work" | tail -1)")/stat
+flushes_now() { awk '{print (NF >= 16) ? $16 : "-"}' "$disk_stat" 2> /dev/null || echo -; }
+
+# measure NAME COMMAND...: one run, "seconds max_rss_kib disk_flushes"
+# appended to NAME's log.
 measured=()
 measure() {
-  local name=$1; shift
+  local name=$1 before; shift
   [ -e "$work/$name.log" ] || measured+=("$name")
   # No writeback or block freeing left over from the tool before.
   sync; sleep 1
+  before=$(flushes_now)
   /usr/bin/time -f "%e %M" -o "$work/$name.last" "$@" > /dev/null
-  cat "$work/$name.last" >> "$work/$name.log"
+  echo "$(cat "$work/$name.last") $(awk -v a="$before" -v b="$(flushes_now)" 'BEGIN {print (a == "-" || b == "-") ? "-" : b - a}')" >> "$work/$name.log"
 }
 
 glued() { cmp "$1" "$2"; rm -f "$2"; }
@@ -132,6 +140,10 @@ section_flushed() {
   rm -f "$work"/gnu/*
   drop_set; warm "$src"
   measure q-split-sync "$cli" split "${no_recovery[@]}" "$src"
+  # Flushed without checksums, which GNU split does not make either: what
+  # the flushing costs beside the same work.
+  drop_set; warm "$src"
+  measure q-split-sync-plain "$cli" split --no-checksum "${no_recovery[@]}" "$src"
   # The same split not flushed: how much of the flushed split the flushing
   # costs, and how close to GNU split && sync it could come were flushing free.
   drop_set; warm "$src"
@@ -303,9 +315,9 @@ for name in "${measured[@]}"; do
 done
 
 echo
-echo "${size_mib} MiB file, median of $runs runs (every run: wall seconds)"
+echo "${size_mib} MiB file, median of $runs runs (every run: wall seconds; the disk's cache flushes meanwhile, by anyone)"
 for name in "${measured[@]}"; do
-  printf '  %-26s %s\n' "$name" "$(awk '{printf "%s ", $1}' "$work/$name.log")"
+  printf '  %-26s %s  flushes: %s\n' "$name" "$(awk '{printf "%s ", $1}' "$work/$name.log")" "$(awk '{printf "%s ", $3}' "$work/$name.log")"
 done
 printf '%-28s %10s %14s\n' tool "wall (s)" "peak RSS (MiB)"
 for name in "${measured[@]}"; do
@@ -332,6 +344,7 @@ ratio q-split-rec q-split-norec "split with default recovery / without" "(target
 ratio q-glue-rebuild q-glue-whole "glue rebuilding a lost piece / glue of the whole set" "(target <= 1.5)"
 [[ -n "${wall[q-repair]:-}" ]] && printf '%-58s %6s  %s\n' "repair of one lost piece (s)" "${wall[q-repair]}" "(target < 2)"
 ratio q-split-sync gnu-split-sync "split (flushed) / GNU split && sync" "(target <= 1.1)"
+ratio q-split-sync-plain gnu-split-sync "split (flushed, no checksums) / GNU split && sync" "(target <= 1.1)"
 ratio q-split-sync q-split-unflushed "split (flushed) / the same split not flushed" ""
 ratio q-split-unflushed gnu-split-sync "split not flushed / GNU split && sync (the floor)" ""
 ratio q-glue-sync cat-sync "glue (flushed) / cat && sync" ""

@@ -8,6 +8,7 @@
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
+#include "formats/recovery_format.h"
 #include "formats/template_format.h"
 #include "os/errors.h"
 #include "os/folders.h"
@@ -143,8 +144,12 @@ void RefuseBadArguments(std::int32_t firstNumber, std::int32_t pieceSize)
 void RequireWritableName(const std::string& name, const FileStatus* source)
 {
     RequireNameWithinLimits(name);
-    const auto existing = StatPath(name);
+    int error = 0;
+    const auto existing = StatPath(name, &error);
     if (!existing) {
+        // Only a name that leads nowhere is free to take; anything else
+        // that keeps it from being looked at keeps its own reason.
+        if (error != ENOENT && error != ELOOP) throw SystemError("examine", name, error);
         if (LinkStatus(name))
             throw Refusal("Cannot write " + Quoted(name) + ": it is a symbolic link to nothing; remove it first");
         return;
@@ -173,14 +178,24 @@ EarlierSet::EarlierSet(const std::string& path, bool checksumFile, bool recovery
     if (recoveryFiles) RequireEarlierRecoveryFilesOf(path);
 }
 
-void EarlierSet::RemoveLeftovers(bool newChecksumFile, std::size_t recoveryFiles) noexcept
+std::vector<std::string> EarlierSet::Leftovers(bool newChecksumFile, std::size_t recoveryFiles) const
 {
-    try {
-        // An earlier checksum file would vouch for pieces that are gone.
-        if (checksums_ && !newChecksumFile) RemoveQuietly(ChecksumName(path_));
-        RemoveOldRecovery(path_, static_cast<std::int64_t>(recoveryFiles));
-    } catch (...) {
+    std::vector<std::string> names;
+    // An earlier checksum file would vouch for pieces that are gone.
+    if (checksums_ && !newChecksumFile) names.push_back(ChecksumName(path_));
+    // A set's recovery files are numbered from 0 without gaps; one left out
+    // of such a run could only be taken for another split's, and is never
+    // used. Under those names only files that are recovery files go.
+    for (auto n = static_cast<std::int64_t>(recoveryFiles);; ++n) {
+        const std::string name = RecoveryName(path_, n);
+        int error = 0;
+        if (!NameWithinLimits(name) || !StatPath(name, &error)) {
+            if (error == 0 || error == ENOENT) break;
+            throw SystemError("examine", name, error);
+        }
+        if (StartsAsRecoveryFile(File::OpenForReading(name))) names.push_back(name);
     }
+    return names;
 }
 
 PieceFiles::PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames,
@@ -366,8 +381,9 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         if (recoveryFiles > 0) RequireEarlierRecoveryFilesOf(plan.path, static_cast<std::int64_t>(recoveryFiles));
         // The last moment to give up comes once the folder is ours: from
         // there on the new set goes into place whole, whatever stop arrives.
-        staged.Commit(names, plan.options.syncToDisk, [&meter] { meter.CheckStop(); });
-        earlier.RemoveLeftovers(plan.options.writeChecksums, recoveryFiles);
+        staged.Commit(
+            names, plan.options.syncToDisk, [&meter] { meter.CheckStop(); },
+            [&] { return earlier.Leftovers(plan.options.writeChecksums, recoveryFiles); });
     } catch (...) {
         RethrowAdding(staged.Discard(progress));
     }

@@ -50,14 +50,14 @@ struct SplitPlan {
 // What stands under the set's names before a split: only files of an
 // earlier split of the same path may be replaced (anything else is refused
 // before anything is written), and those the new set does not replace go
-// once it stands.
+// as it goes into place.
 class EarlierSet {
 public:
     EarlierSet(const std::string& path, bool checksumFile, bool recoveryFiles);
-    // Once the new set stands: removes the earlier checksum file when the
-    // new set has none, and earlier recovery files beyond the new set's
-    // `recoveryFiles`. Best effort: the split is done.
-    void RemoveLeftovers(bool newChecksumFile, std::size_t recoveryFiles) noexcept;
+    // The earlier files the new set has none to replace with: the checksum
+    // file when the new set has none, and recovery files beyond the new
+    // set's `recoveryFiles`.
+    std::vector<std::string> Leftovers(bool newChecksumFile, std::size_t recoveryFiles) const;
 
 private:
     std::string path_;

@@ -6,6 +6,7 @@
 #include "os/folders.h"
 #include "os/paths.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -14,8 +15,19 @@ namespace quorvel {
 
 namespace {
 
-// Puts back the earlier files a killed commit set aside, then removes the
-// folder. Never throws: what cannot be done stays for the user to see.
+// Whether a private folder's new set is still to go into place: its
+// template, which goes last, has not left.
+bool TemplateStillInside(const std::vector<std::string>& names)
+{
+    const std::string suffix = TemplateName("");
+    for (const auto& name : names)
+        if (EndsWith(name, suffix)) return true;
+    return false;
+}
+
+// Settles what a killed run left: before its commit point the earlier files
+// it set aside go back, after it they go; then the folder is removed. Never
+// throws: what cannot be done stays for the user to see.
 void CleanUpAbandoned(const std::string& folder, const std::string& staging) noexcept
 {
     try {
@@ -23,9 +35,11 @@ void CleanUpAbandoned(const std::string& folder, const std::string& staging) noe
         bool supported = true;
         // Locked: a split still running. Without locks there is no telling.
         if (!lock.TryLockExclusive(&supported) || !supported) return;
-        for (const auto& name : ListFolder(staging)) {
+        const auto names = ListFolder(staging);
+        const bool putBack = TemplateStillInside(names);
+        for (const auto& name : names) {
             const std::string inside = staging + "/" + name;
-            if (const auto original = SetAsideOriginal(name)) {
+            if (const auto original = SetAsideOriginal(name); original && putBack) {
                 RenameFile(inside, folder + *original);
             } else {
                 RemoveIfPresent(inside, "an unfinished piece");
@@ -56,16 +70,26 @@ StagedSet::~StagedSet() { Discard({}); }
 
 std::string StagedSet::Staged(const std::string& name) const { return staging_ + "/" + FileNameOf(name); }
 
-void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance)
+void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance,
+                       const std::function<std::vector<std::string>()>& withdrawn)
 {
     // Another split's commit takes a few milliseconds; waiting is better
     // than a set of two splits' files.
     const File folderLock = File::OpenFolder(folder_.empty() ? std::string(".") : folder_);
     while (!folderLock.TryLockExclusive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (lastChance) lastChance();
+    const std::vector<std::string> leftovers = withdrawn ? withdrawn() : std::vector<std::string>{};
     std::vector<std::string> placed;
     std::vector<std::string> setAside;
     try {
+        // Set aside as the replaced ones are, and first: until the template
+        // is in place they are put back like them, and after it they go
+        // with them.
+        for (const auto& name : leftovers) {
+            const std::string bare = FileNameOf(name);
+            RenameFile(folder_ + bare, SetAsideName(Staged(bare)));
+            setAside.push_back(bare);
+        }
         for (const auto& name : names) {
             const std::string bare = FileNameOf(name);
             const std::string final = folder_ + bare;
@@ -116,10 +140,15 @@ std::string StagedSet::Discard(const Progress& progress) noexcept
     std::size_t removed = 0;
     try {
         // An earlier file that a failed commit could not put back is the
-        // user's, and stays (with the folder) for them to see.
+        // user's, and stays (with the folder) for them to see; and so does
+        // the new template, which tells the next split in the folder to
+        // put it back.
+        const auto inside = ListFolder(staging_);
+        const bool keepTemplate = std::any_of(
+            inside.begin(), inside.end(), [](const std::string& name) { return SetAsideOriginal(name).has_value(); });
         std::vector<std::string> names;
-        for (auto& name : ListFolder(staging_))
-            if (!SetAsideOriginal(name)) names.push_back(std::move(name));
+        for (const auto& name : inside)
+            if (!SetAsideOriginal(name) && !(keepTemplate && EndsWith(name, TemplateName("")))) names.push_back(name);
         for (const auto& name : names) {
             RemoveIfPresent(staging_ + "/" + name, "an unfinished file");
             ++removed;

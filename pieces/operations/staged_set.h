@@ -7,9 +7,12 @@
 // it waits until the new set stands whole.
 //
 // While the files are moved, each earlier file under a name is first set
-// aside in the folder, and a move that fails puts every one of them back;
-// a run killed during the move leaves them set aside, and the next split in
-// the same folder puts them back before it starts.
+// aside in the folder, and a move that fails puts every one of them back.
+// The template goes last: while it is still in the folder the move is
+// unfinished, and once it has left, the new set stands. So a run killed
+// during the move leaves its folder for the next split there to settle
+// before it starts: earlier files put back while the template is still
+// inside, removed once it has left (never put back over the new set).
 
 #include "os/file_system.h"
 #include "progress.h"
@@ -35,12 +38,17 @@ public:
     std::string Staged(const std::string& name) const;
 
     // Moves the files named (beside `path`; in this order, the template
-    // last) into place. Either all of them stand there when it returns, or
-    // it throws and the earlier files stand as they were. Two splits in one
-    // folder commit one after the other, never interleaved: the folder is
-    // locked meanwhile. `lastChance` runs once the lock is held, before the
-    // first rename; it may throw to give up, changing nothing.
-    void Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance = {});
+    // last) into place, and the earlier files that `withdrawn` names
+    // (beside `path`: those the new set has none to replace) out of the
+    // way. Either the new set stands whole when it returns, with none of
+    // those earlier files beside it, or it throws and the earlier files
+    // stand as they were. Two splits in one folder commit one after the
+    // other, never interleaved: the folder is locked meanwhile, and
+    // `withdrawn` is asked only then, so it finds what the other left.
+    // `lastChance` runs once the lock is held, before the first rename; it
+    // may throw to give up, changing nothing.
+    void Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance = {},
+                const std::function<std::vector<std::string>()>& withdrawn = {});
 
     // Removes the folder and all it holds. Returns "" or a sentence to add
     // to the failure being reported, naming what was left.

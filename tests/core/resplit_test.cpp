@@ -12,6 +12,7 @@
 #include "temp_dir.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -135,30 +136,57 @@ INSTANTIATE_TEST_SUITE_P(Sources, ResplitTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run killed while it moved its set into place left earlier files set
-// aside in its private folder: the next split in that folder puts them back
-// before anything else, so the earlier set stands as it was.
-TEST(KilledCommitTest, NextSplitInTheFolderPutsTheEarlierSetBack)
+// aside in its private folder. Until its template went into place (the
+// last file moved), the next split in that folder puts them back before
+// anything else, so the earlier set stands as it was; after it, the new set
+// stands, and what it replaced is removed, never put back over it.
+struct KilledCommitCase {
+    const char* name;
+    bool templateMoved;
+};
+
+void PrintTo(const KilledCommitCase& c, std::ostream* os) { *os << c.name; }
+
+class KilledCommitTest : public ::testing::TestWithParam<KilledCommitCase> {};
+
+TEST_P(KilledCommitTest, NextSplitInTheFolderSettlesIt)
 {
     TempDir dir;
     std::string failure;
     ASSERT_TRUE(SplitOnce(dir, Pattern(kLength, 1), false, 0, failure)) << failure;
     const auto earlier = Snapshot(dir);
-    // What the kill left: two files of a new set in place, their earlier
-    // versions set aside, nobody holding the folder.
+    // The new set, split beside it and moved into place by hand as far as
+    // the kill let it go: the pieces and the checksum file, then (or not)
+    // the template; every earlier file under those names set aside.
+    const std::string made = dir / "new/";
+    std::filesystem::create_directory(made);
+    WriteBytes(made + "f", Pattern(kLength, 2));
+    ASSERT_TRUE(Module1::SplitFile(made + "f", 0, failure, kPiece, {}, {true, false})) << failure;
+    auto newSet = earlier;
     const std::string abandoned = dir / ".quorvel-split-Ab12Cd";
     std::filesystem::create_directory(abandoned);
-    for (const char* name : {"f.000", "f.001"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(made)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "f") continue;
+        ASSERT_TRUE(earlier.count(name)) << name;
+        newSet[name] = ReadBytes(entry.path());
+        const bool moved = name != "f.tem" || GetParam().templateMoved;
         std::filesystem::rename(dir / name, abandoned + "/" + name + ".earlier");
-        WriteBytes(dir / name, Pattern(kPiece + 14, 9));
+        std::filesystem::rename(entry.path(), moved ? dir / name : abandoned + "/" + name);
     }
-    WriteBytes(abandoned + "/f.002", Pattern(100, 9));  // not yet moved
+    std::filesystem::remove_all(made);
 
     WriteBytes(dir / "other", Pattern(3 * kPiece, 2));
     ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
     auto now = Snapshot(dir);
     for (auto it = now.begin(); it != now.end();) it = it->first.rfind("other", 0) == 0 ? now.erase(it) : std::next(it);
-    EXPECT_EQ(now, earlier);
+    EXPECT_EQ(now, GetParam().templateMoved ? newSet : earlier);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, KilledCommitTest,
+                         ::testing::Values(KilledCommitCase{"BeforeTheTemplateWentIn", false},
+                                           KilledCommitCase{"AfterTheTemplateWentIn", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two splits of streams under one name at once: each commits whole, one
 // after the other, so what stands is one of them, never a mix.
@@ -180,6 +208,44 @@ TEST(RacingSplitTest, TwoSplitsOfOneNameLeaveOneWholeSet)
     ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
     const Bytes out = ReadBytes(dir / "out");
     EXPECT_TRUE(out == first || out == second);
+}
+
+// Whether another open of `folder` holds its lock: a split moving its set
+// into place.
+bool FolderLocked(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
+// Another split of the same name may commit just before this one takes the
+// folder, leaving more recovery files than this set has: they go too, as
+// they are looked for only once the folder is this split's.
+TEST(RacingSplitTest, RecoveryFilesLeftJustBeforeTheCommitGoToo)
+{
+    TempDir dir;
+    std::string failure;
+    ASSERT_TRUE(SplitOnce(dir, Pattern(kLength, 1), false, 0, failure)) << failure;
+    const Bytes recovery = ReadBytes(dir / "f.rec000");
+    std::string left;
+    const Progress progress = [&](std::uint64_t, std::uint64_t) {
+        if (left.empty() && FolderLocked(dir.root())) {
+            int n = 0;
+            while (std::filesystem::exists(RecoveryName(dir / "f", n))) ++n;
+            left = RecoveryName(dir / "f", n);
+            WriteBytes(left, recovery);
+        }
+        return true;
+    };
+    WriteBytes(dir / "f", Pattern(kLength, 2));
+    std::string note;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, progress, {}, note)) << failure;
+    ASSERT_FALSE(left.empty()) << "the split never locked its folder";
+    EXPECT_FALSE(std::filesystem::exists(left)) << left << " outlived the set";
+    Module1::VerifyReport report;
+    EXPECT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
 }
 
 // Files under the names of the set's side files that are not an earlier

@@ -69,16 +69,28 @@ public:
 };
 
 // With checksums the data is hashed through a buffer; without, the kernel
-// copies it. Both paths meet every fault.
+// copies it. Both paths meet every fault. Read as a stream from a
+// descriptor (here of the file itself) under the file's name, the bytes
+// must give the same set.
 class SplitScenario : public Scenario {
 public:
-    explicit SplitScenario(bool checksums) : checksums_(checksums) {}
-    void Prepare(const TempDir& dir) override { WriteBytes(dir / "src", content); }
+    SplitScenario(bool checksums, bool stream = false) : checksums_(checksums), stream_(stream) {}
+    ~SplitScenario() override
+    {
+        if (input_ >= 0) ::close(input_);
+    }
+    void Prepare(const TempDir& dir) override
+    {
+        WriteBytes(dir / "src", content);
+        if (stream_) input_ = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
+    }
     bool Run(const TempDir& dir, std::string& failure) override
     {
         Module1::SplitOptions options;
         options.writeChecksums = checksums_;
-        return Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options);
+        std::string note;
+        return stream_ ? Module1::SplitStream(input_, dir / "src", 0, failure, kPiece, progress, options, note)
+                       : Module1::SplitFile(dir / "src", 0, failure, kPiece, progress, options);
     }
     void CheckDone(const TempDir& dir) override
     {
@@ -108,35 +120,88 @@ public:
         EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
     }
 
-private:
+protected:
     bool checksums_;
+
+private:
+    bool stream_;
+    int input_ = -1;
 };
 
-// The same split, with the bytes read as a stream from a descriptor (here
-// of the file itself) under the file's name: the same set must result.
-class StreamScenario : public SplitScenario {
+std::map<std::string, Bytes> Snapshot(const TempDir& dir)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& name : dir.Listing()) files[name] = name.back() == '/' ? Bytes{} : ReadBytes(dir / name);
+    return files;
+}
+
+// The same split over the set an earlier split of the file left: other
+// bytes, three recovery files where the new set has one (or, without
+// checksums, none and no checksum file). Until the commit every file of the
+// earlier set stays exactly as it was, and nothing of the new one is left;
+// after it the new set stands whole and nothing of the earlier one remains
+// that could be taken for part of it, now or by the next split in the
+// folder, which cleans up after this one. Never a mix.
+class ReSplitScenario : public SplitScenario {
 public:
-    explicit StreamScenario(bool checksums) : SplitScenario(checksums), checksums_(checksums) {}
-    ~StreamScenario() override
-    {
-        if (input_ >= 0) ::close(input_);
-    }
+    using SplitScenario::SplitScenario;
     void Prepare(const TempDir& dir) override
     {
-        SplitScenario::Prepare(dir);
-        input_ = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    bool Run(const TempDir& dir, std::string& failure) override
-    {
+        WriteBytes(dir / "src", Pattern(kLength, 5));
+        std::string failure;
         Module1::SplitOptions options;
-        options.writeChecksums = checksums_;
-        std::string note;
-        return Module1::SplitStream(input_, dir / "src", 0, failure, kPiece, {}, options, note);
+        options.recoveryPercent = 100;
+        options.syncToDisk = false;
+        ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options)) << failure;
+        ASSERT_TRUE(support::Exists(dir / "src.rec002"));
+        SplitScenario::Prepare(dir);
+        earlier_ = Snapshot(dir);
+    }
+    void CheckDone(const TempDir& dir) override
+    {
+        CheckNewSetStands(dir);
+        // What this split could not remove once its set stood is the next
+        // split's to clear away, never to put back.
+        WriteBytes(dir / "other", Pattern(kLength, 7));
+        std::string failure;
+        ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece, {}, {false, false})) << failure;
+        for (const auto& name : dir.Listing())
+            EXPECT_NE(name.rfind(".quorvel-split-", 0), 0u) << name << " outlived the next split";
+        CheckNewSetStands(dir);
+    }
+    void CheckUntouched(const TempDir& dir, const std::set<std::string>&) override
+    {
+        const auto now = Snapshot(dir);
+        for (const auto& [name, bytes] : now) EXPECT_TRUE(earlier_.count(name)) << name << " left behind";
+        for (const auto& [name, bytes] : earlier_) {
+            const auto found = now.find(name);
+            if (found == now.end())
+                ADD_FAILURE() << name << " of the earlier set is gone";
+            else
+                EXPECT_EQ(found->second, bytes) << name << " of the earlier set changed";
+        }
     }
 
 private:
-    bool checksums_;
-    int input_ = -1;
+    void CheckNewSetStands(const TempDir& dir)
+    {
+        std::string failure;
+        EXPECT_TRUE(Module1::GlueFile(dir / "src.tem", dir / "glued", failure, {}, {false})) << failure;
+        EXPECT_EQ(ReadBytes(dir / "glued"), content);
+        std::remove((dir / "glued").c_str());
+        Module1::VerifyReport report;
+        EXPECT_TRUE(Module1::VerifySet(dir / "src.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
+        std::set<std::string> set = {"src", "src.000", "src.001", "src.002", "src.tem"};
+        if (checksums_) set.insert({"src.rec000", "src.sha256"});
+        for (const auto& name : dir.Listing()) {
+            if (name.rfind("src", 0) == 0) {
+                EXPECT_TRUE(set.count(name)) << name << " of the earlier set outlived it";
+            }
+        }
+        for (const auto& name : set) EXPECT_TRUE(support::Exists(dir / name)) << name << " is missing";
+    }
+
+    std::map<std::string, Bytes> earlier_;
 };
 
 class GlueScenario : public Scenario {
@@ -349,19 +414,21 @@ struct FaultCase {
     int error;
     bool stream = false;  // a glue to standard output, or a split of standard input
     Recovery recovery = Recovery::None;
+    bool overEarlierSet = false;  // a split over the set of an earlier split
 };
 
 // Named in test lists and failures by its name, not its bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream = false,
-                                      Recovery recovery = Recovery::None);
+                                      Recovery recovery = Recovery::None, bool overEarlierSet = false);
 
 class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
 protected:
     std::unique_ptr<Scenario> MakeScenario() const
     {
-        return NewScenario(GetParam().glue, GetParam().checksums, GetParam().stream, GetParam().recovery);
+        const FaultCase& c = GetParam();
+        return NewScenario(c.glue, c.checksums, c.stream, c.recovery, c.overEarlierSet);
     }
 };
 
@@ -440,6 +507,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"SplitStreamEINTR", false, true, Fault::Interrupt, EINTR, true},
         FaultCase{"SplitStreamShort", false, true, Fault::ShortTransfer, 0, true},
         FaultCase{"SplitStreamWithoutChecksumsEIO", false, false, Fault::Fail, EIO, true},
+        FaultCase{"ReSplitEIO", false, true, Fault::Fail, EIO, false, Recovery::None, true},
+        FaultCase{"ReSplitENOSPC", false, true, Fault::Fail, ENOSPC, false, Recovery::None, true},
+        FaultCase{"ReSplitEINTR", false, true, Fault::Interrupt, EINTR, false, Recovery::None, true},
+        FaultCase{"ReSplitShort", false, true, Fault::ShortTransfer, 0, false, Recovery::None, true},
+        FaultCase{"ReSplitWithoutChecksumsEIO", false, false, Fault::Fail, EIO, false, Recovery::None, true},
+        FaultCase{"ReSplitStreamEIO", false, true, Fault::Fail, EIO, true, Recovery::None, true},
+        FaultCase{"ReSplitStreamENOSPC", false, true, Fault::Fail, ENOSPC, true, Recovery::None, true},
+        FaultCase{"ReSplitStreamShort", false, true, Fault::ShortTransfer, 0, true, Recovery::None, true},
         FaultCase{"GlueEIO", true, true, Fault::Fail, EIO}, FaultCase{"GlueENOSPC", true, true, Fault::Fail, ENOSPC},
         FaultCase{"GlueEINTR", true, true, Fault::Interrupt, EINTR},
         FaultCase{"GlueShort", true, true, Fault::ShortTransfer, 0},
@@ -734,54 +809,79 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A stop that arrives during any call of a split: before the new set starts
 // to go into place (the last flushes included) it undoes the split, so only
-// the source is left; from then on, the split stands whole and is reported
-// as done.
-class StopDuringCallTest : public ::testing::TestWithParam<bool> {};
+// what stood before is left; from then on, the split stands whole and is
+// reported as done.
+struct SplitStopCase {
+    const char* name;
+    bool checksums;
+    bool stream = false;
+    bool overEarlierSet = false;
+};
+
+void PrintTo(const SplitStopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopDuringCallTest : public ::testing::TestWithParam<SplitStopCase> {
+protected:
+    std::unique_ptr<Scenario> MakeScenario() const
+    {
+        const SplitStopCase& c = GetParam();
+        auto scenario = NewScenario(false, c.checksums, c.stream, Recovery::None, c.overEarlierSet);
+        scenario->progress = [](std::uint64_t, std::uint64_t) { return !faults::StopRequested(); };
+        return scenario;
+    }
+};
 
 TEST_P(StopDuringCallTest, UndoesTheSplitUntilTheTemplateIsInPlace)
 {
-    SplitScenario scenario(GetParam());
-    const Progress progress = [](std::uint64_t, std::uint64_t) { return !faults::StopRequested(); };
-    auto run = [&](const TempDir& dir, std::string& failure) {
-        Module1::SplitOptions options;
-        options.writeChecksums = GetParam();
-        return Module1::SplitFile(dir / "src", 0, failure, kPiece, progress, options);
-    };
     std::vector<std::string> calls;
     {
         TempDir dir;
-        scenario.Prepare(dir);
+        auto scenario = MakeScenario();
+        scenario->Prepare(dir);
         std::string failure;
         faults::Arm(-1, Fault::Stop);
-        ASSERT_TRUE(run(dir, failure)) << failure;
+        ASSERT_TRUE(scenario->Run(dir, failure)) << failure;
         calls = faults::Disarm();
     }
-    // The set goes into place name by name, each name looked at first.
-    const long commitStart = std::find(calls.begin(), calls.end(), "rename") - calls.begin() - 1;
-    ASSERT_GE(commitStart, 0);
-    ASSERT_EQ(calls[static_cast<std::size_t>(commitStart)], "lstat");
+    // The set goes into place once its folder is locked for it; the last
+    // stop is heard right after that lock.
+    const auto firstRename = std::find(calls.begin(), calls.end(), "rename");
+    const auto lock = std::find(std::make_reverse_iterator(firstRename), calls.rend(), "flock");
+    ASSERT_NE(lock, calls.rend());
+    const long commitStart = calls.rend() - lock;
     for (long i = 0; i < static_cast<long>(calls.size()); ++i) {
         SCOPED_TRACE("stop during call " + std::to_string(i) + ": " + calls[i]);
         TempDir dir;
-        scenario.Prepare(dir);
+        auto scenario = MakeScenario();
+        scenario->Prepare(dir);
+        const int descriptors = OpenDescriptors();
         std::string failure;
-        faults::Arm(i, Fault::Stop);
-        const bool done = run(dir, failure);
+        // Aimed by name and count, which stay fixed where a stream's reader
+        // and writer interleave their calls.
+        faults::ArmNamed(calls[i], std::count(calls.begin(), calls.begin() + i + 1, calls[i]), Fault::Stop);
+        const bool done = scenario->Run(dir, failure);
         faults::Disarm();
         ASSERT_TRUE(faults::Hit());
+        EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
         if (i < commitStart) {
             EXPECT_FALSE(done);
             EXPECT_THAT(failure, ::testing::HasSubstr("The split was stopped before it finished"));
-            scenario.CheckUntouched(dir, {});
+            scenario->CheckUntouched(dir, {});
         } else {
             EXPECT_TRUE(done) << failure;
-            scenario.CheckDone(dir);
+            scenario->CheckDone(dir);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, StopDuringCallTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "WithChecksums" : "WithoutChecksums"; });
+INSTANTIATE_TEST_SUITE_P(Stops, StopDuringCallTest,
+                         ::testing::Values(SplitStopCase{"WithChecksums", true},
+                                           SplitStopCase{"WithoutChecksums", false},
+                                           SplitStopCase{"OfAStream", true, true},
+                                           SplitStopCase{"OverAnEarlierSet", true, false, true},
+                                           SplitStopCase{"OverAnEarlierSetWithoutChecksums", false, false, true},
+                                           SplitStopCase{"OfAStreamOverAnEarlierSet", true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A re-split over an earlier set of the same file, with every call failing
 // in turn. A failure before the first byte is written leaves every file as
@@ -945,13 +1045,13 @@ TEST(WorkerThreadFaultTest, AStreamFailsWithoutWaitingForItsProducer)
     EXPECT_LT(took, std::chrono::seconds(5)) << "the split waited for the producer";
 }
 
-std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery)
+std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery, bool overEarlierSet)
 {
     if (recovery != Recovery::None) return std::make_unique<LostPieceScenario>(recovery);
     if (glue && stream) return std::make_unique<StreamGlueScenario>(checksums);
     if (glue) return std::make_unique<GlueScenario>(checksums);
-    if (stream) return std::make_unique<StreamScenario>(checksums);
-    return std::make_unique<SplitScenario>(checksums);
+    if (overEarlierSet) return std::make_unique<ReSplitScenario>(checksums, stream);
+    return std::make_unique<SplitScenario>(checksums, stream);
 }
 
 // A stop (a signal, Cancel) arriving during each call in turn: every phase

@@ -51,6 +51,8 @@ void SplitWindowTest::browse_data()
     QTest::newRow("a file in the box: its folder")
         << "/tmp/movie.avi" << Answers{std::nullopt} << "" << QStringList{"/tmp"};
     QTest::newRow("a folder in the box: the folder") << "/tmp" << Answers{std::nullopt} << "" << QStringList{"/tmp"};
+    // A file that is there on every system: a name made up in /tmp may be
+    // another program's folder.
     QTest::newRow("each time from the box") << "/etc/passwd" << Answers{QString("/usr/bin/env"), std::nullopt}
                                             << "/usr/bin/env" << QStringList{"/etc", "/usr/bin"};
 }
