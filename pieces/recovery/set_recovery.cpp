@@ -26,8 +26,6 @@ namespace quorvel {
 
 namespace {
 
-// Old recovery files of a path removed at most.
-constexpr std::int64_t kOldNamesProbed = 1u << 20;
 // Names listed in a failure or a report before "and N more".
 constexpr std::size_t kNamesListed = 10;
 
@@ -42,15 +40,6 @@ std::string ListNames(const std::vector<std::string>& names)
     for (std::size_t i = 0; i < names.size() && i < kNamesListed; ++i) list += (i ? ", " : "") + Quoted(names[i]);
     if (names.size() > kNamesListed) list += " and " + std::to_string(names.size() - kNamesListed) + " more";
     return list;
-}
-
-bool StartsWithMagic(const std::string& name)
-{
-    try {
-        return StartsAsRecoveryFile(File::OpenForReading(name));
-    } catch (const std::runtime_error&) {
-        return false;
-    }
 }
 
 std::string PieceOf(const FoundRecovery& recovery, const std::string& base, std::int64_t k)
@@ -121,18 +110,6 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
     result.plan = plan;
     result.note = "The set survives " + DescribeSurvival(*plan);
     return result;
-}
-
-void RemoveOldRecovery(const std::string& path, std::int64_t from)
-{
-    // A set's recovery files are numbered from 0 without gaps; one left out
-    // of such a run could only be taken for another split's, and is never
-    // used.
-    for (std::int64_t n = from; n < kOldNamesProbed; ++n) {
-        const std::string name = RecoveryName(path, n);
-        if (FileNameOf(name).size() > kNameLimit || !StatPath(name)) return;
-        if (StartsWithMagic(name)) RemoveIfPresent(name, "an old recovery file");
-    }
 }
 
 std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::string>& recoveryNames,

@@ -54,11 +54,6 @@ bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan);
 SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const ReadPieceData& read, unsigned threads,
                                  ProgressMeter& meter, bool sync, std::vector<std::string>& written);
 
-// Removes recovery files left by an earlier split of `path` (only files
-// that are recovery files), from number `from` on, so that none of them
-// outlives its set.
-void RemoveOldRecovery(const std::string& path, std::int64_t from = 0);
-
 // The text of a set's checksum file: the pieces, the split file, then the
 // recovery files. A repair rebuilds the same bytes from the same facts.
 std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::string>& recoveryNames,
