@@ -25,11 +25,11 @@ constexpr const char* kStagingPrefix = ".quorvel-split-";
 void CleanUpAbandoned(const std::string& folder, const std::string& staging) noexcept
 {
     try {
-        File lock = File::OpenFolder(staging);
-        bool supported = true;
-        // Locked: a split still running. Without locks there is no telling.
-        if (!lock.TryLockExclusive(&supported) || !supported) return;
+        FolderClaim claim(staging);
+        // Held: a split still running. Without locks there is no telling.
+        if (!claim.Held()) return;
         for (const auto& name : ListFolder(staging)) {
+            if (FolderClaim::IsClaimFile(name)) continue;
             const std::string inside = staging + "/" + name;
             if (EndsWith(name, kSetAside)) {
                 RenameFile(inside, folder + name.substr(0, name.size() - std::char_traits<char>::length(kSetAside)));
@@ -37,6 +37,7 @@ void CleanUpAbandoned(const std::string& folder, const std::string& staging) noe
                 RemoveIfPresent(inside, "an unfinished piece");
             }
         }
+        claim.Release();
         RemoveEmptyFolder(staging);
     } catch (...) {
     }
@@ -53,8 +54,7 @@ StagedSet::StagedSet(const std::string& path) : path_(path), folder_(FolderOf(pa
             CleanUpAbandoned(folder_, folder_ + name);
     staging_ = CreateFolderIn(folder_, kStagingPrefix);
     try {
-        lock_ = File::OpenFolder(staging_);
-        (void)lock_.TryLockExclusive();
+        claim_ = FolderClaim(staging_);
     } catch (...) {
         RemoveEmptyFolder(staging_);
         throw;
@@ -110,7 +110,7 @@ void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const s
     finished_ = true;
     // The new set stands; what it replaced goes.
     for (const auto& bare : setAside) RemoveQuietly(Staged(bare) + kSetAside);
-    lock_ = File();
+    claim_.Release();
     try {
         RemoveEmptyFolder(staging_);
     } catch (...) {
@@ -128,7 +128,7 @@ std::string StagedSet::Discard(const Progress& progress) noexcept
         // user's, and stays (with the folder) for them to see.
         std::vector<std::string> names;
         for (auto& name : ListFolder(staging_))
-            if (!EndsWith(name, kSetAside)) names.push_back(std::move(name));
+            if (!EndsWith(name, kSetAside) && !FolderClaim::IsClaimFile(name)) names.push_back(std::move(name));
         for (const auto& name : names) {
             RemoveIfPresent(staging_ + "/" + name, "an unfinished file");
             ++removed;
@@ -136,12 +136,14 @@ std::string StagedSet::Discard(const Progress& progress) noexcept
             if (progress && (removed % 64 == 0 || removed == names.size()))
                 (void)progress(removed, names.size(), Phase::Removing);
         }
+        // Given up first: on Windows the claim is a file in the folder.
+        claim_.Release();
         RemoveEmptyFolder(staging_);
     } catch (const std::exception& error) {
         said = std::string("; the unfinished set in ") + Quoted(staging_) + " could not be removed (" + error.what() +
                "): remove it by hand";
     }
-    lock_ = File();
+    claim_.Release();
     if (!said.empty()) return said;
     // What the user had is as it was; of this split, nothing is left.
     return removed > 0 ? "; nothing it wrote was kept" : "";

@@ -11,7 +11,7 @@
 // a run killed during the move leaves them set aside, and the next split in
 // the same folder puts them back before it starts.
 
-#include "os/file_system.h"
+#include "os/folders.h"
 #include "progress.h"
 
 #include <functional>
@@ -23,7 +23,8 @@ namespace quorvel {
 class StagedSet {
 public:
     // Cleans up after killed runs in the folder of `path`, then makes
-    // the folder and holds it locked for as long as this object lives.
+    // the folder and holds a claim on it (FolderClaim) for as long as this
+    // object lives.
     explicit StagedSet(const std::string& path);
     StagedSet(const StagedSet&) = delete;
     StagedSet& operator=(const StagedSet&) = delete;
@@ -52,7 +53,7 @@ private:
     std::string path_;
     std::string folder_;   // where the set stands: "" or ending in '/'
     std::string staging_;  // the private folder, without a trailing '/'
-    File lock_;
+    FolderClaim claim_;
     bool finished_ = false;
 };
 

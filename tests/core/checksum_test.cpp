@@ -10,9 +10,11 @@
 #include "temp_dir.h"
 #include "template_files.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -157,9 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"2 pieces are damaged", "src.000\" (line 3 of", "src.002\" (line 5 of"},
                    {"src.000\": does not match", "src.002\": does not match"}},
         DamageCase{"PieceOfAnotherSplit",
-                   [](const VerifiedSet& s) {
-                       fs::copy_file(OtherSplit(s.dir, 350) + ".001", s.piece(1), fs::copy_options::overwrite_existing);
-                   },
+                   [](const VerifiedSet& s) { support::CopyOver(OtherSplit(s.dir, 350) + ".001", s.piece(1)); },
                    {"src.001\" (line 4 of"},
                    {"src.001\": does not match line 4"}},
         DamageCase{"PieceCountLowered",
@@ -174,13 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"src.004\": No such file or directory"},
                    {"src.004\": missing", "has no line for \"src.004\""}},
-        DamageCase{"StaleChecksumFile",
-                   [](const VerifiedSet& s) {
-                       fs::copy_file(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256",
-                                     fs::copy_options::overwrite_existing);
-                   },
-                   {kSums, "does not belong to this set", "line 7 names \"src.004\"", kMoveAside},
-                   {"does not belong to this set"}},
+        DamageCase{
+            "StaleChecksumFile",
+            [](const VerifiedSet& s) { support::CopyOver(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256"); },
+            {kSums, "does not belong to this set", "line 7 names \"src.004\"", kMoveAside},
+            {"does not belong to this set"}},
         DamageCase{"MalformedChecksumFile",
                    [](const VerifiedSet& s) {
                        WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'});
@@ -289,7 +287,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BadLength", "# length lots\n", "line 1 should give the file's length"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 int Sha256sumCheck(const std::string& folder, const std::string& sumsName);
+#endif
 
 // A checksum file saved again by other tools (an editor on Windows, a
 // script that writes upper case, `sha256sum --tag` or `-b`): what
@@ -324,7 +324,9 @@ TEST_P(RewrittenChecksumFileTest, GluesVerifiesAndIsKeptAsSha256sumChecks)
     }
     rewritten += "# a note of the user's own\n";
     WriteBytes(set.dir / "src.sha256", Bytes(rewritten.begin(), rewritten.end()));
+#if !defined(_WIN32)  // GNU sha256sum is Linux's
     ASSERT_EQ(Sha256sumCheck(set.dir.root(), "src.sha256"), 0) << rewritten;
+#endif
 
     std::string failure;
     ASSERT_TRUE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure)) << failure;
@@ -360,6 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string& l) { return "  " + UpperHex(l).substr(0, 65) + "*" + l.substr(66) + "\r\n"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 // GNU sha256sum, run in the set's folder, accepts what we write.
 int Sha256sumCheck(const std::string& folder, const std::string& sumsName)
 {
@@ -376,6 +379,7 @@ int Sha256sumCheck(const std::string& folder, const std::string& sumsName)
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 struct NameCase {
     const char* label;
@@ -398,6 +402,7 @@ const std::vector<NameCase> kAwkwardNames = {
     {"WithEveryEscape", "\\all\r\n\\"},
 };
 
+#if !defined(_WIN32)  // POSIX only: GNU sha256sum, and names Windows does not allow
 class Sha256sumTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(Sha256sumTest, ChecksTheSetAndTheGluedFile)
@@ -423,6 +428,7 @@ TEST_P(Sha256sumTest, ChecksTheSetAndTheGluedFile)
 
 INSTANTIATE_TEST_SUITE_P(Names, Sha256sumTest, ::testing::ValuesIn(kAwkwardNames),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 // Every name reads back as it was written, from a line that starts with a
 // backslash exactly when sha256sum's own line would.

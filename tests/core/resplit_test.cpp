@@ -9,10 +9,9 @@
 #include "formats/file_names.h"
 #include "formats/recovery_format.h"
 #include "module1.h"
+#include "os/folders.h"
+#include "program.h"
 #include "temp_dir.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -56,19 +55,16 @@ bool SplitOnce(const TempDir& dir, const Bytes& content, bool stream, std::uint6
         return Module1::SplitFile(dir / "f", 0, failure, kPiece, progress, {}, note);
     }
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return false;
+    support::MakePipe(pipeEnds);
     std::thread writer([&] {
-        std::size_t at = 0;
-        while (at < content.size()) {
-            const ssize_t wrote =
-                ::write(pipeEnds[1], content.data() + at, std::min<std::size_t>(4096, content.size() - at));
-            if (wrote <= 0) break;
-            at += static_cast<std::size_t>(wrote);
-        }
-        ::close(pipeEnds[1]);
+        for (std::size_t at = 0; at < content.size(); at += 4096)
+            if (!support::WriteToDescriptor(pipeEnds[1], content.data() + at,
+                                            std::min<std::size_t>(4096, content.size() - at)))
+                break;
+        support::CloseDescriptor(pipeEnds[1]);
     });
     const bool done = Module1::SplitStream(pipeEnds[0], dir / "f", 0, failure, kPiece, progress, {}, note);
-    ::close(pipeEnds[0]);
+    support::CloseDescriptor(pipeEnds[0]);
     writer.join();
     return done;
 }
@@ -158,6 +154,32 @@ TEST(KilledCommitTest, NextSplitInTheFolderPutsTheEarlierSetBack)
     auto now = Snapshot(dir);
     for (auto it = now.begin(); it != now.end();) it = it->first.rfind("other", 0) == 0 ? now.erase(it) : std::next(it);
     EXPECT_EQ(now, earlier);
+}
+
+// A private folder that a running split still holds is that split's: a
+// split beside it leaves the folder and all it holds alone, and cleans it
+// up only once it is given up.
+TEST(KilledCommitTest, AFolderAnotherSplitHoldsIsLeftAlone)
+{
+    TempDir dir;
+    const std::string running = dir / ".quorvel-split-Zz99Zz";
+    std::filesystem::create_directory(running);
+    WriteBytes(running + "/f.000.earlier", Pattern(100, 8));
+    WriteBytes(running + "/f.001", Pattern(100, 9));
+    FolderClaim claim(running);
+    ASSERT_TRUE(claim.Held());
+
+    std::string failure;
+    WriteBytes(dir / "other", Pattern(3 * kPiece, 2));
+    ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
+    EXPECT_EQ(ReadBytes(running + "/f.000.earlier"), Pattern(100, 8));
+    EXPECT_EQ(ReadBytes(running + "/f.001"), Pattern(100, 9));
+    EXPECT_FALSE(support::Exists(dir / "f.000")) << "an earlier file put back under a running split";
+
+    claim.Release();
+    ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
+    EXPECT_FALSE(std::filesystem::exists(running));
+    EXPECT_EQ(ReadBytes(dir / "f.000"), Pattern(100, 8));
 }
 
 // Two splits of streams under one name at once: each commits whole, one
