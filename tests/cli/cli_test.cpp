@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -671,6 +672,17 @@ struct StreamCase {
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
+// How many pieces a case makes: its length over its piece size (digits,
+// then K or M as GNU split reads them).
+std::size_t PieceCount(const StreamCase& c)
+{
+    char* unit = nullptr;
+    std::size_t bytes = std::strtoull(c.pieceSize, &unit, 10);
+    if (*unit == 'K') bytes <<= 10;
+    if (*unit == 'M') bytes <<= 20;
+    return c.length / bytes;
+}
+
 class StreamSplitTest : public ::testing::TestWithParam<StreamCase> {};
 
 // What arrives through a pipe is split into the very set a split of a file
@@ -680,7 +692,7 @@ class StreamSplitTest : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(StreamSplitTest, GivesTheSetOfAFileOfTheSameBytes)
 {
     const StreamCase& c = GetParam();
-    if (c.length >= 32767 * 3 && support::UnderWine()) GTEST_SKIP() << support::kWineAndManyFiles;
+    if (PieceCount(c) >= 32767 && support::UnderWine()) GTEST_SKIP() << support::kWineAndManyFiles;
     TempDir dir;
     fs::create_directory(dir / "stream");
     fs::create_directory(dir / "file");

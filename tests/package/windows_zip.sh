@@ -8,6 +8,7 @@ set -uo pipefail
 cmake=$1 objdump=$2 zip=$3 built=$4
 top=$(basename "$zip" .zip)
 [[ -f $zip ]] || { echo "no $zip: run make package-windows"; exit 1; }
+zip=$(realpath "$zip")
 
 failed=0
 fail() { echo "$*"; failed=1; }
@@ -18,7 +19,7 @@ expected=$(printf '%s\n' "$top/command-line.txt" "$top/quorvel-cli.exe" "$top/qu
 
 unpacked=$(mktemp -d)
 trap 'rm -rf "$unpacked"' EXIT
-(cd "$unpacked" && "$cmake" -E tar xf "$zip") || fail "cannot unpack $zip"
+(cd "$unpacked" && "$cmake" -E tar xf "$zip") || { echo "cannot unpack $zip"; exit 1; }
 cmp -s "$unpacked/$top/quorvel-cli.exe" "$built" || fail "the zip's quorvel-cli.exe is not the one built"
 
 # Windows' own DLLs only: anything from mingw (libstdc++, libgcc,
