@@ -619,6 +619,14 @@ Outcome SplitThroughPipe(const TempDir& dir, const std::string& folder, std::vec
     return Finish(dir, StartCliOnPipe(dir, folder, std::move(args), producer));
 }
 
+std::map<std::string, Bytes> FilesIn(const std::string& folder)
+{
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
+    return files;
+}
+
 // A split writes its set into a private folder beside it, which it holds
 // while it runs. Killed, it leaves the folder: another split beside it
 // leaves the folder alone while the first one runs, and removes it once
@@ -634,17 +642,24 @@ TEST(KilledSplitTest, ItsPrivateFolderIsLeftWhileItRunsAndRemovedOnceItIsDead)
             if (name.rfind(".quorvel-split-", 0) == 0 && name.back() == '/') return dir / name;
         return std::string();
     };
+    // Once all that arrived is written, the folder stands still.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!support::Exists(privateFolder() + "x.000") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::string held = privateFolder();
-    ASSERT_TRUE(support::Exists(held + "x.000")) << "the first split wrote nothing";
-    const Bytes piece = ReadBytes(held + "x.000");
+    std::string held;
+    std::map<std::string, Bytes> written;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held = privateFolder();
+        if (held.empty()) continue;
+        auto now = FilesIn(held);
+        if (now.count("x.000") && now == written) break;
+        written = std::move(now);
+    }
+    ASSERT_TRUE(written.count("x.000")) << "the first split wrote nothing";
 
     WriteBytes(dir / "other", Pattern(500));
     Outcome beside = RunCli(dir, {"split", "--no-sync", "--piece-size=200", dir / "other"});
     EXPECT_EQ(beside.exitCode, 0) << beside.err;
-    EXPECT_EQ(ReadBytes(held + "x.000"), piece) << "a running split's folder was touched";
+    EXPECT_EQ(FilesIn(held), written) << "a running split's folder was touched";
 
     support::KillProgram(first);
     support::WaitForProgram(first);
@@ -653,14 +668,6 @@ TEST(KilledSplitTest, ItsPrivateFolderIsLeftWhileItRunsAndRemovedOnceItIsDead)
     EXPECT_EQ(next.exitCode, 0) << next.err;
     EXPECT_FALSE(fs::exists(held)) << "the folder of a killed split is left";
     for (const auto& name : Files(dir)) EXPECT_EQ(name.rfind("other", 0), 0u) << name << " left";
-}
-
-std::map<std::string, Bytes> FilesIn(const std::string& folder)
-{
-    std::map<std::string, Bytes> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        files[entry.path().filename().string()] = ReadBytes(entry.path().string());
-    return files;
 }
 
 struct StreamCase {
