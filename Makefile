@@ -19,11 +19,13 @@ BENCH_DEBS := time coreutils openssl par2 strace
 # quorvel-cli.exe: Debian's mingw-w64 cross compiler, and wine to run its tests.
 WINDOWS_BUILD := build-windows
 WINDOWS_DEBS  := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 wine
+# groff sets quorvel-cli's manual page as text for the Windows zip.
+PACKAGE_WINDOWS_DEBS := groff-base
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all deps build test test-sanitize fuzz run bench install package package-check clean \
-        windows-deps windows test-windows
+        windows-deps windows test-windows package-windows
 
 all: build
 
@@ -123,15 +125,25 @@ windows: windows-deps $(WINDOWS_BUILD)/build.ninja
 	@echo "$(WINDOWS_BUILD)/quorvel-cli.exe imports:" && \
 	  x86_64-w64-mingw32-objdump -p $(WINDOWS_BUILD)/quorvel-cli.exe | sed -n 's/^\tDLL Name: /  /p'
 
+# $(WINDOWS_BUILD)/quorvel-cli-VERSION-windows-x86_64.zip, what a Windows user
+# downloads: one folder with quorvel-cli.exe, its manual page and the
+# README's command line section as text (packaging/windows/).
+package-windows: windows
+	$(call install_missing,$(PACKAGE_WINDOWS_DEBS))
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_texts
+	rm -f $(WINDOWS_BUILD)/quorvel-cli-*-windows-x86_64.zip
+	cd $(WINDOWS_BUILD) && cpack -G ZIP
+	@ls $(WINDOWS_BUILD)/quorvel-cli-*-windows-x86_64.zip
+
 # The Windows build's tests under wine, in a wine prefix of their own (made
 # on the first run, in about 20 s). One wineserver stays up for the whole
 # run and wineboot has started wine's services before ctest: otherwise
 # they hold ctest's output open long after the tests end. The cross-check
-# needs the Linux quorvel-cli too.
+# needs the Linux quorvel-cli too, and the check of the zip the zip.
 WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-test-windows: windows deps $(BUILD)/build.ninja
+test-windows: package-windows deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quorvel-cli
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target core_tests
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target core_tests cli_tests
 	mkdir -p $(WINDOWS_BUILD)/wine-prefix
 	$(WINE_ENV) wineserver -p
 	$(WINE_ENV) wine wineboot >/dev/null 2>&1

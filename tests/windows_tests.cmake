@@ -4,18 +4,25 @@
 #
 # Linux only, and why: galois_field_test compares with ISA-L, which has no
 # Windows package; fault_tests wraps system calls with the linker's --wrap;
-# the other core tests and the command line tests still make their
-# fixtures with POSIX calls (fork, pipes and FIFOs, rlimits, chmod, links)
-# and are yet to be ported. Within the files built here, the cases that
-# need fork, rlimits or permission bits are left out with
-# #if !defined(_WIN32).
+# file_status_test and glue_safety_test are about POSIX's own file kinds,
+# links, modes and locks throughout; stream_test reads quorvel-cli through
+# a pipe as POSIX shells give it (SIGPIPE, a pipe closed early);
+# large_file_test writes 4 GiB, which takes wine most of an hour;
+# fuzz_inputs_test's checks keep their files in memfds. Within
+# the files built here, the cases that need fork, signals, rlimits,
+# permission bits, symbolic links, FIFOs or /dev, or POSIX's own names
+# (bytes that are not UTF-8, a backslash in a name, PATH_MAX) are left out
+# with #if !defined(_WIN32), each saying why. Child processes are started
+# with CreateProcessW (support/program.cpp).
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
-add_library(test_support STATIC support/temp_dir.cpp support/file_bytes.cpp support/template_files.cpp)
+add_library(test_support STATIC support/temp_dir.cpp support/file_bytes.cpp support/template_files.cpp
+                                support/program.cpp support/split_world.cpp)
 target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
+target_compile_definitions(test_support PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(test_support PUBLIC pieces_internal)
 
 add_executable(core_tests
@@ -24,9 +31,23 @@ add_executable(core_tests
   core/work_sharing_test.cpp
   core/recovery_code_test.cpp
   core/recovery_test.cpp
+  core/split_test.cpp
+  core/glue_test.cpp
+  core/checksum_test.cpp
+  core/mishap_test.cpp
+  core/resplit_test.cpp
+  core/hostile_input_test.cpp
+  core/errors_test.cpp
 )
 target_link_libraries(core_tests PRIVATE pieces_internal test_support GTest::gmock GTest::gtest_main)
 gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+
+# quorvel-cli.exe run as a separate program, as a user runs it.
+add_executable(cli_tests cli/cli_test.cpp)
+target_link_libraries(cli_tests PRIVATE pieces_internal test_support GTest::gmock GTest::gtest_main)
+target_compile_definitions(cli_tests PRIVATE QUORVEL_CLI="$<TARGET_FILE:quorvel-cli>" QUORVEL_VERSION="${PROJECT_VERSION}")
+add_dependencies(cli_tests quorvel-cli)
+gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
 
 # The same file split by both builds gives the same set, and each reads the
 # other's; needs the Linux quorvel-cli (QUORVEL_LINUX_CLI).
@@ -36,3 +57,9 @@ if(QUORVEL_LINUX_CLI)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cross/same_sets.sh ${QUORVEL_LINUX_CLI} $<TARGET_FILE:quorvel-cli>)
   set_tests_properties(cross.same_sets_from_both_builds PROPERTIES TIMEOUT 600)
 endif()
+
+# The zip of make package-windows: what it holds, and that its program
+# imports only Windows' own DLLs.
+add_test(NAME package.windows_zip
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/windows_zip.sh ${CMAKE_COMMAND} ${CMAKE_OBJDUMP}
+                 ${CMAKE_BINARY_DIR}/quorvel-cli-${PROJECT_VERSION}-windows-x86_64.zip $<TARGET_FILE:quorvel-cli>)

@@ -31,13 +31,13 @@ bool TemplateStillInside(const std::vector<std::string>& names)
 void CleanUpAbandoned(const std::string& folder, const std::string& staging) noexcept
 {
     try {
-        File lock = File::OpenFolder(staging);
-        bool supported = true;
-        // Locked: a split still running. Without locks there is no telling.
-        if (!lock.TryLockExclusive(&supported) || !supported) return;
+        FolderClaim claim(staging);
+        // Held: a split still running. Without locks there is no telling.
+        if (!claim.Held()) return;
         const auto names = ListFolder(staging);
         const bool putBack = TemplateStillInside(names);
         for (const auto& name : names) {
+            if (FolderClaim::IsClaimFile(name)) continue;
             const std::string inside = staging + "/" + name;
             if (const auto original = SetAsideOriginal(name); original && putBack) {
                 RenameFile(inside, folder + *original);
@@ -45,6 +45,7 @@ void CleanUpAbandoned(const std::string& folder, const std::string& staging) noe
                 RemoveIfPresent(inside, "an unfinished piece");
             }
         }
+        claim.Release();
         RemoveEmptyFolder(staging);
     } catch (...) {
     }
@@ -58,8 +59,7 @@ StagedSet::StagedSet(const std::string& path) : path_(path), folder_(FolderOf(pa
         if (IsStagingFolderName(name) && IsFolder(folder_ + name)) CleanUpAbandoned(folder_, folder_ + name);
     staging_ = CreateFolderIn(folder_, kStagingPrefix);
     try {
-        lock_ = File::OpenFolder(staging_);
-        (void)lock_.TryLockExclusive();
+        claim_ = FolderClaim(staging_);
     } catch (...) {
         RemoveEmptyFolder(staging_);
         throw;
@@ -125,7 +125,7 @@ void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const s
     finished_ = true;
     // The new set stands; what it replaced goes.
     for (const auto& bare : setAside) RemoveQuietly(SetAsideName(Staged(bare)));
-    lock_ = File();
+    claim_.Release();
     try {
         RemoveEmptyFolder(staging_);
     } catch (...) {
@@ -148,7 +148,9 @@ std::string StagedSet::Discard(const Progress& progress) noexcept
             inside.begin(), inside.end(), [](const std::string& name) { return SetAsideOriginal(name).has_value(); });
         std::vector<std::string> names;
         for (const auto& name : inside)
-            if (!SetAsideOriginal(name) && !(keepTemplate && EndsWith(name, TemplateName("")))) names.push_back(name);
+            if (!SetAsideOriginal(name) && !FolderClaim::IsClaimFile(name) &&
+                !(keepTemplate && EndsWith(name, TemplateName(""))))
+                names.push_back(name);
         for (const auto& name : names) {
             RemoveIfPresent(staging_ + "/" + name, "an unfinished file");
             ++removed;
@@ -156,12 +158,14 @@ std::string StagedSet::Discard(const Progress& progress) noexcept
             if (progress && (removed % 64 == 0 || removed == names.size()))
                 (void)progress(removed, names.size(), Phase::Removing);
         }
+        // Given up first: on Windows the claim is a file in the folder.
+        claim_.Release();
         RemoveEmptyFolder(staging_);
     } catch (const std::exception& error) {
         said = std::string("; the unfinished set in ") + Quoted(staging_) + " could not be removed (" + error.what() +
                "): remove it by hand";
     }
-    lock_ = File();
+    claim_.Release();
     if (!said.empty()) return said;
     // What the user had is as it was; of this split, nothing is left.
     return removed > 0 ? "; nothing it wrote was kept" : "";

@@ -14,7 +14,7 @@
 // before it starts: earlier files put back while the template is still
 // inside, removed once it has left (never put back over the new set).
 
-#include "os/file_system.h"
+#include "os/folders.h"
 #include "progress.h"
 
 #include <functional>
@@ -26,7 +26,8 @@ namespace quorvel {
 class StagedSet {
 public:
     // Cleans up after killed runs in the folder of `path`, then makes
-    // the folder and holds it locked for as long as this object lives.
+    // the folder and holds a claim on it (FolderClaim) for as long as this
+    // object lives.
     explicit StagedSet(const std::string& path);
     StagedSet(const StagedSet&) = delete;
     StagedSet& operator=(const StagedSet&) = delete;
@@ -60,7 +61,7 @@ private:
     std::string path_;
     std::string folder_;   // where the set stands: "" or ending in '/'
     std::string staging_;  // the private folder, without a trailing '/'
-    File lock_;
+    FolderClaim claim_;
     bool finished_ = false;
 };
 

@@ -24,6 +24,20 @@ void RemoveEmptyFolder(const std::string& folder)
     if (::rmdir(folder.c_str()) != 0 && errno != ENOENT) throw SystemError("remove", folder, errno);
 }
 
+FolderClaim::FolderClaim(const std::string& folder) : lock_(File::OpenFolder(folder))
+{
+    bool supported = true;
+    held_ = lock_.TryLockExclusive(&supported) && supported;
+}
+
+bool FolderClaim::IsClaimFile(const std::string&) { return false; }
+
+void FolderClaim::Release() noexcept
+{
+    lock_ = File();
+    held_ = false;
+}
+
 std::optional<std::uint64_t> FreeBytes(const std::string& folder)
 {
     struct statvfs status {};

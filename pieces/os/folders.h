@@ -2,9 +2,12 @@
 // Folders: a private one made beside a file, what a folder holds, and how
 // much room its file system has left.
 
+#include "os/file_system.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -23,6 +26,36 @@ void RemoveEmptyFolder(const std::string& folder);
 // The bytes this process may still write on the file system holding
 // `folder`; nothing when it cannot tell.
 std::optional<std::uint64_t> FreeBytes(const std::string& folder);
+
+// A claim on a folder that other processes can test: a split holds its
+// private folder so for as long as it runs. The claim ends with the
+// process however that ends, a kill included, so a folder that no one
+// claims is abandoned. POSIX locks the folder itself. Windows cannot lock a
+// folder: there the claim is a lock on a file it keeps in the folder (and
+// removes when given up), which holds on NTFS, on a share and under wine.
+class FolderClaim {
+public:
+    FolderClaim() = default;
+    // Claims `folder`; a SystemError when it cannot be opened.
+    explicit FolderClaim(const std::string& folder);
+    FolderClaim(FolderClaim&& other) noexcept { *this = std::move(other); }
+    FolderClaim& operator=(FolderClaim&& other) noexcept;
+    ~FolderClaim() { Release(); }
+
+    // Whether this claim holds the folder: false when another process
+    // holds it, or when its file system keeps no locks and cannot tell.
+    bool Held() const { return held_; }
+    // Whether `name`, an entry of the folder, is the claim's own file: to
+    // be left alone by whoever empties the folder.
+    static bool IsClaimFile(const std::string& name);
+    // Gives the claim up; the folder can be removed after it.
+    void Release() noexcept;
+
+private:
+    File lock_;
+    std::string claimFile_;  // the file removed on release, or ""
+    bool held_ = false;
+};
 
 // Whether anything stands under `path`, a link to nothing included.
 bool NameInUse(const std::string& path);

@@ -5,6 +5,8 @@
 #include "os/folder_entries.h"
 #include "os/folders.h"
 
+#include <utility>
+
 namespace quorvel {
 
 std::vector<std::string> ListFolder(const std::string& folder)
@@ -19,6 +21,17 @@ std::vector<std::string> ListFolder(const std::string& folder)
     }
     if (entries.error() != 0) throw SystemError("list", path, entries.error());
     return names;
+}
+
+FolderClaim& FolderClaim::operator=(FolderClaim&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        lock_ = std::move(other.lock_);
+        claimFile_ = std::exchange(other.claimFile_, std::string());
+        held_ = std::exchange(other.held_, false);
+    }
+    return *this;
 }
 
 bool NameInUse(const std::string& path) { return LinkStatus(path).has_value(); }

@@ -3,14 +3,17 @@
 
 #include "file_bytes.h"
 #include "formats/file_names.h"
+#include "program.h"
 #include "temp_dir.h"
 #include "template_files.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,12 +22,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace quorvel {
 namespace {
@@ -46,42 +51,36 @@ struct Outcome {
 
 std::string Slurp(const std::string& path)
 {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
+// How a run starts beyond its words.
+struct Start {
+    std::function<void()> inChild = {};  // POSIX only: runs in the child before exec (limits, say)
+    std::string stdoutPath = {};         // "" for dir/stdout
+    std::string program = QUORVEL_CLI;
+    std::string folder = {};  // its working folder, "" for this process's
+    int in = -1;              // its standard input, -1 for this process's
+};
+
 // Starts quorvel-cli (or a copy of it at `program`) with its output in
-// dir/stdout and dir/stderr (or `stdoutPath`); `inChild` runs in the child
-// before exec (limits, say).
-pid_t StartCli(const TempDir& dir, std::vector<std::string> args, const std::function<void()>& inChild = {},
-               const std::string& stdoutPath = "", const std::string& program = QUORVEL_CLI)
+// dir/stdout and dir/stderr (or `stdoutPath`).
+support::ProgramId StartCli(const TempDir& dir, std::vector<std::string> args, const Start& start = {})
 {
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const std::string out = stdoutPath.empty() ? dir / "stdout" : stdoutPath;
-    const std::string err = dir / "stderr";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (inChild) inChild();
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    args.insert(args.begin(), start.program);
+    const std::string out = start.stdoutPath.empty() ? dir / "stdout" : start.stdoutPath;
+    return support::StartProgram(args, {out, dir / "stderr", start.in, start.folder}, start.inChild);
 }
 
-Outcome Finish(const TempDir& dir, pid_t pid, bool readStdout = true)
+Outcome Finish(const TempDir& dir, support::ProgramId program, bool readStdout = true)
 {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const support::ProgramEnd end = support::WaitForProgram(program);
     Outcome outcome;
-    if (WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.killedBy = WTERMSIG(status);
+    outcome.exitCode = end.exitCode;
+    outcome.killedBy = end.killedBy;
     if (readStdout) outcome.out = Slurp(dir / "stdout");
     outcome.err = Slurp(dir / "stderr");
     return outcome;
@@ -140,11 +139,9 @@ TEST(CliTest, NamesStartingWithADashFollowTwoDashes)
 {
     TempDir dir;
     WriteBytes(dir / "-f", Pattern(500));
-    ASSERT_EQ(::chdir(dir.root().c_str()), 0);
-    Outcome split = RunCli(dir, {"split", "--piece-size=200", "--", "-f"});
+    Outcome split = Finish(dir, StartCli(dir, {"split", "--piece-size=200", "--", "-f"}, {.folder = dir.root()}));
     EXPECT_EQ(split.exitCode, 0) << split.err;
     EXPECT_TRUE(support::Exists(dir / "-f.002"));
-    ASSERT_EQ(::chdir("/"), 0);
 }
 
 struct UsageCase {
@@ -256,11 +253,13 @@ TEST(CliTest, HelpAndVersionGoToStdout)
     EXPECT_EQ(version.out, "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n");
 }
 
+#if !defined(_WIN32)  // POSIX only: /dev/full and RLIMIT_FSIZE
 TEST(CliTest, SuccessThatCannotBeReportedIsAFailure)
 {
     TempDir dir;
     WriteBytes(dir / "f", Pattern(500));
-    Outcome split = Finish(dir, StartCli(dir, {"split", "--piece-size=200", dir / "f"}, {}, "/dev/full"), false);
+    Outcome split =
+        Finish(dir, StartCli(dir, {"split", "--piece-size=200", dir / "f"}, {.stdoutPath = "/dev/full"}), false);
     EXPECT_EQ(split.exitCode, 1);
     EXPECT_THAT(split.err, HasSubstr("cannot write to standard output: No space left on device"));
 }
@@ -271,16 +270,17 @@ TEST(CliTest, FileSizeLimitIsAnOrdinaryFailure)
     WriteBytes(dir / "f", Pattern(3 << 20));
     ASSERT_EQ(RunCli(dir, {"split", "--no-sync", dir / "f"}).exitCode, 0);
     const auto before = Files(dir);
-    const pid_t pid = StartCli(dir, {"glue", dir / "f.tem", dir / "out"}, [] {
-        rlimit limit{1 << 20, 1 << 20};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    const auto pid = StartCli(dir, {"glue", dir / "f.tem", dir / "out"}, {.inChild = [] {
+                                  rlimit limit{1 << 20, 1 << 20};
+                                  ::setrlimit(RLIMIT_FSIZE, &limit);
+                              }});
     Outcome glue = Finish(dir, pid);
     EXPECT_EQ(glue.killedBy, 0);
     EXPECT_EQ(glue.exitCode, 1);
     EXPECT_THAT(glue.err, HasSubstr("Cannot write \"" + dir / "out" + "\": File too large"));
     EXPECT_EQ(Files(dir), before) << "the unfinished output must be removed";
 }
+#endif
 
 TEST(CliTest, VerifyPrintsEveryProblemThenAVerdict)
 {
@@ -375,6 +375,7 @@ TEST(CliTest, TheMostRecoveryDataIsWhatWasAskedAndRebuildsAWholeSet)
     EXPECT_EQ(ReadBytes(dir / "g"), content);
 }
 
+#if !defined(_WIN32)  // POSIX only: signals, closed standard streams, users and modes
 // A stop signal in the middle of the work: the same cleanup as Cancel, then
 // the signal's own ending.
 struct SignalCase {
@@ -398,7 +399,7 @@ TEST_P(StopSignalTest, CleansUpThenEndsAsTheSignalWould)
     }
     const auto before = Files(dir);
 
-    const pid_t pid =
+    const auto pid =
         c.glue ? StartCli(dir, {"glue", dir / "big.tem", dir / "out"}) : StartCli(dir, {"split", dir / "big"});
     // Once the work has visibly begun, hold the process still, so the
     // signal surely lands before the end.
@@ -436,7 +437,8 @@ TEST(CliTest, ClosedStandardOutputIsAFailureToReportNotACorruptFile)
     TempDir dir;
     const Bytes content = Pattern(500);
     WriteBytes(dir / "f", content);
-    Outcome split = Finish(dir, StartCli(dir, {"split", "--piece-size=200", dir / "f"}, [] { ::close(1); }), false);
+    Outcome split =
+        Finish(dir, StartCli(dir, {"split", "--piece-size=200", dir / "f"}, {.inChild = [] { ::close(1); }}), false);
     EXPECT_EQ(split.exitCode, 1);
     EXPECT_EQ(split.err, "quorvel-cli: cannot write to standard output: Bad file descriptor\n");
     Outcome glue = RunCli(dir, {"glue", dir / "f.tem", dir / "out"});
@@ -447,10 +449,11 @@ TEST(CliTest, ClosedStandardOutputIsAFailureToReportNotACorruptFile)
     fs::remove(dir / "out");
     split = Finish(dir,
                    StartCli(dir, {"split", "--piece-size=200", dir / "f"},
-                            [] {
-                                ::close(1);
-                                ::close(2);
-                            }),
+                            {.inChild =
+                                 [] {
+                                     ::close(1);
+                                     ::close(2);
+                                 }}),
                    false);
     EXPECT_EQ(split.exitCode, 1);
     ASSERT_EQ(RunCli(dir, {"verify", dir / "f.tem"}).exitCode, 0);
@@ -513,12 +516,12 @@ TEST(CliTest, WriteProtectedSetIsLeftAsItWas)
         ASSERT_EQ(::chmod((dir / name).c_str(), 0444), 0);
     }
     const ProgramAnyoneCanRun program;
-    const pid_t pid = StartCli(
-        dir, {"split", "--piece-size=200", dir / "f"},
-        [asRoot] {
-            if (asRoot) BecomeNobody();
-        },
-        "", program.path());
+    const auto pid = StartCli(dir, {"split", "--piece-size=200", dir / "f"},
+                              {.inChild =
+                                   [asRoot] {
+                                       if (asRoot) BecomeNobody();
+                                   },
+                               .program = program.path()});
     Outcome split = Finish(dir, pid);
     ASSERT_NE(split.exitCode, 99) << "cannot become user nobody";
     ASSERT_NE(split.exitCode, 127) << "cannot start " << program.path();
@@ -528,6 +531,7 @@ TEST(CliTest, WriteProtectedSetIsLeftAsItWas)
     ASSERT_EQ(Files(dir).size(), before.size());
     for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
 }
+#endif
 
 // A name with no room for the checksum file: split without it, and the
 // success message says so.
@@ -542,49 +546,77 @@ TEST(CliTest, SplitWithoutRoomForTheChecksumFileSaysSo)
     EXPECT_TRUE(support::Exists(source + ".tem"));
 }
 
-// A producer process writing into a pipe that is quorvel-cli's standard
-// input: `bytes`, then the end of the stream (or, with `hold`, silence with
-// the pipe left open, as a producer that hangs).
-pid_t StartProducer(int pipe[2], const Bytes& bytes, bool hold = false)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe[0]);
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(pipe[1], bytes.data() + done, bytes.size() - done);
-            if (n <= 0) ::_exit(1);
-            done += static_cast<std::size_t>(n);
+// A producer writing into a pipe that is quorvel-cli's standard input:
+// `bytes`, then the end of the stream (or, with `hold`, silence with the
+// pipe left open, as a producer that hangs). On POSIX a child process: a
+// write to a reader that is gone ends its writer with SIGPIPE. On Windows,
+// where that write only fails, a thread.
+class Producer {
+public:
+    explicit Producer(Bytes bytes, bool hold = false) : bytes_(std::move(bytes)), hold_(hold)
+    {
+        support::MakePipe(ends_);
+#if defined(_WIN32)
+        writer_ = std::thread([this] {
+            support::WriteToDescriptor(ends_[1], bytes_.data(), bytes_.size());
+            if (!hold_) support::CloseDescriptor(std::exchange(ends_[1], -1));
+        });
+#else
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ends_[0]);
+            if (!support::WriteToDescriptor(ends_[1], bytes_.data(), bytes_.size())) ::_exit(1);
+            if (hold_) ::pause();
+            ::_exit(0);
         }
-        if (hold) ::pause();
-        ::_exit(0);
+        support::CloseDescriptor(std::exchange(ends_[1], -1));
+#endif
     }
-    return pid;
-}
+    Producer(const Producer&) = delete;
+    Producer& operator=(const Producer&) = delete;
+    // A producer that holds the pipe is ended; one that does not is waited for.
+    ~Producer()
+    {
+        if (ends_[0] >= 0) support::CloseDescriptor(ends_[0]);
+#if defined(_WIN32)
+        writer_.join();
+        if (ends_[1] >= 0) support::CloseDescriptor(ends_[1]);
+#else
+        if (hold_) ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+#endif
+    }
 
-// quorvel-cli started in `folder` with the read end of `pipe` as standard
-// input.
-pid_t StartCliOnPipe(const TempDir& dir, const std::string& folder, std::vector<std::string> args, int pipe[2])
+    int readEnd() const { return ends_[0]; }
+    // Once quorvel-cli holds the read end, it is the only reader.
+    void Handed() { support::CloseDescriptor(std::exchange(ends_[0], -1)); }
+
+private:
+    Bytes bytes_;
+    bool hold_;
+    int ends_[2] = {-1, -1};
+#if defined(_WIN32)
+    std::thread writer_;
+#else
+    pid_t pid_ = -1;
+#endif
+};
+
+// quorvel-cli started in `folder` with the read end of the producer's pipe
+// as standard input.
+support::ProgramId StartCliOnPipe(const TempDir& dir, const std::string& folder, std::vector<std::string> args,
+                                  Producer& producer)
 {
-    const pid_t pid = StartCli(dir, std::move(args), [&] {
-        ::dup2(pipe[0], 0);
-        ::close(pipe[0]);
-        ::close(pipe[1]);
-        if (::chdir(folder.c_str()) != 0) ::_exit(98);
-    });
-    ::close(pipe[0]);
-    ::close(pipe[1]);
-    return pid;
+    const auto program = StartCli(dir, std::move(args), {.folder = folder, .in = producer.readEnd()});
+    producer.Handed();
+    return program;
 }
 
 Outcome SplitThroughPipe(const TempDir& dir, const std::string& folder, std::vector<std::string> args,
                          const Bytes& bytes)
 {
-    int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
-    const pid_t producer = StartProducer(ends, bytes);
-    Outcome outcome = Finish(dir, StartCliOnPipe(dir, folder, std::move(args), ends));
-    ::waitpid(producer, nullptr, 0);
-    return outcome;
+    Producer producer(bytes);
+    return Finish(dir, StartCliOnPipe(dir, folder, std::move(args), producer));
 }
 
 std::map<std::string, Bytes> FilesIn(const std::string& folder)
@@ -593,6 +625,49 @@ std::map<std::string, Bytes> FilesIn(const std::string& folder)
     for (const auto& entry : fs::directory_iterator(folder))
         files[entry.path().filename().string()] = ReadBytes(entry.path().string());
     return files;
+}
+
+// A split writes its set into a private folder beside it, which it holds
+// while it runs. Killed, it leaves the folder: another split beside it
+// leaves the folder alone while the first one runs, and removes it once
+// the first one is dead. The first split here reads a producer that
+// falls silent, so it is surely still running when the others start.
+TEST(KilledSplitTest, ItsPrivateFolderIsLeftWhileItRunsAndRemovedOnceItIsDead)
+{
+    TempDir dir;
+    Producer producer(Pattern(1u << 20), true);
+    const auto first = StartCliOnPipe(dir, dir.root(), {"split", "--piece-size=100000", "--name=x", "-"}, producer);
+    const auto privateFolder = [&] {
+        for (const auto& name : Files(dir))
+            if (name.rfind(".quorvel-split-", 0) == 0 && name.back() == '/') return dir / name;
+        return std::string();
+    };
+    // Once all that arrived is written, the folder stands still.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string held;
+    std::map<std::string, Bytes> written;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        held = privateFolder();
+        if (held.empty()) continue;
+        auto now = FilesIn(held);
+        if (now.count("x.000") && now == written) break;
+        written = std::move(now);
+    }
+    ASSERT_TRUE(written.count("x.000")) << "the first split wrote nothing";
+
+    WriteBytes(dir / "other", Pattern(500));
+    Outcome beside = RunCli(dir, {"split", "--no-sync", "--piece-size=200", dir / "other"});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(FilesIn(held), written) << "a running split's folder was touched";
+
+    support::KillProgram(first);
+    support::WaitForProgram(first);
+    EXPECT_TRUE(support::Exists(held + "x.000")) << "a killed split cleaned up after itself";
+    Outcome next = RunCli(dir, {"split", "--no-sync", "--piece-size=200", dir / "other"});
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_FALSE(fs::exists(held)) << "the folder of a killed split is left";
+    for (const auto& name : Files(dir)) EXPECT_EQ(name.rfind("other", 0), 0u) << name << " left";
 }
 
 struct StreamCase {
@@ -604,6 +679,17 @@ struct StreamCase {
 
 void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
+// How many pieces a case makes: its length over its piece size (digits,
+// then K or M as GNU split reads them).
+std::size_t PieceCount(const StreamCase& c)
+{
+    char* unit = nullptr;
+    std::size_t bytes = std::strtoull(c.pieceSize, &unit, 10);
+    if (*unit == 'K') bytes <<= 10;
+    if (*unit == 'M') bytes <<= 20;
+    return c.length / bytes;
+}
+
 class StreamSplitTest : public ::testing::TestWithParam<StreamCase> {};
 
 // What arrives through a pipe is split into the very set a split of a file
@@ -613,6 +699,7 @@ class StreamSplitTest : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(StreamSplitTest, GivesTheSetOfAFileOfTheSameBytes)
 {
     const StreamCase& c = GetParam();
+    if (PieceCount(c) >= 32767 && support::UnderWine()) GTEST_SKIP() << support::kWineAndManyFiles;
     TempDir dir;
     fs::create_directory(dir / "stream");
     fs::create_directory(dir / "file");
@@ -636,10 +723,8 @@ TEST_P(StreamSplitTest, GivesTheSetOfAFileOfTheSameBytes)
     EXPECT_THAT(split.out, ::testing::StartsWith("The file has know been Split\nThe set survives "));
 
     WriteBytes(dir / "file/data.bin", content);
-    const pid_t pid = StartCli(dir, {"split", "--no-sync", size, "data.bin"}, [&] {
-        if (::chdir((dir / "file").c_str()) != 0) ::_exit(98);
-    });
-    ASSERT_EQ(Finish(dir, pid).exitCode, 0);
+    ASSERT_EQ(Finish(dir, StartCli(dir, {"split", "--no-sync", size, "data.bin"}, {.folder = dir / "file"})).exitCode,
+              0);
     auto fromFile = FilesIn(dir / "file");
     fromFile.erase("data.bin");
     auto fromStream = FilesIn(dir / "stream");
@@ -669,20 +754,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pieces of at least 4 bytes would hold what arrived"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)  // POSIX only: a folder or nothing as standard input, and signals
 // The stream's failures: what the split reads from fails, or it is stopped
 // while its producer is silent. Either way nothing of the set is left.
 TEST(StreamFailureTest, ReadErrorLeavesNothing)
 {
     TempDir dir;
     fs::create_directory(dir / "folder");
-    const pid_t pid = StartCli(dir, {"split", "--name=" + dir / "x", "-"},
-                               [&] { ::dup2(::open((dir / "folder").c_str(), O_RDONLY), 0); });
+    const auto pid = StartCli(dir, {"split", "--name=" + dir / "x", "-"},
+                              {.inChild = [&] { ::dup2(::open((dir / "folder").c_str(), O_RDONLY), 0); }});
     Outcome split = Finish(dir, pid);
     EXPECT_EQ(split.exitCode, 1);
     EXPECT_THAT(split.err, HasSubstr("Cannot read \"standard input\": Is a directory"));
     EXPECT_EQ(Files(dir), std::set<std::string>{"folder/"});
 
-    const pid_t closed = StartCli(dir, {"split", "--name=" + dir / "x", "-"}, [] { ::close(0); });
+    const auto closed = StartCli(dir, {"split", "--name=" + dir / "x", "-"}, {.inChild = [] { ::close(0); }});
     split = Finish(dir, closed);
     EXPECT_EQ(split.exitCode, 1);
     EXPECT_THAT(split.err, HasSubstr("Cannot read standard input: Bad file descriptor"));
@@ -691,10 +777,8 @@ TEST(StreamFailureTest, ReadErrorLeavesNothing)
 TEST(StreamFailureTest, StopWhileTheProducerIsSilentRemovesThePiecesWritten)
 {
     TempDir dir;
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    const pid_t producer = StartProducer(ends, Pattern(12u << 20), true);
-    const pid_t pid = StartCliOnPipe(dir, dir.root(), {"split", "--name=x", "-"}, ends);
+    Producer producer(Pattern(12u << 20), true);
+    const auto pid = StartCliOnPipe(dir, dir.root(), {"split", "--name=x", "-"}, producer);
     // Wait until pieces stand, then stop it while it waits for more.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!support::Exists(dir / "x.008") && std::chrono::steady_clock::now() < deadline)
@@ -704,13 +788,12 @@ TEST(StreamFailureTest, StopWhileTheProducerIsSilentRemovesThePiecesWritten)
     ::kill(pid, SIGTERM);
     Outcome outcome = Finish(dir, pid);
     const auto took = std::chrono::steady_clock::now() - signalled;
-    ::kill(producer, SIGKILL);
-    ::waitpid(producer, nullptr, 0);
     EXPECT_EQ(outcome.killedBy, SIGTERM) << outcome.err;
     EXPECT_THAT(outcome.err, HasSubstr("The split was stopped before it finished; nothing it wrote was kept"));
     EXPECT_EQ(Files(dir), std::set<std::string>{}) << "a stopped split leaves nothing";
     EXPECT_LT(took, std::chrono::seconds(5)) << "the stop waited for the producer";
 }
+#endif
 
 }  // namespace
 }  // namespace quorvel

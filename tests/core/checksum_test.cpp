@@ -11,9 +11,11 @@
 #include "temp_dir.h"
 #include "template_files.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -131,66 +133,61 @@ const std::string kMoveAside = "if it is not this set's checksum file, move it a
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamageTest,
-    ::testing::Values(DamageCase{"DataByteInAMiddlePiece",
-                                 [](const VerifiedSet& s) { s.Flip(1, 60); },
-                                 {"src.001\": does not match line 4 of", kSums, "1 piece is damaged"},
-                                 {"src.001\": does not match line 4 of"}},
-                      DamageCase{"DataByteInTheLastPiece",
-                                 [](const VerifiedSet& s) { s.Flip(3, 20); },
-                                 {"src.003\": does not match line 6 of", kSums},
-                                 {"src.003\": does not match line 6 of"}},
-                      // The element count drops by one: the glue sees it in the structure
-                      // before any hashing, and verify gives the same verdict.
-                      DamageCase{"ElementCountInAHeader",
-                                 [](const VerifiedSet& s) { s.Flip(2, 2); },
-                                 {"src.002\": it is 114 bytes long, but its header gives 101"},
-                                 {"src.002\": it is 114 bytes long, but its header gives 101"}},
-                      DamageCase{"Trailer",
-                                 [](const VerifiedSet& s) { s.Flip(0, 110); },
-                                 {"src.000\": its trailer gives 101 data bytes, its header 100"},
-                                 {"src.000\": its trailer gives 101 data bytes, its header 100"}},
-                      DamageCase{"TwoPieces",
-                                 [](const VerifiedSet& s) {
-                                     s.Flip(0, 30);
-                                     s.Flip(2, 40);
-                                 },
-                                 {"2 pieces are damaged", "src.000\": does not match line 3 of",
-                                  "src.002\": does not match line 5 of"},
-                                 {"src.000\": does not match", "src.002\": does not match"}},
-                      DamageCase{"PieceOfAnotherSplit",
-                                 [](const VerifiedSet& s) {
-                                     fs::copy_file(OtherSplit(s.dir, 350) + ".001", s.piece(1),
-                                                   fs::copy_options::overwrite_existing);
-                                 },
-                                 {"src.001\": does not match line 4 of"},
-                                 {"src.001\": does not match line 4"}},
-                      DamageCase{"PieceCountLowered",
-                                 [](const VerifiedSet& s) {
-                                     WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
-                                 },
-                                 {"The pieces hold 300 data bytes in all, which does not agree with the length"},
-                                 {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
-                      DamageCase{"PieceCountRaised",
-                                 [](const VerifiedSet& s) {
-                                     WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 5, 0});
-                                 },
-                                 {"src.004\": No such file or directory"},
-                                 {"src.004\": missing", "has no line for \"src.004\""}},
-                      DamageCase{"StaleChecksumFile",
-                                 [](const VerifiedSet& s) {
-                                     fs::copy_file(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256",
-                                                   fs::copy_options::overwrite_existing);
-                                 },
-                                 {kSums, "does not belong to this set", "line 7 names \"src.004\"", kMoveAside},
-                                 {"does not belong to this set"}},
-                      DamageCase{"MalformedChecksumFile",
-                                 [](const VerifiedSet& s) {
-                                     WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'});
-                                 },
-                                 {kSums, "is not a valid checksum file: line 1", kMoveAside},
-                                 {"is not a valid checksum file: line 1"}},
-                      DamageCase{
-                          "NoChecksumFile", [](const VerifiedSet& s) { fs::remove(s.dir / "src.sha256"); }, {}, {}}),
+    ::testing::Values(
+        DamageCase{"DataByteInAMiddlePiece",
+                   [](const VerifiedSet& s) { s.Flip(1, 60); },
+                   {"src.001\": does not match line 4 of", kSums, "1 piece is damaged"},
+                   {"src.001\": does not match line 4 of"}},
+        DamageCase{"DataByteInTheLastPiece",
+                   [](const VerifiedSet& s) { s.Flip(3, 20); },
+                   {"src.003\": does not match line 6 of", kSums},
+                   {"src.003\": does not match line 6 of"}},
+        // The element count drops by one: the glue sees it in the structure
+        // before any hashing, and verify gives the same verdict.
+        DamageCase{"ElementCountInAHeader",
+                   [](const VerifiedSet& s) { s.Flip(2, 2); },
+                   {"src.002\": it is 114 bytes long, but its header gives 101"},
+                   {"src.002\": it is 114 bytes long, but its header gives 101"}},
+        DamageCase{"Trailer",
+                   [](const VerifiedSet& s) { s.Flip(0, 110); },
+                   {"src.000\": its trailer gives 101 data bytes, its header 100"},
+                   {"src.000\": its trailer gives 101 data bytes, its header 100"}},
+        DamageCase{
+            "TwoPieces",
+            [](const VerifiedSet& s) {
+                s.Flip(0, 30);
+                s.Flip(2, 40);
+            },
+            {"2 pieces are damaged", "src.000\": does not match line 3 of", "src.002\": does not match line 5 of"},
+            {"src.000\": does not match", "src.002\": does not match"}},
+        DamageCase{"PieceOfAnotherSplit",
+                   [](const VerifiedSet& s) { support::CopyOver(OtherSplit(s.dir, 350) + ".001", s.piece(1)); },
+                   {"src.001\": does not match line 4 of"},
+                   {"src.001\": does not match line 4"}},
+        DamageCase{"PieceCountLowered",
+                   [](const VerifiedSet& s) {
+                       WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 3, 0});
+                   },
+                   {"The pieces hold 300 data bytes in all, which does not agree with the length"},
+                   {"does not belong to this set", "The pieces hold 300 data bytes in all"}},
+        DamageCase{"PieceCountRaised",
+                   [](const VerifiedSet& s) {
+                       WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 5, 0});
+                   },
+                   {"src.004\": No such file or directory"},
+                   {"src.004\": missing", "has no line for \"src.004\""}},
+        DamageCase{
+            "StaleChecksumFile",
+            [](const VerifiedSet& s) { support::CopyOver(OtherSplit(s.dir, 450) + ".sha256", s.dir / "src.sha256"); },
+            {kSums, "does not belong to this set", "line 7 names \"src.004\"", kMoveAside},
+            {"does not belong to this set"}},
+        DamageCase{"MalformedChecksumFile",
+                   [](const VerifiedSet& s) {
+                       WriteBytes(s.dir / "src.sha256", {'n', 'o', '\n'});
+                   },
+                   {kSums, "is not a valid checksum file: line 1", kMoveAside},
+                   {"is not a valid checksum file: line 1"}},
+        DamageCase{"NoChecksumFile", [](const VerifiedSet& s) { fs::remove(s.dir / "src.sha256"); }, {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VerifyTest, SaysWhenNoChecksumsWereAvailable)
@@ -310,7 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BadLength", "# length lots\n", "line 1 should give the file's length"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 int Sha256sumCheck(const std::string& folder, const std::string& sumsName);
+#endif
 
 // A checksum file saved again by other tools (an editor on Windows, a
 // script that writes upper case, `sha256sum --tag` or `-b`): what
@@ -345,7 +344,9 @@ TEST_P(RewrittenChecksumFileTest, GluesVerifiesAndIsKeptAsSha256sumChecks)
     }
     rewritten += "# a note of the user's own\n";
     WriteBytes(set.dir / "src.sha256", Bytes(rewritten.begin(), rewritten.end()));
+#if !defined(_WIN32)  // GNU sha256sum is Linux's
     ASSERT_EQ(Sha256sumCheck(set.dir.root(), "src.sha256"), 0) << rewritten;
+#endif
 
     std::string failure;
     ASSERT_TRUE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure)) << failure;
@@ -381,6 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const std::string& l) { return "  " + UpperHex(l).substr(0, 65) + "*" + l.substr(66) + "\r\n"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)
 // GNU sha256sum, run in the set's folder, accepts what we write.
 int Sha256sumCheck(const std::string& folder, const std::string& sumsName)
 {
@@ -397,6 +399,7 @@ int Sha256sumCheck(const std::string& folder, const std::string& sumsName)
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+#endif
 
 struct NameCase {
     const char* label;
@@ -419,6 +422,7 @@ const std::vector<NameCase> kAwkwardNames = {
     {"WithEveryEscape", "\\all\r\n\\"},
 };
 
+#if !defined(_WIN32)  // POSIX only: GNU sha256sum, and names Windows does not allow
 class Sha256sumTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(Sha256sumTest, ChecksTheSetAndTheGluedFile)
@@ -444,6 +448,7 @@ TEST_P(Sha256sumTest, ChecksTheSetAndTheGluedFile)
 
 INSTANTIATE_TEST_SUITE_P(Names, Sha256sumTest, ::testing::ValuesIn(kAwkwardNames),
                          [](const auto& info) { return std::string(info.param.label); });
+#endif
 
 // Every name reads back as it was written, from a line that starts with a
 // backslash exactly when sha256sum's own line would.

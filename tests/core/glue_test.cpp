@@ -1,4 +1,3 @@
-#include "child_process.h"
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "formats/template_format.h"
@@ -6,9 +5,11 @@
 #include "temp_dir.h"
 #include "template_files.h"
 
-#include <sys/resource.h>
-#include <sys/wait.h>
+#if !defined(_WIN32)
+#include "child_process.h"
+
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -130,54 +131,55 @@ TEST_P(TravellingSetTest, GluesToTheOriginal)
     EXPECT_EQ(ReadBytes(elsewhere / "out"), set.content);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Places, TravellingSetTest,
-    ::testing::Values(TravelCase{"TemplateCopiedElsewhere",
-                                 [](const SplitSet& s, const TempDir& e) {
-                                     fs::copy_file(s.templ(), e / "copy.tem");
-                                     return e / "copy.tem";
-                                 }},
-                      TravelCase{"SetMovedWithItsTemplate",
-                                 [](const SplitSet& s, const TempDir& e) {
-                                     for (const char* suffix : {".000", ".001", ".002", ".003", ".tem"})
-                                         fs::rename(s.source() + suffix, e / (std::string("src") + suffix));
-                                     return e / "src.tem";
-                                 }},
-                      // Any failure at the recorded place sends the glue beside the
-                      // template: a file where a folder was recorded, a name too long, a
-                      // loop of links.
-                      TravelCase{"RecordedFolderIsAFile",
-                                 [](const SplitSet& s, const TempDir& e) {
-                                     for (const char* suffix : {".000", ".001", ".002", ".003", ".sha256"})
-                                         fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
-                                     WriteBytes(e / "blocker", {1});
-                                     WriteTemplateFile(e / "src.tem", {350, e / "blocker/src", 4, 0});
-                                     return e / "src.tem";
-                                 }},
-                      TravelCase{
-                          "RecordedNameTooLong",
-                          [](const SplitSet& s, const TempDir& e) {
-                              for (const char* suffix : {".000", ".001", ".002", ".003"})
-                                  fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
-                              WriteTemplateFile(e / "src.tem", {350, e / (std::string(300, 'n') + "/src"), 4, 0});
-                              return e / "src.tem";
-                          }},
-                      TravelCase{"RecordedFolderIsALinkLoop",
-                                 [](const SplitSet& s, const TempDir& e) {
-                                     for (const char* suffix : {".000", ".001", ".002", ".003"})
-                                         fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
-                                     fs::create_symlink(e / "loop", e / "loop");
-                                     WriteTemplateFile(e / "src.tem", {350, e / "loop/src", 4, 0});
-                                     return e / "src.tem";
-                                 }},
-                      TravelCase{"RecordedLocationWinsOverPiecesBesideTheTemplate",
-                                 [](const SplitSet& s, const TempDir& e) {
-                                     fs::copy_file(s.templ(), e / "src.tem");
-                                     for (const char* suffix : {".000", ".001", ".002", ".003"})
-                                         WriteBytes(e / (std::string("src") + suffix), PieceFileBytes(Pattern(10, 9)));
-                                     return e / "src.tem";
-                                 }}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<TravelCase> kTravelCases = {
+    TravelCase{"TemplateCopiedElsewhere",
+               [](const SplitSet& s, const TempDir& e) {
+                   fs::copy_file(s.templ(), e / "copy.tem");
+                   return e / "copy.tem";
+               }},
+    TravelCase{"SetMovedWithItsTemplate",
+               [](const SplitSet& s, const TempDir& e) {
+                   for (const char* suffix : {".000", ".001", ".002", ".003", ".tem"})
+                       fs::rename(s.source() + suffix, e / (std::string("src") + suffix));
+                   return e / "src.tem";
+               }},
+    // Any failure at the recorded place sends the glue beside the
+    // template: a file where a folder was recorded, a name too long, a
+    // loop of links.
+    TravelCase{"RecordedFolderIsAFile",
+               [](const SplitSet& s, const TempDir& e) {
+                   for (const char* suffix : {".000", ".001", ".002", ".003", ".sha256"})
+                       fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                   WriteBytes(e / "blocker", {1});
+                   WriteTemplateFile(e / "src.tem", {350, e / "blocker/src", 4, 0});
+                   return e / "src.tem";
+               }},
+    TravelCase{"RecordedNameTooLong",
+               [](const SplitSet& s, const TempDir& e) {
+                   for (const char* suffix : {".000", ".001", ".002", ".003"})
+                       fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                   WriteTemplateFile(e / "src.tem", {350, e / (std::string(300, 'n') + "/src"), 4, 0});
+                   return e / "src.tem";
+               }},
+#if !defined(_WIN32)  // POSIX only: symbolic links, which Windows gives only to administrators
+    TravelCase{"RecordedFolderIsALinkLoop",
+               [](const SplitSet& s, const TempDir& e) {
+                   for (const char* suffix : {".000", ".001", ".002", ".003"})
+                       fs::copy_file(s.source() + suffix, e / (std::string("src") + suffix));
+                   fs::create_symlink(e / "loop", e / "loop");
+                   WriteTemplateFile(e / "src.tem", {350, e / "loop/src", 4, 0});
+                   return e / "src.tem";
+               }},
+#endif
+    TravelCase{"RecordedLocationWinsOverPiecesBesideTheTemplate", [](const SplitSet& s, const TempDir& e) {
+                   fs::copy_file(s.templ(), e / "src.tem");
+                   for (const char* suffix : {".000", ".001", ".002", ".003"})
+                       WriteBytes(e / (std::string("src") + suffix), PieceFileBytes(Pattern(10, 9)));
+                   return e / "src.tem";
+               }}};
+
+INSTANTIATE_TEST_SUITE_P(Places, TravellingSetTest, ::testing::ValuesIn(kTravelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlueTest, SetSplitOnWindowsGluesBesideItsTemplate)
 {
@@ -194,6 +196,7 @@ TEST(GlueTest, SetSplitOnWindowsGluesBesideItsTemplate)
     EXPECT_EQ(ReadBytes(dir / "movie.avi"), expected);
 }
 
+#if !defined(_WIN32)  // POSIX only: on Windows a backslash is a folder separator
 // A Linux name may hold a backslash; it is not a Windows folder separator.
 TEST(GlueTest, NameWithABackslashIsFoundBesideItsTemplate)
 {
@@ -209,6 +212,7 @@ TEST(GlueTest, NameWithABackslashIsFoundBesideItsTemplate)
     ASSERT_TRUE(Glue(elsewhere / "back\\slash.tem", elsewhere / "out", failure)) << failure;
     EXPECT_EQ(ReadBytes(elsewhere / "out"), content);
 }
+#endif
 
 // Neither place holds the whole set: the failure names what is missing in
 // the place that came closest.
@@ -259,6 +263,7 @@ TEST(GlueTest, LongerOldOutputKeepsNoTail)
     EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
 }
 
+#if !defined(_WIN32)  // POSIX only: symbolic links, which Windows gives only to administrators
 TEST(GlueTest, OutputThroughALinkReplacesTheLinkedFile)
 {
     SplitSet set(250);
@@ -269,6 +274,7 @@ TEST(GlueTest, OutputThroughALinkReplacesTheLinkedFile)
     EXPECT_TRUE(fs::is_symlink(set.dir / "link"));
     EXPECT_EQ(ReadBytes(set.dir / "real"), set.content);
 }
+#endif
 
 // Each case damages a set in its own way; the glue must name the culprit,
 // change nothing and create nothing.
@@ -298,85 +304,88 @@ TEST_P(DamagedSetTest, FailsNamingTheFileAndTouchesNothing)
     EXPECT_EQ(ReadBytes(set.dir / "out"), oldOutput);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Damage, DamagedSetTest,
-    ::testing::Values(DamageCase{"MissingPiece",
-                                 [](const SplitSet& s) {
-                                     fs::remove(s.source() + ".002");
-                                     return s.source() + ".002";
-                                 },
-                                 "No such file or directory"},
-                      DamageCase{"MissingTemplate",
-                                 [](const SplitSet& s) {
-                                     fs::remove(s.templ());
-                                     return s.templ();
-                                 },
-                                 "No such file or directory"},
-                      DamageCase{"TruncatedPiece",
-                                 [](const SplitSet& s) {
-                                     fs::resize_file(s.source() + ".001", 60);
-                                     return s.source() + ".001";
-                                 },
-                                 "it is 60 bytes long, but its header gives 100 data bytes"},
-                      DamageCase{"GarbageTemplate",
-                                 [](const SplitSet& s) {
-                                     WriteBytes(s.templ(), {'h', 'i', 0xFF, 0xFF, 0xFF, 0xFF});
-                                     return s.templ();
-                                 },
-                                 "not a template file"},
-                      DamageCase{"TemplatePathRunsPastEnd",
-                                 [](const SplitSet& s) {
-                                     WriteBytes(s.templ(), {1, 0, 0, 0, 0xFF, 0xFF, '/', 'x', 1, 0, 0, 0, 0, 0});
-                                     return s.templ();
-                                 },
-                                 "runs past the end"},
-                      DamageCase{"NoPieces",
-                                 [](const SplitSet& s) {
-                                     WriteBytes(s.templ(), TemplateBytes({350, s.source(), 0, 0}));
-                                     return s.templ();
-                                 },
-                                 "records no pieces"},
-                      DamageCase{"NegativePieceCount",
-                                 [](const SplitSet& s) {
-                                     WriteBytes(s.templ(), TemplateBytes({350, s.source(), -4, 0}));
-                                     return s.templ();
-                                 },
-                                 "records no pieces"},
-                      DamageCase{"NumbersPastLargestLong",
-                                 [](const SplitSet& s) {
-                                     WriteBytes(s.templ(), TemplateBytes({350, s.source(), 4, 2147483646}));
-                                     return s.templ();
-                                 },
-                                 "out of range"},
-                      DamageCase{"PieceIsAFolder",
-                                 [](const SplitSet& s) {
-                                     fs::remove(s.source() + ".001");
-                                     fs::create_directory(s.source() + ".001");
-                                     return s.source() + ".001";
-                                 },
-                                 "Is a directory"},
-                      DamageCase{"PieceIsAFifo",
-                                 [](const SplitSet& s) {
-                                     fs::remove(s.source() + ".001");
-                                     ::mkfifo((s.source() + ".001").c_str(), 0600);
-                                     return s.source() + ".001";
-                                 },
-                                 "not a regular file"},
-                      DamageCase{"PieceLinksToDevZero",
-                                 [](const SplitSet& s) {
-                                     fs::remove(s.source() + ".003");
-                                     fs::create_symlink("/dev/zero", s.source() + ".003");
-                                     return s.source() + ".003";
-                                 },
-                                 "not a regular file"},
-                      DamageCase{"TemplateIsAFolder",
-                                 [](const SplitSet& s) {
-                                     fs::remove(s.templ());
-                                     fs::create_directory(s.templ());
-                                     return s.templ();
-                                 },
-                                 "Is a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<DamageCase> kDamageCases = {
+    DamageCase{"MissingPiece",
+               [](const SplitSet& s) {
+                   fs::remove(s.source() + ".002");
+                   return s.source() + ".002";
+               },
+               "No such file or directory"},
+    DamageCase{"MissingTemplate",
+               [](const SplitSet& s) {
+                   fs::remove(s.templ());
+                   return s.templ();
+               },
+               "No such file or directory"},
+    DamageCase{"TruncatedPiece",
+               [](const SplitSet& s) {
+                   fs::resize_file(s.source() + ".001", 60);
+                   return s.source() + ".001";
+               },
+               "it is 60 bytes long, but its header gives 100 data bytes"},
+    DamageCase{"GarbageTemplate",
+               [](const SplitSet& s) {
+                   WriteBytes(s.templ(), {'h', 'i', 0xFF, 0xFF, 0xFF, 0xFF});
+                   return s.templ();
+               },
+               "not a template file"},
+    DamageCase{"TemplatePathRunsPastEnd",
+               [](const SplitSet& s) {
+                   WriteBytes(s.templ(), {1, 0, 0, 0, 0xFF, 0xFF, '/', 'x', 1, 0, 0, 0, 0, 0});
+                   return s.templ();
+               },
+               "runs past the end"},
+    DamageCase{"NoPieces",
+               [](const SplitSet& s) {
+                   WriteBytes(s.templ(), TemplateBytes({350, s.source(), 0, 0}));
+                   return s.templ();
+               },
+               "records no pieces"},
+    DamageCase{"NegativePieceCount",
+               [](const SplitSet& s) {
+                   WriteBytes(s.templ(), TemplateBytes({350, s.source(), -4, 0}));
+                   return s.templ();
+               },
+               "records no pieces"},
+    DamageCase{"NumbersPastLargestLong",
+               [](const SplitSet& s) {
+                   WriteBytes(s.templ(), TemplateBytes({350, s.source(), 4, 2147483646}));
+                   return s.templ();
+               },
+               "out of range"},
+    DamageCase{"PieceIsAFolder",
+               [](const SplitSet& s) {
+                   fs::remove(s.source() + ".001");
+                   fs::create_directory(s.source() + ".001");
+                   return s.source() + ".001";
+               },
+               "Is a directory"},
+#if !defined(_WIN32)  // POSIX only: FIFOs and /dev
+    DamageCase{"PieceIsAFifo",
+               [](const SplitSet& s) {
+                   fs::remove(s.source() + ".001");
+                   ::mkfifo((s.source() + ".001").c_str(), 0600);
+                   return s.source() + ".001";
+               },
+               "not a regular file"},
+    DamageCase{"PieceLinksToDevZero",
+               [](const SplitSet& s) {
+                   fs::remove(s.source() + ".003");
+                   fs::create_symlink("/dev/zero", s.source() + ".003");
+                   return s.source() + ".003";
+               },
+               "not a regular file"},
+#endif
+    DamageCase{"TemplateIsAFolder",
+               [](const SplitSet& s) {
+                   fs::remove(s.templ());
+                   fs::create_directory(s.templ());
+                   return s.templ();
+               },
+               "Is a directory"}};
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedSetTest, ::testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GlueTest, EmptyPathsFailAndCreateNothing)
 {
@@ -462,9 +471,14 @@ TEST(GlueTest, OutputOnADeviceIsRefused)
 {
     SplitSet set(250);
     std::string failure;
+#if defined(_WIN32)
+    EXPECT_FALSE(Glue(set.templ(), "NUL", failure));
+    EXPECT_THAT(failure, HasSubstr("Windows keeps that name for a device"));
+#else
     EXPECT_FALSE(Glue(set.templ(), "/dev/null", failure));
     EXPECT_THAT(failure, HasSubstr("not a regular file"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST(GlueTest, StopLeavesTheOutputAsItWas)
@@ -481,6 +495,7 @@ TEST(GlueTest, StopLeavesTheOutputAsItWas)
     EXPECT_EQ(set.dir.Listing(), before);
 }
 
+#if !defined(_WIN32)  // POSIX only: a child process under rlimits
 // A full disk, played by a file size limit in a child process: the write
 // fails part way and the old output must survive whole.
 TEST(GlueTest, FullDiskLeavesTheOutputUntouched)
@@ -513,6 +528,8 @@ TEST(GlueTest, MorePiecesThanOpenFilesAllowed)
     ASSERT_EQ(outcome.status, 0);
     EXPECT_EQ(ReadBytes(set.dir / "out"), set.content);
 }
+
+#endif
 
 }  // namespace
 }  // namespace quorvel

@@ -13,9 +13,11 @@
 
 #include <ostream>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <thread>
@@ -59,6 +61,17 @@ TEST(HostileInputTest, PieceClaimingFourGigabytesInTwentyBytes)
     EXPECT_EQ(dir.Listing(), before);
 }
 
+// How a name over the limit is refused: its length in bytes against
+// NAME_MAX, or on Windows in UTF-16 units against Windows' own limit.
+#if defined(_WIN32)
+constexpr const char* kNameUnits = "characters long (UTF-16)";
+constexpr const char* kOverTheLimit = "over Windows' limit of 255";
+#else
+constexpr const char* kNameUnits = "bytes long";
+constexpr const char* kOverTheLimit = "over the file-name limit (NAME_MAX) of 255 bytes";
+#endif
+
+#if !defined(_WIN32)  // POSIX only: Windows' names are UTF-16, which these bytes are not
 // Names are bytes, not text: whatever the file system takes must round-trip.
 TEST(HostileInputTest, NonUtf8NamesRoundTrip)
 {
@@ -74,6 +87,7 @@ TEST(HostileInputTest, NonUtf8NamesRoundTrip)
     ASSERT_TRUE(Module1::GlueFile(TemplateName(source), output, failure)) << failure;
     EXPECT_EQ(ReadBytes(output), content);
 }
+#endif
 
 // Folders of 250-byte names, nested until the whole path is `length` bytes.
 std::string DeepPath(const TempDir& dir, std::size_t length)
@@ -99,6 +113,7 @@ TEST(HostileInputTest, LongestPathsThatFitRoundTrip)
     EXPECT_EQ(ReadBytes(source), content);
 }
 
+#if !defined(_WIN32)  // POSIX only: PATH_MAX; Windows' limit is 32767 UTF-16 units
 TEST(HostileInputTest, PathOfFourThousandNinetySixBytesIsRefusedClearly)
 {
     TempDir dir;
@@ -115,6 +130,7 @@ TEST(HostileInputTest, PathOfFourThousandNinetySixBytesIsRefusedClearly)
     EXPECT_THAT(failure, HasSubstr("File name too long"));
     EXPECT_FALSE(fs::exists(dir / "out"));
 }
+#endif
 
 // Temporary names are short whatever the final name, so every name the file
 // system takes can be written; a piece or template name it cannot take is
@@ -146,8 +162,8 @@ TEST_P(NameLengthTest, FitsOrIsRefusedUpFront)
     const bool done = Module1::SplitFile(source, 0, failure, 100, {}, options);
     if (*c.refusal) {
         EXPECT_FALSE(done);
-        EXPECT_THAT(failure, HasSubstr(c.refusal));
-        EXPECT_THAT(failure, HasSubstr("over the file-name limit (NAME_MAX) of 255 bytes"));
+        EXPECT_THAT(failure, HasSubstr(std::string(c.refusal) + kNameUnits));
+        EXPECT_THAT(failure, HasSubstr(kOverTheLimit));
         EXPECT_EQ(dir.Listing(), before);
         return;
     }
@@ -165,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Names, NameLengthTest,
                                            NameLengthCase{"ChecksumFileOverTheLimitIsLeftOut", 249, true, ""},
                                            NameLengthCase{"TemplateAtTheLimitWithoutRoomForChecksums", 251, true, ""},
                                            NameLengthCase{"PiecesOverTheLimit", 252, false,
-                                                          ".000\": its name is 256 bytes long"}),
+                                                          ".000\": its name is 256 "}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileInputTest, GlueOutputNameOverTheLimitIsRefused)
@@ -176,7 +192,7 @@ TEST(HostileInputTest, GlueOutputNameOverTheLimitIsRefused)
     ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, 100)) << failure;
     const auto before = dir.Listing();
     EXPECT_FALSE(Module1::GlueFile(dir / "f.tem", dir / std::string(256, 'o'), failure));
-    EXPECT_THAT(failure, HasSubstr("NAME_MAX"));
+    EXPECT_THAT(failure, HasSubstr(kOverTheLimit));
     EXPECT_EQ(dir.Listing(), before);
 }
 
@@ -219,6 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CraftedPathCase{"HoldsANul", std::string("real\0", 5), "is damaged: its recorded path"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)  // POSIX only: RLIMIT_NOFILE; Windows sets no such limit
 // A caller that already holds many descriptors: the glue must not run out.
 TEST(HostileInputTest, GlueWithFewDescriptorsLeft)
 {
@@ -241,6 +258,7 @@ TEST(HostileInputTest, GlueWithFewDescriptorsLeft)
     ASSERT_TRUE(done) << failure;
     EXPECT_EQ(ReadBytes(dir / "out"), content);
 }
+#endif
 
 // Each glue builds its output aside and renames it into place, so however
 // two of them interleave, the output is always one whole result.

@@ -9,11 +9,15 @@
 #include "formats/file_names.h"
 #include "formats/recovery_format.h"
 #include "module1.h"
+#include "os/folders.h"
+#include "program.h"
 #include "temp_dir.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -57,19 +61,16 @@ bool SplitOnce(const TempDir& dir, const Bytes& content, bool stream, std::uint6
         return Module1::SplitFile(dir / "f", 0, failure, kPiece, progress, {}, note);
     }
     int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return false;
+    support::MakePipe(pipeEnds);
     std::thread writer([&] {
-        std::size_t at = 0;
-        while (at < content.size()) {
-            const ssize_t wrote =
-                ::write(pipeEnds[1], content.data() + at, std::min<std::size_t>(4096, content.size() - at));
-            if (wrote <= 0) break;
-            at += static_cast<std::size_t>(wrote);
-        }
-        ::close(pipeEnds[1]);
+        for (std::size_t at = 0; at < content.size(); at += 4096)
+            if (!support::WriteToDescriptor(pipeEnds[1], content.data() + at,
+                                            std::min<std::size_t>(4096, content.size() - at)))
+                break;
+        support::CloseDescriptor(pipeEnds[1]);
     });
     const bool done = Module1::SplitStream(pipeEnds[0], dir / "f", 0, failure, kPiece, progress, {}, note);
-    ::close(pipeEnds[0]);
+    support::CloseDescriptor(pipeEnds[0]);
     writer.join();
     return done;
 }
@@ -188,6 +189,34 @@ INSTANTIATE_TEST_SUITE_P(Kills, KilledCommitTest,
                                            KilledCommitCase{"AfterTheTemplateWentIn", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A private folder that a running split still holds is that split's: a
+// split beside it leaves the folder and all it holds alone, and cleans it
+// up only once it is given up.
+TEST(HeldFolderTest, AFolderAnotherSplitHoldsIsLeftAlone)
+{
+    TempDir dir;
+    const std::string running = dir / ".quorvel-split-Zz99Zz";
+    std::filesystem::create_directory(running);
+    WriteBytes(running + "/f.000.earlier", Pattern(100, 8));
+    WriteBytes(running + "/f.001", Pattern(100, 9));
+    // Its template not yet moved out: its commit had not begun.
+    WriteBytes(running + "/f.tem", Pattern(30, 7));
+    FolderClaim claim(running);
+    ASSERT_TRUE(claim.Held());
+
+    std::string failure;
+    WriteBytes(dir / "other", Pattern(3 * kPiece, 2));
+    ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
+    EXPECT_EQ(ReadBytes(running + "/f.000.earlier"), Pattern(100, 8));
+    EXPECT_EQ(ReadBytes(running + "/f.001"), Pattern(100, 9));
+    EXPECT_FALSE(support::Exists(dir / "f.000")) << "an earlier file put back under a running split";
+
+    claim.Release();
+    ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
+    EXPECT_FALSE(std::filesystem::exists(running));
+    EXPECT_EQ(ReadBytes(dir / "f.000"), Pattern(100, 8));
+}
+
 // Two splits of streams under one name at once: each commits whole, one
 // after the other, so what stands is one of them, never a mix.
 TEST(RacingSplitTest, TwoSplitsOfOneNameLeaveOneWholeSet)
@@ -209,6 +238,10 @@ TEST(RacingSplitTest, TwoSplitsOfOneNameLeaveOneWholeSet)
     const Bytes out = ReadBytes(dir / "out");
     EXPECT_TRUE(out == first || out == second);
 }
+
+#if !defined(_WIN32)
+// The commit's lock on the set's folder is taken where folders can be
+// locked: not on Windows.
 
 // Whether another open of `folder` holds its lock: a split moving its set
 // into place.
@@ -247,6 +280,7 @@ TEST(RacingSplitTest, RecoveryFilesLeftJustBeforeTheCommitGoToo)
     Module1::VerifyReport report;
     EXPECT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
 }
+#endif
 
 // Files under the names of the set's side files that are not an earlier
 // split's: the split refuses, naming the file, and writes nothing.

@@ -2,13 +2,16 @@
 #include "formats/file_names.h"
 #include "formats/template_format.h"
 #include "module1.h"
+#include "os/file_system.h"
+#include "program.h"
 #include "temp_dir.h"
 #include "template_files.h"
 
+#if !defined(_WIN32)
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -215,53 +218,51 @@ TEST_P(SideFileTest, OnlyAnEarlierSplitsFilesAreReplaced)
     EXPECT_EQ(ReadBytes(dir / "out"), content);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SideFileTest,
-    ::testing::Values(
-        SideFileCase{"EarlierSetWithMorePieces", ".sha256", [](const TempDir& d) { EarlierSplit(d, true); }, true, ""},
-        SideFileCase{"EarlierSetSplitNowWithoutChecksums", ".sha256", [](const TempDir& d) { EarlierSplit(d, true); },
-                     false, ""},
-        SideFileCase{"EarlierTemplateAlone", ".tem", [](const TempDir& d) { EarlierSplit(d, false); }, true, ""},
-        SideFileCase{"DownloadsChecksumFile", ".sha256",
-                     [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('a') + "  f\n")); }, true,
-                     "it names none of the file's pieces"},
-        SideFileCase{"DownloadsChecksumFileSplitWithoutChecksums", ".sha256",
-                     [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('a') + " *f\n")); }, false,
-                     "it names none of the file's pieces"},
-        SideFileCase{"ChecksumFileWithAVendorsNote", ".sha256",
-                     [](const TempDir& d) {
-                         WriteBytes(d / "f.sha256", BytesOf("Signed by the vendor\n" + HexOf('b') + "  f\n"));
-                     },
-                     true, "its line 1 is not a line of a checksum file"},
-        SideFileCase{"ChecksumFileOfAnotherFile", ".sha256",
-                     [](const TempDir& d) {
-                         WriteBytes(d / "f.sha256", BytesOf(HexOf('1') + "  g.000\n" + HexOf('2') + "  g\n"));
-                     },
-                     true, "its line 1 names \"g.000\", which is neither the file nor a piece of it"},
-        SideFileCase{"ChecksumFileWithAGapInItsPieces", ".sha256",
-                     [](const TempDir& d) {
-                         WriteBytes(d / "f.sha256", BytesOf(HexOf('1') + "  f.000\n" + HexOf('2') + "  f.002\n" +
-                                                            HexOf('3') + "  f\n"));
-                     },
-                     true, "its pieces skip from 0 to 2"},
-        SideFileCase{"ChecksumFileWithoutTheFile", ".sha256",
-                     [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('1') + "  f.000\n")); }, false,
-                     "it has no line for the file itself"},
-        SideFileCase{"TemplateOfAFileElsewhere", ".tem",
-                     [](const TempDir& d) {
-                         support::WriteTemplateFile(d / "f.tem", {250, "/elsewhere/f", 3, 0});
-                     },
-                     true, "it records \"/elsewhere/f\""},
-        SideFileCase{"TemplateThatIsNotOne", ".tem",
-                     [](const TempDir& d) { WriteBytes(d / "f.tem", Pattern(5000, 9)); }, true,
-                     "it is not a template file"},
-        SideFileCase{"TemplateLinkedToNothing", ".tem",
-                     [](const TempDir& d) { ASSERT_EQ(::symlink("nothing", (d / "f.tem").c_str()), 0); }, true,
-                     "is a symbolic link to nothing"},
-        SideFileCase{"ChecksumFileThatIsAFolder", ".sha256",
-                     [](const TempDir& d) { std::filesystem::create_directory(d / "f.sha256"); }, false,
-                     "Is a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const std::vector<SideFileCase> kSideFileCases = {
+    SideFileCase{"EarlierSetWithMorePieces", ".sha256", [](const TempDir& d) { EarlierSplit(d, true); }, true, ""},
+    SideFileCase{"EarlierSetSplitNowWithoutChecksums", ".sha256", [](const TempDir& d) { EarlierSplit(d, true); },
+                 false, ""},
+    SideFileCase{"EarlierTemplateAlone", ".tem", [](const TempDir& d) { EarlierSplit(d, false); }, true, ""},
+    SideFileCase{"DownloadsChecksumFile", ".sha256",
+                 [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('a') + "  f\n")); }, true,
+                 "it names none of the file's pieces"},
+    SideFileCase{"DownloadsChecksumFileSplitWithoutChecksums", ".sha256",
+                 [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('a') + " *f\n")); }, false,
+                 "it names none of the file's pieces"},
+    SideFileCase{
+        "ChecksumFileWithAVendorsNote", ".sha256",
+        [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf("Signed by the vendor\n" + HexOf('b') + "  f\n")); },
+        true, "its line 1 is not a line of a checksum file"},
+    SideFileCase{
+        "ChecksumFileOfAnotherFile", ".sha256",
+        [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('1') + "  g.000\n" + HexOf('2') + "  g\n")); },
+        true, "its line 1 names \"g.000\", which is neither the file nor a piece of it"},
+    SideFileCase{"ChecksumFileWithAGapInItsPieces", ".sha256",
+                 [](const TempDir& d) {
+                     WriteBytes(d / "f.sha256",
+                                BytesOf(HexOf('1') + "  f.000\n" + HexOf('2') + "  f.002\n" + HexOf('3') + "  f\n"));
+                 },
+                 true, "its pieces skip from 0 to 2"},
+    SideFileCase{"ChecksumFileWithoutTheFile", ".sha256",
+                 [](const TempDir& d) { WriteBytes(d / "f.sha256", BytesOf(HexOf('1') + "  f.000\n")); }, false,
+                 "it has no line for the file itself"},
+    SideFileCase{"TemplateOfAFileElsewhere", ".tem",
+                 [](const TempDir& d) {
+                     support::WriteTemplateFile(d / "f.tem", {250, "/elsewhere/f", 3, 0});
+                 },
+                 true, "it records \"/elsewhere/f\""},
+    SideFileCase{"TemplateThatIsNotOne", ".tem", [](const TempDir& d) { WriteBytes(d / "f.tem", Pattern(5000, 9)); },
+                 true, "it is not a template file"},
+#if !defined(_WIN32)  // POSIX only: symbolic links, which Windows gives only to administrators
+    SideFileCase{"TemplateLinkedToNothing", ".tem",
+                 [](const TempDir& d) { ASSERT_EQ(::symlink("nothing", (d / "f.tem").c_str()), 0); }, true,
+                 "is a symbolic link to nothing"},
+#endif
+    SideFileCase{"ChecksumFileThatIsAFolder", ".sha256",
+                 [](const TempDir& d) { std::filesystem::create_directory(d / "f.sha256"); }, false, "Is a directory"}};
+
+INSTANTIATE_TEST_SUITE_P(Names, SideFileTest, ::testing::ValuesIn(kSideFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A template recording another spelling of the same file is its own.
 TEST(SplitTest, TemplateRecordingTheFileByAnotherPathIsReplaced)
@@ -298,6 +299,7 @@ TEST(SplitTest, NameWithoutRoomForTheChecksumFileSplitsWithoutIt)
     EXPECT_THAT(note, ::testing::StartsWith("The set survives any 1 lost or damaged piece"));
 }
 
+#if !defined(_WIN32)  // POSIX only: the blocks a file takes (st_blocks); wine makes no sparse files
 // A sparse source: the pieces keep its holes (nothing written there), and
 // hold the same bytes, with the same checksums, as a dense file's would;
 // glued, they give a sparse file again.
@@ -362,6 +364,7 @@ TEST_P(SparseSourceTest, PiecesKeepTheHolesAndTheBytes)
 
 INSTANTIATE_TEST_SUITE_P(Holes, SparseSourceTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "WithChecksums" : "WithoutChecksums"; });
+#endif
 
 struct RefusedSplitCase {
     const char* name;
@@ -398,6 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SplitTest, MostPiecesATemplateCanRecord)
 {
+    if (support::UnderWine()) GTEST_SKIP() << support::kWineAndManyFiles;
     TempDir dir;
     WriteBytes(dir / "f", Pattern(32767));
     std::string failure;
@@ -420,7 +424,7 @@ class UnreadableSourceTest : public ::testing::TestWithParam<MissingSourceCase> 
 TEST_P(UnreadableSourceTest, FailsNamingThePathAndCreatesNothing)
 {
     TempDir dir;
-    ::mkdir((dir / "folder").c_str(), 0755);
+    std::filesystem::create_directory(dir / "folder");
     WriteBytes(dir / "plain", Pattern(10));
     const std::string path = GetParam().path.empty() ? "" : dir / GetParam().path;
     std::string failure;
@@ -437,6 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnreadableSourceTest,
                                            MissingSourceCase{"UnderAFile", "plain/x.bin", "Not a directory"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+#if !defined(_WIN32)  // POSIX only: symbolic links, which Windows gives only to administrators
 // A name the split must write already leads to the file being split.
 class SourceAliasTest : public ::testing::TestWithParam<const char*> {};
 
@@ -458,13 +463,14 @@ const char* const kSourceAliasTestNames[] = {"FirstPiece", "LastPiece", "Templat
 
 INSTANTIATE_TEST_SUITE_P(Names, SourceAliasTest, ::testing::Values(".000", ".002", ".tem"),
                          [](const auto& info) { return std::string(kSourceAliasTestNames[info.index]); });
+#endif
 
 TEST(SplitTest, HardLinkedPieceNameIsRefusedToo)
 {
     TempDir dir;
     const Bytes content = Pattern(250);
     WriteBytes(dir / "f", content);
-    ASSERT_EQ(::link((dir / "f").c_str(), (dir / "f.001").c_str()), 0);
+    std::filesystem::create_hard_link(dir / "f", dir / "f.001");
     std::string failure;
     EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece));
     EXPECT_EQ(ReadBytes(dir / "f"), content);
@@ -511,11 +517,11 @@ TEST(SplitTest, FileBeingSplitElsewhereIsRefused)
 {
     TempDir dir;
     WriteBytes(dir / "f", Pattern(250));
-    const int held = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    File held = File::OpenForReading(dir / "f");
+    ASSERT_TRUE(held.TryLockExclusive());
     std::string failure;
     EXPECT_FALSE(Module1::SplitFile(dir / "f", 0, failure, kSmallPiece));
-    ::close(held);
+    held.Close();
     EXPECT_THAT(failure, HasSubstr("is being split by another run of Quorvel"));
     EXPECT_EQ(dir.Listing(), std::set<std::string>{"f"});
 }
@@ -539,6 +545,7 @@ TEST(SplitTest, FileThatGrowsDuringTheSplitFails)
     EXPECT_EQ(dir.Listing(), std::set<std::string>{"f"});
 }
 
+#if !defined(_WIN32)  // POSIX only: permission bits and the umask, which Windows does not keep
 // New files get their mode from the kernel, which applies the umask.
 class UmaskTest : public ::testing::TestWithParam<mode_t> {};
 
@@ -562,6 +569,7 @@ TEST_P(UmaskTest, NewFilesGetTheUsualModeLessTheUmask)
 INSTANTIATE_TEST_SUITE_P(Masks, UmaskTest, ::testing::Values(022, 077, 027, 002), [](const auto& info) {
     return "Umask0" + std::to_string(info.param / 8 % 8) + std::to_string(info.param % 8);
 });
+#endif
 
 TEST(SplitTest, RelativePathIsRecordedAsGiven)
 {

@@ -55,6 +55,12 @@ Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t count)
                  bytes.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
+void CopyOver(const std::string& from, const std::string& to)
+{
+    std::filesystem::remove(to);
+    std::filesystem::copy_file(from, to);
+}
+
 void WriteSparseFile(const std::string& path, std::uint64_t size)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc).close();

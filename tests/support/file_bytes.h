@@ -16,6 +16,9 @@ Bytes Pattern(std::size_t size, unsigned seed = 1);
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
+// Copies `from` to `to`, replacing what is there. (mingw's copy_file takes
+// any two files for one, its st_ino being always 0, and will not overwrite.)
+void CopyOver(const std::string& from, const std::string& to);
 
 // A piece file as it must appear on disk for these data bytes.
 Bytes PieceFileBytes(const Bytes& data);

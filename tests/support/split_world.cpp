@@ -29,7 +29,7 @@ void SplitWorld::Move(const std::string& from, const std::string& to) const
 void SplitWorld::Copy(const std::string& from, const std::string& to) const
 {
     fs::create_directories(fs::path(dir / to).parent_path());
-    fs::copy_file(dir / from, dir / to, fs::copy_options::overwrite_existing);
+    CopyOver(dir / from, dir / to);
 }
 
 void SplitWorld::Remove(const std::string& relative) const
@@ -50,7 +50,7 @@ std::map<std::string, Bytes> SplitWorld::Files() const
     std::map<std::string, Bytes> files;
     for (const auto& entry : fs::recursive_directory_iterator(dir.root()))
         if (entry.is_regular_file())
-            files[entry.path().lexically_relative(dir.root()).string()] = ReadBytes(entry.path());
+            files[entry.path().lexically_relative(dir.root()).generic_string()] = ReadBytes(entry.path().string());
     return files;
 }
 

@@ -40,7 +40,7 @@ std::set<std::string> TempDir::Listing() const
 {
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-        std::string name = entry.path().lexically_relative(root_).string();
+        std::string name = entry.path().lexically_relative(root_).generic_string();
         if (entry.is_directory() && !entry.is_symlink()) name += "/";
         names.insert(name);
     }

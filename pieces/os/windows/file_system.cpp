@@ -34,6 +34,12 @@ constexpr std::size_t kLargestTransfer = 1u << 30;
 
 HANDLE OpenHandle(const std::string& path, DWORD access, DWORD disposition, DWORD flags = FILE_ATTRIBUTE_NORMAL)
 {
+    // An empty name is no file, as POSIX has it; to SystemPath it is the
+    // working folder.
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
     return CreateFileW(SystemPath(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
 }
 
@@ -441,18 +447,26 @@ std::optional<std::string> ResolvedPath(const std::string& path, int* error)
 
 // The target must not be open (wine, and Windows without POSIX semantics,
 // refuse to replace an open file): callers close what they wrote first.
+// Others may hold it open for a moment all the same (another run looking at
+// it, a virus scanner, the indexer), so a refusal is tried again for a
+// while before it counts.
 void RenameFile(const std::string& from, const std::string& to)
 {
-    if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return;
-    // A folder in the way is "access denied" to Windows; POSIX says what
-    // it is, and so do we.
-    const DWORD code = GetLastError();
-    const auto target = LinkStatus(to);
-    if (code == ERROR_ACCESS_DENIED && target && target->kind == FileKind::Folder)
-        throw SystemError("replace", to, EISDIR);
-    throw ErrorOf("replace", to, code);
+    constexpr int kAttempts = 100;  // 5 s at most
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return;
+        const DWORD code = GetLastError();
+        const auto target = LinkStatus(to);
+        // A folder in the way is "access denied" to Windows; POSIX says
+        // what it is, and so do we.
+        if (code == ERROR_ACCESS_DENIED && target && target->kind == FileKind::Folder)
+            throw SystemError("replace", to, EISDIR);
+        const bool held = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) && target;
+        if (!held || attempt == kAttempts) throw ErrorOf("replace", to, code);
+        Sleep(50);
+    }
 }
 
 int RemoveFile(const std::string& path) noexcept

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace quorvel {
 
@@ -84,6 +85,36 @@ void RemoveEmptyFolder(const std::string& folder)
     if (RemoveDirectoryW(SystemPath(folder).c_str())) return;
     const DWORD code = GetLastError();
     if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) throw windows::ErrorOf("remove", folder, code);
+}
+
+namespace {
+
+// Hidden from listings on POSIX by its dot; the name of no set's file (they
+// all end in a number, .tem, .sha256 or .recNNN).
+constexpr const char* kClaimFile = ".quorvel-claim";
+
+}  // namespace
+
+// The lock is taken on a file in the folder, made if it is not there (a run
+// killed before it made its own). Only the holder removes it.
+FolderClaim::FolderClaim(const std::string& folder)
+{
+    const std::string path = folder + "/" + kClaimFile;
+    lock_ = File::OpenForUpdating(path);
+    bool supported = true;
+    held_ = lock_.TryLockExclusive(&supported) && supported;
+    if (held_) claimFile_ = path;
+}
+
+bool FolderClaim::IsClaimFile(const std::string& name) { return name == kClaimFile; }
+
+// Closed first: a file still open is only marked for deletion, and the
+// folder would not be empty until it closed.
+void FolderClaim::Release() noexcept
+{
+    lock_ = File();
+    held_ = false;
+    if (!claimFile_.empty()) RemoveQuietly(std::exchange(claimFile_, std::string()));
 }
 
 std::optional<std::uint64_t> FreeBytes(const std::string& folder)

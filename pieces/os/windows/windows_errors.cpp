@@ -66,8 +66,30 @@ int ErrnoOf(unsigned long code)
     }
 }
 
+namespace {
+
+// Whether the nearest part of `path` that exists is a file: Windows says
+// only "path not found" of a name below a file, where POSIX says that the
+// file is not a folder, which tells the user what is wrong.
+bool BelowAFile(const std::string& path)
+{
+    if (path.empty()) return false;
+    std::wstring name = SystemPath(path);
+    const std::size_t prefix = name.rfind(L"\\\\?\\", 0) == 0 ? 4 : 0;
+    for (;;) {
+        const std::size_t cut = name.find_last_of(L'\\');
+        if (cut == std::wstring::npos || cut <= prefix) return false;
+        name.resize(cut);
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) return !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+}
+
+}  // namespace
+
 SystemError ErrorOf(const std::string& action, const std::string& path, unsigned long code)
 {
+    if (code == ERROR_PATH_NOT_FOUND && BelowAFile(path)) return SystemError(action, path, ENOTDIR);
     if (const int mapped = ErrnoOf(code)) return SystemError(action, path, mapped);
     return SystemError(action, path, std::error_code(static_cast<int>(code), std::system_category()));
 }

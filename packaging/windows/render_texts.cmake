@@ -1,0 +1,31 @@
+# The texts that go into the Windows zip, with Windows' line ends:
+#   OUT/quorvel-cli.txt   the manual page PAGE, set as plain text by groff
+#   OUT/command-line.txt  README's "Command line" section, as it stands
+# Run as cmake -DPAGE=... -DREADME=... -DOUT=... -P render_texts.cmake.
+find_program(GROFF groff REQUIRED)
+
+function(write_crlf path text)
+  string(REGEX REPLACE "\r?\n" "\r\n" text "${text}")
+  file(WRITE ${path} "${text}")
+endfunction()
+
+# ASCII, unhyphenated, without bold, underline or overstrike: text any
+# editor shows as it is.
+execute_process(COMMAND ${GROFF} -man -rHY=0 -Tascii -P-cbou ${PAGE} OUTPUT_VARIABLE page RESULT_VARIABLE status
+                ERROR_VARIABLE warnings)
+if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
+  message(FATAL_ERROR "groff could not set ${PAGE}: ${warnings}")
+endif()
+write_crlf(${OUT}/quorvel-cli.txt "${page}")
+
+# From its heading up to the next heading of the same level.
+file(READ ${README} readme)
+string(FIND "${readme}" "\n## Command line\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${README} has no \"## Command line\" section")
+endif()
+math(EXPR start "${start} + 1")
+string(SUBSTRING "${readme}" ${start} -1 section)
+string(FIND "${section}" "\n## " end)
+string(SUBSTRING "${section}" 0 ${end} section)
+write_crlf(${OUT}/command-line.txt "${section}\n")
