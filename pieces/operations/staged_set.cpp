@@ -7,8 +7,6 @@
 #include "os/paths.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace quorvel {
@@ -75,8 +73,7 @@ void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const s
 {
     // Another split's commit takes a few milliseconds; waiting is better
     // than a set of two splits' files.
-    const File folderLock = File::OpenFolder(folder_.empty() ? std::string(".") : folder_);
-    while (!folderLock.TryLockExclusive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const CommitLock folderLock(folder_);
     if (lastChance) lastChance();
     const std::vector<std::string> leftovers = withdrawn ? withdrawn() : std::vector<std::string>{};
     std::vector<std::string> placed;

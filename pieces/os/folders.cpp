@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace quorvel {
 
@@ -31,6 +33,15 @@ FolderClaim::FolderClaim(const std::string& folder) : lock_(File::OpenFolder(fol
 }
 
 bool FolderClaim::IsClaimFile(const std::string&) { return false; }
+
+// Where the file system keeps no locks there is no telling, and no
+// waiting.
+CommitLock::CommitLock(const std::string& folder) : folder_(File::OpenFolder(folder.empty() ? "." : folder))
+{
+    while (!folder_.TryLockExclusive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+CommitLock::~CommitLock() = default;
 
 void FolderClaim::Release() noexcept
 {

@@ -57,6 +57,23 @@ private:
     bool held_ = false;
 };
 
+// Holds a set's folder while a split moves its files in, so that two
+// splits' commits there go one after the other: waits (a commit takes
+// milliseconds) while another holds it. POSIX locks the folder itself;
+// Windows, which cannot lock a folder, takes a mutex named after the
+// folder's identity, which the system gives up should its holder die.
+class CommitLock {
+public:
+    explicit CommitLock(const std::string& folder);
+    ~CommitLock();
+    CommitLock(const CommitLock&) = delete;
+    CommitLock& operator=(const CommitLock&) = delete;
+
+private:
+    File folder_;
+    void* mutex_ = nullptr;  // Windows' handle
+};
+
 // Whether anything stands under `path`, a link to nothing included.
 bool NameInUse(const std::string& path);
 // Whether `path` is a folder (not following a link).

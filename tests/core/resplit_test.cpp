@@ -170,7 +170,7 @@ TEST_P(KilledCommitTest, NextSplitInTheFolderSettlesIt)
         const std::string name = entry.path().filename().string();
         if (name == "f") continue;
         ASSERT_TRUE(earlier.count(name)) << name;
-        newSet[name] = ReadBytes(entry.path());
+        newSet[name] = ReadBytes(entry.path().string());
         const bool moved = name != "f.tem" || GetParam().templateMoved;
         std::filesystem::rename(dir / name, abandoned + "/" + name + ".earlier");
         std::filesystem::rename(entry.path(), moved ? dir / name : abandoned + "/" + name);

@@ -117,6 +117,35 @@ void FolderClaim::Release() noexcept
     if (!claimFile_.empty()) RemoveQuietly(std::exchange(claimFile_, std::string()));
 }
 
+// Named after the folder's identity, so that every path to it (a drive
+// letter, a share, a link) names one mutex; in the global namespace, so
+// that splits in other sessions see it too.
+CommitLock::CommitLock(const std::string& folder) : folder_(File::OpenFolder(folder.empty() ? "." : folder))
+{
+    const FileIdentity id = folder_.OpenedStatus().identity;
+    wchar_t name[96];
+    swprintf(name, sizeof name / sizeof name[0], L"Global\\quorvel-commit-%016llx-%016llx",
+             static_cast<unsigned long long>(id.volume), static_cast<unsigned long long>(id.file));
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (!mutex) throw windows::ErrorOf("lock", folder, GetLastError());
+    // Abandoned by a run that died holding it: ours now, as its files
+    // were never all moved in and the commit that follows sees to them.
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        const DWORD code = GetLastError();
+        CloseHandle(mutex);
+        throw windows::ErrorOf("lock", folder, code);
+    }
+    mutex_ = mutex;
+}
+
+CommitLock::~CommitLock()
+{
+    if (!mutex_) return;
+    ReleaseMutex(static_cast<HANDLE>(mutex_));
+    CloseHandle(static_cast<HANDLE>(mutex_));
+}
+
 std::optional<std::uint64_t> FreeBytes(const std::string& folder)
 {
     ULARGE_INTEGER available{};
