@@ -241,8 +241,8 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
         }
         if (!notWhole.empty()) {
             ReleaseAll(set);
-            // What the checksums found is not looked for again: the sound
-            // pieces' data is in the output already.
+            // What the checksums found is not looked for again where the
+            // sound pieces' data stands in the output at its places.
             const auto rebuilt = GlueWithRecovery(resolved, outputPath, target, output.file(), meter, notWhole,
                                                   checked ? &*checked : nullptr);
             if (!rebuilt) throw Refusal(notWhole);

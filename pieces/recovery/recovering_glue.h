@@ -54,9 +54,10 @@ inline constexpr const char* kChecksumFileNotFound = "The set's checksum file wa
 // none of the set's files.
 //
 // `known`, when given, is what the glue already found of every piece of
-// the set in use, with each sound piece's data in `output` at its place:
-// those pieces are not read again, and the rebuilding reads its sources
-// from the output.
+// the set in use, with each sound piece's data in `output`: where every
+// piece stood at the place the recovery data gives it, those pieces are
+// not read again and the rebuilding reads its sources from the output;
+// otherwise they are checked again against the recovery data.
 std::optional<std::string> GlueWithRecovery(const ResolvedSet& set, const std::string& outputPath,
                                             const std::string& target, const File& output, ProgressMeter& meter,
                                             const std::string& notWhole, const CheckedPieces* known);
