@@ -29,9 +29,7 @@ void EncodeWhileChecking(const FoundRecovery& recovery, const std::function<std:
             meter.CheckStop();
             std::unique_ptr<PieceReading> opened;
             try {
-                opened = std::make_unique<PieceReading>(
-                    PieceExpectation{pieceName(piece), recovery.record.plan.PieceLength(piece), false,
-                                     &recovery.record.pieceDigests[static_cast<std::size_t>(piece)], "its checksum"});
+                opened = std::make_unique<PieceReading>(recovery.Expected(piece, pieceName(piece)));
             } catch (const std::runtime_error&) {
                 // Out of descriptors, say: the repair checks and rebuilds
                 // the ordinary way instead.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <utility>
 
 namespace quorvel {
 
@@ -87,6 +88,12 @@ std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRe
         file.Close();
     }
     return names;
+}
+
+PieceExpectation FoundRecovery::Expected(std::int64_t k, std::string name) const
+{
+    return {std::move(name), record.plan.PieceLength(k), false, &record.pieceDigests[static_cast<std::size_t>(k)],
+            "its checksum"};
 }
 
 std::int64_t FoundRecovery::UsableBlocks() const

@@ -4,6 +4,7 @@
 #include "erasure/column_coding.h"
 #include "formats/recovery_format.h"
 #include "os/file_system.h"
+#include "set/piece_check.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,9 @@ struct FoundRecovery {
                       static_cast<std::size_t>(index)];
     }
     std::int64_t UsableBlocks() const;
+    // What piece k, under `name`, must be by this recovery data: its
+    // length and its digest.
+    PieceExpectation Expected(std::int64_t k, std::string name) const;
 };
 
 // Looks for the recovery files at each of `bases` ("<base>.rec000" ...).

@@ -159,13 +159,6 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
 
 namespace {
 
-// What piece k must be, by the recovery data.
-PieceExpectation Expected(const FoundRecovery& recovery, const std::string& base, std::int64_t k)
-{
-    return {PieceOf(recovery, base, k), recovery.record.plan.PieceLength(k), false,
-            &recovery.record.pieceDigests[static_cast<std::size_t>(k)], "its checksum"};
-}
-
 // Checks the pieces whose entry in `wanted` is set (all when it is empty),
 // each read once; returns each piece's verdict (sound for those not
 // wanted). With `output`, each piece's data goes there at its place.
@@ -185,7 +178,7 @@ std::vector<PieceVerdict> CheckSomePieces(const FoundRecovery& recovery, const s
         meter.CheckStop();
         const std::int64_t k = pieces[static_cast<std::size_t>(job)];
         found[static_cast<std::size_t>(k)] =
-            CheckPieceNamed(Expected(recovery, base, k), hashers[worker], meter,
+            CheckPieceNamed(recovery.Expected(k, PieceOf(recovery, base, k)), hashers[worker], meter,
                             PieceOutput{output, static_cast<std::uint64_t>(k) * plan.blockSize});
     });
     return found;
@@ -386,7 +379,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
         const auto i = static_cast<std::size_t>(piece);
         if (offset == 0) {
             meter.CheckStop();
-            reading[i] = std::make_unique<PieceReading>(Expected(recovery, base, piece));
+            reading[i] = std::make_unique<PieceReading>(recovery.Expected(piece, PieceOf(recovery, base, piece)));
         }
         PieceReading& r = *reading[i];
         r.ReadPart(offset, buffer, length);
