@@ -24,6 +24,7 @@ using namespace quorvel;
 // Verify's findings, one line each, then the verdict.
 void PrintReport(const Module1::VerifyReport& report)
 {
+    for (const auto& line : report.settled) std::printf("%s\n", line.c_str());
     for (const auto& problem : report.problems) std::printf("%s\n", problem.c_str());
     std::printf("%s\n", Module1::VerifyVerdict(report).c_str());
 }
@@ -123,6 +124,8 @@ int main(int argc, char** argv)
         }
     }
     if (!done && !failure.empty()) {
+        for (const auto* settled : {&report.settled, &repaired.settled})
+            for (const auto& line : *settled) std::fprintf(stderr, "%s\n", line.c_str());
         std::fprintf(stderr, "%s\n", failure.c_str());
         // Stopped by a signal: the operation has cleaned up; end as the
         // signal would have.
@@ -136,6 +139,7 @@ int main(int argc, char** argv)
         return StandardOutputWritten(closed) ? status : 1;
     }
     if (command->kind == Kind::Repair) {
+        for (const auto& line : repaired.settled) std::printf("%s\n", line.c_str());
         for (const auto& line : repaired.done) std::printf("%s\n", line.c_str());
         std::puts(repaired.done.empty() ? "The set is whole; nothing needed repair" : "The set is whole again");
     } else if (command->toStandardOutput) {

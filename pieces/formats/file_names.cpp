@@ -62,6 +62,16 @@ bool IsRecoveryNameOf(const std::string& name, const std::string& fileName)
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool IsFileOfSet(const std::string& name, const std::string& fileName)
+{
+    if (name == TemplateName(fileName) || name == ChecksumName(fileName) || IsRecoveryNameOf(name, fileName))
+        return true;
+    const std::string prefix = fileName + ".";
+    if (name.size() < prefix.size() + 3 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

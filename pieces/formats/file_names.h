@@ -34,6 +34,16 @@ inline constexpr const char* kStagingPrefix = ".quorvel-split-";
 // Whether a bare name is that of such a folder.
 bool IsStagingFolderName(const std::string& name);
 
+// The journal of its commit, in that folder (see formats/commit_journal.h),
+// and the name it is written under before it replaces the one there.
+inline constexpr const char* kJournalName = ".quorvel-journal";
+inline constexpr const char* kJournalDraftName = ".quorvel-journal.new";
+
+// Whether a bare name is one of the files a split of a file named
+// `fileName` writes: a piece, the template, the checksum file or a
+// recovery file.
+bool IsFileOfSet(const std::string& name, const std::string& fileName);
+
 // What an earlier split's file is called, in that folder, while the commit
 // puts the new one in its place, and the name it goes back to.
 std::string SetAsideName(const std::string& name);

@@ -12,6 +12,7 @@
 #include "set/piece_set.h"
 #include "set/piece_stream.h"
 #include "set/set_checksums.h"
+#include "set/split_commit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -298,6 +299,9 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
     meter.Finish();
 }
 
+void GlueSettled(const std::string& namedPath, const std::string& outputPath, const GlueOptions& options,
+                 ProgressMeter& meter, const std::string& untouched, SettledFolder& settled, std::string& note);
+
 void Glue(const std::string& namedPath, const std::string& outputPath, const Progress& progress,
           const GlueOptions& options, std::string& note)
 {
@@ -310,6 +314,22 @@ void Glue(const std::string& namedPath, const std::string& outputPath, const Pro
         meter.SetStopMessageOnceCopied(
             "The glue was stopped before it finished; part of the file had been written to standard output");
 
+    // Killed splits in the folder settled first, and no split commits there
+    // while the set is read: what is glued is one split's set.
+    SettledFolder settled(FolderOf(namedPath), [&meter] { meter.CheckStop(); });
+    try {
+        GlueSettled(namedPath, outputPath, options, meter, untouched, settled, note);
+    } catch (...) {
+        RethrowAdding(settled.Notes().empty() ? std::string() : "; " + JoinNotes(settled.Notes(), ""));
+    }
+    note = JoinNotes(settled.Notes(), note);
+}
+
+void GlueSettled(const std::string& namedPath, const std::string& outputPath, const GlueOptions& options,
+                 ProgressMeter& meter, const std::string& untouched, SettledFolder& settled, std::string& note)
+{
+    const bool toStream = options.outputDescriptor >= 0;
+    const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
     // Find the set: every piece present and of sound structure, their data
     // adding up to what the template records.
     // A set that is not whole may still be rebuilt from its recovery data.
@@ -353,6 +373,9 @@ void Glue(const std::string& namedPath, const std::string& outputPath, const Pro
     // Verify, write, commit.
     if (toStream) {
         GlueIntoStream(resolved, set ? &*set : nullptr, sums, notWhole, stream, meter, untouched, note);
+        // Everything is read and written: the close is the stream's end.
+        settled.Release();
+        meter.CheckStop();
         stream.Close();
     } else {
         GlueIntoFile(resolved, set ? &*set : nullptr, sums, notWhole, outputPath, target, meter, options, untouched,

@@ -16,6 +16,7 @@
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
+#include "set/split_commit.h"
 
 #include <algorithm>
 #include <functional>
@@ -138,6 +139,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     // Progress counts the pieces checked; the rest can only stop.
     ProgressMeter meter(progress, 0, "The repair was stopped before it finished", Phase::Verifying);
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    const SettledFolder settled(FolderOf(givenPath), [&meter] { meter.CheckStop(); });
+    report.settled = settled.Notes();
     const ResolvedSet resolved = ResolveSet(givenPath, stopOnly, true);
     const TemplateHeader header = resolved.Lookup();
     const std::string base = BaseWithMostPieces(header, resolved.LookupPath());

@@ -171,43 +171,20 @@ std::string DropChecksumsThatCannotBeNamed(const std::string& path, Module1::Spl
            " bytes, so the pieces can be checked by their structure and lengths only";
 }
 
-EarlierSet::EarlierSet(const std::string& path, bool checksumFile, bool recoveryFiles)
-    : path_(path), checksums_(checksumFile && EarlierChecksumFileOf(path, ChecksumName(path)))
-{
-    (void)EarlierTemplateOf(path, TemplateName(path));
-    if (recoveryFiles) RequireEarlierRecoveryFilesOf(path);
-}
-
-std::vector<std::string> EarlierSet::Leftovers(bool newChecksumFile, std::size_t recoveryFiles) const
-{
-    std::vector<std::string> names;
-    // An earlier checksum file would vouch for pieces that are gone.
-    if (checksums_ && !newChecksumFile) names.push_back(ChecksumName(path_));
-    // A set's recovery files are numbered from 0 without gaps; one left out
-    // of such a run could only be taken for another split's, and is never
-    // used. Under those names only files that are recovery files go.
-    for (auto n = static_cast<std::int64_t>(recoveryFiles);; ++n) {
-        const std::string name = RecoveryName(path_, n);
-        int error = 0;
-        if (!NameWithinLimits(name) || !StatPath(name, &error)) {
-            if (error == 0 || error == ENOENT) break;
-            throw SystemError("examine", name, error);
-        }
-        if (StartsAsRecoveryFile(File::OpenForReading(name))) names.push_back(name);
-    }
-    return names;
-}
-
 PieceFiles::PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames,
-                       const std::string& stagingFolder)
-    : plan_(plan), source_(source), checkedNames_(checkedNames), flush_(stagingFolder, plan.options.syncToDisk)
+                       const std::string& stagingFolder, const EarlierSet& earlier)
+    : plan_(plan), source_(source), checkedNames_(checkedNames), earlier_(earlier),
+      flush_(stagingFolder, plan.options.syncToDisk)
 {
 }
 
 File PieceFiles::Open(std::int64_t k)
 {
     flush_.Reached(plan_.Offset(k));
-    if (k >= checkedNames_) RequireWritableName(plan_.Piece(k), source_);
+    if (k >= checkedNames_) {
+        RequireWritableName(plan_.Piece(k), source_);
+        earlier_.RequireReplaceablePiece(plan_.firstNumber + k);
+    }
     return File::OpenForWriting(plan_.StagedPiece(k));
 }
 
@@ -343,13 +320,14 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
 {
     const bool recovery = plan.options.writeChecksums && plan.options.recoveryPercent > 0;
     RequireEverythingWritable(plan, source, checkedNames);
-    EarlierSet earlier(plan.path, NameWithinLimits(ChecksumName(plan.path)), recovery);
+    const EarlierSet earlier(plan.path, NameWithinLimits(ChecksumName(plan.path)), recovery);
+    for (std::int64_t k = 0; k < checkedNames; ++k) earlier.RequireReplaceablePiece(plan.firstNumber + k);
     RequireRoomFor(plan);
     StagedSet staged(plan.path);
     plan.stagedPath = staged.Staged(plan.path);
     try {
         ProgressMeter meter(progress, plan.length, "The split was stopped before it finished");
-        PieceFiles pieces(plan, source, checkedNames, FolderOf(plan.stagedPath));
+        PieceFiles pieces(plan, source, checkedNames, FolderOf(plan.stagedPath), earlier);
         PieceDigests sums;
         writePieces(plan, pieces, meter, sums);
         // All of the pieces on the disk, with one journal commit instead of
@@ -376,14 +354,19 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         }
         WriteTemplateFile(plan);
         names.push_back(TemplateName(plan.path));
-        // Which recovery names the new set takes is known only now: none of
-        // them may hold anything but an earlier split's recovery file.
-        if (recoveryFiles > 0) RequireEarlierRecoveryFilesOf(plan.path, static_cast<std::int64_t>(recoveryFiles));
         // The last moment to give up comes once the folder is ours: from
         // there on the new set goes into place whole, whatever stop arrives.
+        // What stands under the set's names is read again then, as another
+        // split may have committed since: only its files are replaced, and
+        // those the new set has no counterpart for go.
         staged.Commit(
             names, plan.options.syncToDisk, [&meter] { meter.CheckStop(); },
-            [&] { return earlier.Leftovers(plan.options.writeChecksums, recoveryFiles); });
+            [&] {
+                const EarlierSet now(plan.path, NameWithinLimits(ChecksumName(plan.path)), recoveryFiles > 0);
+                for (std::int64_t k = 0; k < plan.count; ++k) now.RequireReplaceablePiece(plan.firstNumber + k);
+                return now.Leftovers(plan.firstNumber, plan.count, plan.options.writeChecksums, recoveryFiles);
+            });
+        note = JoinNotes(staged.Settled(), note);
     } catch (...) {
         RethrowAdding(staged.Discard(progress));
     }

@@ -12,6 +12,7 @@
 #include "operations/pieces_flush.h"
 #include "operations/staged_set.h"
 #include "os/file_system.h"
+#include "set/earlier_set.h"
 
 #include <atomic>
 #include <cstdint>
@@ -47,30 +48,14 @@ struct SplitPlan {
     std::uint32_t Length(std::int64_t k) const;
 };
 
-// What stands under the set's names before a split: only files of an
-// earlier split of the same path may be replaced (anything else is refused
-// before anything is written), and those the new set does not replace go
-// as it goes into place.
-class EarlierSet {
-public:
-    EarlierSet(const std::string& path, bool checksumFile, bool recoveryFiles);
-    // The earlier files the new set has none to replace with: the checksum
-    // file when the new set has none, and recovery files beyond the new
-    // set's `recoveryFiles`.
-    std::vector<std::string> Leftovers(bool newChecksumFile, std::size_t recoveryFiles) const;
-
-private:
-    std::string path_;
-    bool checksums_;
-};
-
 // The pieces of one split as it writes them.
 class PieceFiles {
 public:
     // `source` is the file being split, or null for a stream that is no
     // file; names already checked need no second look.
+    // `earlier` judges the files under the names of pieces not yet checked.
     PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames,
-               const std::string& stagingFolder);
+               const std::string& stagingFolder, const EarlierSet& earlier);
 
     // Piece k, created in the split's private folder, ready for its header.
     File Open(std::int64_t k);
@@ -82,6 +67,7 @@ private:
     const SplitPlan& plan_;
     const FileStatus* source_;
     std::int64_t checkedNames_;
+    const EarlierSet& earlier_;
     PiecesFlush flush_;
 };
 

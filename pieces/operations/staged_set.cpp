@@ -6,126 +6,69 @@
 #include "os/folders.h"
 #include "os/paths.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace quorvel {
 
-namespace {
-
-// Whether a private folder's new set is still to go into place: its
-// template, which goes last, has not left.
-bool TemplateStillInside(const std::vector<std::string>& names)
+StagedSet::StagedSet(const std::string& path)
+    : fileName_(FileNameOf(path)), settled_(SettleInterruptedSplits(FolderOf(path)))
 {
-    const std::string suffix = TemplateName("");
-    for (const auto& name : names)
-        if (EndsWith(name, suffix)) return true;
-    return false;
-}
-
-// Settles what a killed run left: before its commit point the earlier files
-// it set aside go back, after it they go; then the folder is removed. Never
-// throws: what cannot be done stays for the user to see.
-void CleanUpAbandoned(const std::string& folder, const std::string& staging) noexcept
-{
+    place_.folder = FolderOf(path);
+    place_.staging = CreateFolderIn(place_.folder, kStagingPrefix);
     try {
-        FolderClaim claim(staging);
-        // Held: a split still running. Without locks there is no telling.
-        if (!claim.Held()) return;
-        const auto names = ListFolder(staging);
-        const bool putBack = TemplateStillInside(names);
-        for (const auto& name : names) {
-            if (FolderClaim::IsClaimFile(name)) continue;
-            const std::string inside = staging + "/" + name;
-            if (const auto original = SetAsideOriginal(name); original && putBack) {
-                RenameFile(inside, folder + *original);
-            } else {
-                RemoveIfPresent(inside, "an unfinished piece");
-            }
-        }
-        claim.Release();
-        RemoveEmptyFolder(staging);
+        // Claimed before its journal says whose it is: a folder with a
+        // journal and no claim is one to settle. Not flushed: the flush of
+        // the pieces' file system takes it along, and until then a folder
+        // without it is only left for the user to remove.
+        claim_ = FolderClaim(place_.staging);
+        WriteJournal(place_, CommitJournal{CommitJournal::State::Pending, fileName_, {}}, false);
     } catch (...) {
-    }
-}
-
-}  // namespace
-
-StagedSet::StagedSet(const std::string& path) : path_(path), folder_(FolderOf(path))
-{
-    for (const auto& name : ListFolder(folder_))
-        if (IsStagingFolderName(name) && IsFolder(folder_ + name)) CleanUpAbandoned(folder_, folder_ + name);
-    staging_ = CreateFolderIn(folder_, kStagingPrefix);
-    try {
-        claim_ = FolderClaim(staging_);
-    } catch (...) {
-        RemoveEmptyFolder(staging_);
-        throw;
+        RethrowAdding(Discard());
     }
 }
 
 StagedSet::~StagedSet() { Discard({}); }
 
-std::string StagedSet::Staged(const std::string& name) const { return staging_ + "/" + FileNameOf(name); }
+std::string StagedSet::Staged(const std::string& name) const { return place_.Inside(FileNameOf(name)); }
 
 void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance,
                        const std::function<std::vector<std::string>()>& withdrawn)
 {
     // Another split's commit takes a few milliseconds; waiting is better
     // than a set of two splits' files.
-    const CommitLock folderLock(folder_);
+    const CommitLock folderLock(place_.folder);
     if (lastChance) lastChance();
     const std::vector<std::string> leftovers = withdrawn ? withdrawn() : std::vector<std::string>{};
-    std::vector<std::string> placed;
-    std::vector<std::string> setAside;
+    CommitJournal journal = PlanCommit(place_, fileName_, names, leftovers);
     try {
-        // Set aside as the replaced ones are, and first: until the template
-        // is in place they are put back like them, and after it they go
-        // with them.
-        for (const auto& name : leftovers) {
-            const std::string bare = FileNameOf(name);
-            RenameFile(folder_ + bare, SetAsideName(Staged(bare)));
-            setAside.push_back(bare);
-        }
-        for (const auto& name : names) {
-            const std::string bare = FileNameOf(name);
-            const std::string final = folder_ + bare;
-            if (NameInUse(final)) {
-                RenameFile(final, SetAsideName(Staged(bare)));
-                setAside.push_back(bare);
-            }
-            RenameFile(Staged(bare), final);
-            placed.push_back(bare);
-        }
-        if (sync) SyncFolderOf(path_);
+        // The point of no return: from here on, whoever replays the
+        // journal finishes the commit.
+        WriteJournal(place_, journal, sync);
+        FinishRenames(place_, journal, sync);
     } catch (...) {
-        // Back as it was: the new files into the folder, the earlier ones
-        // where they stood.
+        // Back as it was: pending again, so that a kill now is undone too.
         std::string left;
-        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
-            try {
-                RenameFile(folder_ + *it, Staged(*it));
-            } catch (const std::exception& error) {
-                left += std::string("; ") + error.what();
-            }
+        try {
+            journal.state = CommitJournal::State::Pending;
+            WriteJournal(place_, journal, sync);
+            UndoRenames(place_, journal);
+        } catch (const std::exception& error) {
+            // Kept, journal and all, for the next command in the folder.
+            finished_ = true;
+            claim_.Release();
+            left = std::string("; putting the earlier set back failed: ") + error.what() +
+                   "; the next split, glue, verify or repair in the folder puts it back from " + Quoted(place_.staging);
         }
-        for (auto it = setAside.rbegin(); it != setAside.rend(); ++it) {
-            try {
-                RenameFile(SetAsideName(Staged(*it)), folder_ + *it);
-            } catch (const std::exception& error) {
-                left += std::string("; ") + error.what() + " (the earlier file is " +
-                        Quoted(SetAsideName(Staged(*it))) + ")";
-            }
-        }
-        RethrowAdding(left.empty() ? std::string() : "; putting the earlier set back failed" + left);
+        RethrowAdding(left);
     }
     finished_ = true;
-    // The new set stands; what it replaced goes.
-    for (const auto& bare : setAside) RemoveQuietly(SetAsideName(Staged(bare)));
-    claim_.Release();
+    // The new set stands; what it replaced goes. What cannot go now is the
+    // next command's to remove, as the journal says.
     try {
-        RemoveEmptyFolder(staging_);
+        RemoveSetAside(place_, journal);
+        RemoveJournalAndFolder(place_, claim_);
     } catch (...) {
+        claim_.Release();
     }
 }
 
@@ -133,34 +76,14 @@ std::string StagedSet::Discard(const Progress& progress) noexcept
 {
     if (finished_) return {};
     finished_ = true;
-    std::string said;
     std::size_t removed = 0;
+    std::string said;
     try {
-        // An earlier file that a failed commit could not put back is the
-        // user's, and stays (with the folder) for them to see; and so does
-        // the new template, which tells the next split in the folder to
-        // put it back.
-        const auto inside = ListFolder(staging_);
-        const bool keepTemplate = std::any_of(
-            inside.begin(), inside.end(), [](const std::string& name) { return SetAsideOriginal(name).has_value(); });
-        std::vector<std::string> names;
-        for (const auto& name : inside)
-            if (!SetAsideOriginal(name) && !FolderClaim::IsClaimFile(name) &&
-                !(keepTemplate && EndsWith(name, TemplateName(""))))
-                names.push_back(name);
-        for (const auto& name : names) {
-            RemoveIfPresent(staging_ + "/" + name, "an unfinished file");
-            ++removed;
-            // Only told, never asked: the removal is how a stop ends.
-            if (progress && (removed % 64 == 0 || removed == names.size()))
-                (void)progress(removed, names.size(), Phase::Removing);
-        }
-        // Given up first: on Windows the claim is a file in the folder.
-        claim_.Release();
-        RemoveEmptyFolder(staging_);
+        removed = RemoveOwnFiles(place_, fileName_, progress);
+        RemoveJournalAndFolder(place_, claim_);
     } catch (const std::exception& error) {
-        said = std::string("; the unfinished set in ") + Quoted(staging_) + " could not be removed (" + error.what() +
-               "): remove it by hand";
+        said = std::string("; the unfinished set in ") + Quoted(place_.staging) + " could not be removed (" +
+               error.what() + "): remove it by hand";
     }
     claim_.Release();
     if (!said.empty()) return said;

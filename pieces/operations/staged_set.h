@@ -6,16 +6,14 @@
 // or a kill. The move itself cannot be stopped: a stop that arrives during
 // it waits until the new set stands whole.
 //
-// While the files are moved, each earlier file under a name is first set
-// aside in the folder, and a move that fails puts every one of them back.
-// The template goes last: while it is still in the folder the move is
-// unfinished, and once it has left, the new set stands. So a run killed
-// during the move leaves its folder for the next split there to settle
-// before it starts: earlier files put back while the template is still
-// inside, removed once it has left (never put back over the new set).
+// The folder keeps the commit's journal (set/split_commit.h): written as the
+// folder is made, and again, listing every rename, at the point of no
+// return. A split killed at any moment is finished or undone from it by
+// whichever command next meets the folder.
 
 #include "os/folders.h"
 #include "progress.h"
+#include "set/split_commit.h"
 
 #include <functional>
 #include <string>
@@ -25,14 +23,17 @@ namespace quorvel {
 
 class StagedSet {
 public:
-    // Cleans up after killed runs in the folder of `path`, then makes
-    // the folder and holds a claim on it (FolderClaim) for as long as this
-    // object lives.
+    // Settles what killed splits left in the folder of `path`, then makes
+    // the private folder, holds a claim on it (FolderClaim) for as long as
+    // this object lives, and writes its pending journal.
     explicit StagedSet(const std::string& path);
     StagedSet(const StagedSet&) = delete;
     StagedSet& operator=(const StagedSet&) = delete;
     // Discards the new set unless it was committed.
     ~StagedSet();
+
+    // What settling the folder found and did, in words.
+    const std::vector<std::string>& Settled() const { return settled_; }
 
     // Where a file of the new set is written until the commit: `name` (a
     // name beside `path`) inside the folder.
@@ -45,22 +46,23 @@ public:
     // those earlier files beside it, or it throws and the earlier files
     // stand as they were. Two splits in one folder commit one after the
     // other, never interleaved: the folder is locked meanwhile, and
-    // `withdrawn` is asked only then, so it finds what the other left.
-    // `lastChance` runs once the lock is held, before the first rename; it
-    // may throw to give up, changing nothing.
+    // `withdrawn` is asked only then, so it finds what the other left (it
+    // may throw to refuse, changing nothing). `lastChance` runs once the
+    // lock is held, before the first rename; it may throw to give up,
+    // changing nothing.
     void Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance = {},
                 const std::function<std::vector<std::string>()>& withdrawn = {});
 
-    // Removes the folder and all it holds. Returns "" or a sentence to add
-    // to the failure being reported, naming what was left.
+    // Removes the split's files, its journal and the folder. Returns "" or a
+    // sentence to add to the failure being reported, naming what was left.
     // `progress` is told the files removed so far, as a phase of its own:
     // a large set takes a while to remove.
     std::string Discard(const Progress& progress = {}) noexcept;
 
 private:
-    std::string path_;
-    std::string folder_;   // where the set stands: "" or ending in '/'
-    std::string staging_;  // the private folder, without a trailing '/'
+    std::string fileName_;  // the split file's bare name
+    std::vector<std::string> settled_;
+    CommitPlace place_;
     FolderClaim claim_;
     bool finished_ = false;
 };

@@ -11,6 +11,7 @@
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
+#include "set/split_commit.h"
 
 #include <algorithm>
 #include <optional>
@@ -175,6 +176,8 @@ Checked CheckPlace(const ResolvedSet& resolved, const std::string& base, PieceSe
 void Verify(const std::string& namedPath, VerifyReport& report, const Progress& progress)
 {
     ProgressMeter meter(progress, 0, "The check was stopped before it finished", Phase::ReadingHeaders);
+    SettledFolder settled(FolderOf(namedPath), [&meter] { meter.CheckStop(); });
+    report.settled = settled.Notes();
     const ResolvedSet resolved = ResolveSet(namedPath, meter);
     const TemplateHeader header = resolved.Lookup();
     const std::string templatePath = resolved.LookupPath();
@@ -227,6 +230,7 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
     }
     report.problems.insert(report.problems.end(), resolved.problems.begin(), resolved.problems.end());
     AssessRecovery(resolved, checked->base, lost, checked->sums != nullptr, report, meter);
+    settled.Release();
     meter.Finish();
 }
 

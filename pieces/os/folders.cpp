@@ -3,6 +3,7 @@
 #include "os/errors.h"
 #include "os/file_system.h"
 
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -36,9 +37,18 @@ bool FolderClaim::IsClaimFile(const std::string&) { return false; }
 
 // Where the file system keeps no locks there is no telling, and no
 // waiting.
-CommitLock::CommitLock(const std::string& folder) : folder_(File::OpenFolder(folder.empty() ? "." : folder))
+CommitLock::CommitLock(const std::string& folder, Mode mode) : folder_(File::OpenFolder(folder.empty() ? "." : folder))
 {
-    while (!folder_.TryLockExclusive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (mode == Mode::Exclusive) {
+        while (!folder_.TryLockExclusive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return;
+    }
+    for (;;) {
+        if (::flock(folder_.handle(), LOCK_SH | LOCK_NB) == 0) return;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return;
+        if (errno != EWOULDBLOCK && errno != EINTR) throw SystemError("lock", folder_.path(), errno);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 CommitLock::~CommitLock() = default;

@@ -62,9 +62,12 @@ private:
 // milliseconds) while another holds it. POSIX locks the folder itself;
 // Windows, which cannot lock a folder, takes a mutex named after the
 // folder's identity, which the system gives up should its holder die.
+// Held shared, by a command reading a set, it keeps commits off for as
+// long as it reads (POSIX), or only waits for one under way (Windows).
 class CommitLock {
 public:
-    explicit CommitLock(const std::string& folder);
+    enum class Mode { Exclusive, Shared };
+    explicit CommitLock(const std::string& folder, Mode mode = Mode::Exclusive);
     ~CommitLock();
     CommitLock(const CommitLock&) = delete;
     CommitLock& operator=(const CommitLock&) = delete;

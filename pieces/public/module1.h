@@ -95,6 +95,10 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
               const Progress& progress, const GlueOptions& options, std::string& SuccessNote);
 
 struct VerifyReport {
+    // What was found and done, before the check, about splits in the folder
+    // that were killed: one sentence each ("An interrupted split of ... was
+    // finished: the set is the new one").
+    std::vector<std::string> settled;
     // One line per problem, naming the piece (or file) and what is wrong.
     std::vector<std::string> problems;
     // The checksum file used; empty when the set has none, so that only its
@@ -128,6 +132,9 @@ struct RepairOptions {
 };
 
 struct RepairReport {
+    // What was found and done about killed splits first, as VerifyReport
+    // says it.
+    std::vector<std::string> settled;
     // One line per file written: the pieces rebuilt, the recovery files,
     // template and checksum file written again.
     std::vector<std::string> done;

@@ -118,9 +118,9 @@ std::string CheckRun(Tally& tally)
 
 }  // namespace
 
-bool EarlierTemplateOf(const std::string& path, const std::string& name)
+std::optional<TemplateHeader> EarlierTemplateOf(const std::string& path, const std::string& name)
 {
-    if (!Present(name, path)) return false;
+    if (!Present(name, path)) return std::nullopt;
     constexpr const char* kWhat = "the template";
     File file = File::OpenForReading(name);
     const auto size = file.OpenedStatus().size;
@@ -142,12 +142,12 @@ bool EarlierTemplateOf(const std::string& path, const std::string& name)
         if (!recorded || !source || !SameFile(*recorded, *source))
             RefuseForeign(name, path, kWhat, "it records " + Quoted(header.SourcePath));
     }
-    return true;
+    return header;
 }
 
-bool EarlierChecksumFileOf(const std::string& path, const std::string& name)
+std::optional<std::vector<std::int64_t>> EarlierChecksumFileOf(const std::string& path, const std::string& name)
 {
-    if (!Present(name, path)) return false;
+    if (!Present(name, path)) return std::nullopt;
     constexpr const char* kWhat = "the checksum file";
     File file = File::OpenForReading(name);
     const auto size = file.OpenedStatus().size;
@@ -184,7 +184,7 @@ bool EarlierChecksumFileOf(const std::string& path, const std::string& name)
     }
     const std::string why = CheckRun(tally);
     if (!why.empty()) RefuseForeign(name, path, kWhat, why);
-    return true;
+    return tally.numbers;
 }
 
 void RequireEarlierRecoveryFilesOf(const std::string& path, std::int64_t count)
@@ -211,6 +211,70 @@ void RequireEarlierRecoveryFilesOf(const std::string& path, std::int64_t count)
                 RefuseForeign(name, path, kWhat, "it records " + Quoted(header.sourcePath));
         }
     }
+}
+
+EarlierSet::EarlierSet(const std::string& path, bool checksumFile, bool recoveryFiles)
+    : path_(path), template_(EarlierTemplateOf(path, TemplateName(path)))
+{
+    if (checksumFile) listed_ = EarlierChecksumFileOf(path, ChecksumName(path));
+    if (recoveryFiles) RequireEarlierRecoveryFilesOf(path);
+}
+
+bool EarlierSet::IsEarlierPiece(std::int64_t number) const
+{
+    if (!template_ && !listed_) return false;
+    if (template_ && (number < template_->FirstNumber || number >= template_->FirstNumber + template_->PieceCount))
+        return false;
+    return !listed_ || std::binary_search(listed_->begin(), listed_->end(), number);
+}
+
+void EarlierSet::RequireReplaceablePiece(std::int64_t number) const
+{
+    const std::string name = PieceName(path_, number);
+    if (!Present(name, path_) || IsEarlierPiece(number)) return;
+    std::string why = "no template or checksum file of one names it";
+    if (template_)
+        why = "the earlier template counts its pieces from " +
+              Quoted(FileNameOf(PieceName(path_, template_->FirstNumber))) + " to " +
+              Quoted(FileNameOf(PieceName(path_, template_->FirstNumber + template_->PieceCount - 1)));
+    else if (listed_)
+        why = "the earlier checksum file does not list it";
+    RefuseForeign(name, path_, "a piece", why);
+}
+
+std::vector<std::string> EarlierSet::Leftovers(std::int32_t first, std::int64_t count, bool newChecksumFile,
+                                               std::size_t recoveryFiles) const
+{
+    std::vector<std::string> names;
+    // Pieces beyond the new set's would be taken for part of it: copied
+    // with it, room taken on a stick. Only the earlier set's own go.
+    auto beyond = [&](std::int64_t number) {
+        if ((number < first || number >= first + count) && IsEarlierPiece(number)) {
+            const std::string name = PieceName(path_, number);
+            if (Present(name, path_)) names.push_back(name);
+        }
+    };
+    if (template_) {
+        for (std::int64_t n = template_->FirstNumber; n < template_->FirstNumber + template_->PieceCount; ++n)
+            beyond(n);
+    } else if (listed_) {
+        for (const auto n : *listed_) beyond(n);
+    }
+    // An earlier checksum file would vouch for pieces that are gone.
+    if (listed_ && !newChecksumFile) names.push_back(ChecksumName(path_));
+    // A set's recovery files are numbered from 0 without gaps; one left out
+    // of such a run could only be taken for another split's, and is never
+    // used. Under those names only files that are recovery files go.
+    for (auto n = static_cast<std::int64_t>(recoveryFiles);; ++n) {
+        const std::string name = RecoveryName(path_, n);
+        int error = 0;
+        if (!NameWithinLimits(name) || !StatPath(name, &error)) {
+            if (error == 0 || error == ENOENT) break;
+            throw SystemError("examine", name, error);
+        }
+        if (StartsAsRecoveryFile(File::OpenForReading(name))) names.push_back(name);
+    }
+    return names;
 }
 
 }  // namespace quorvel

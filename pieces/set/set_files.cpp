@@ -59,7 +59,7 @@ bool PlainlyNotRecovery(const std::string& path)
 bool IsSplitChecksumFile(const std::string& path, const std::string& splitFile)
 {
     try {
-        return EarlierChecksumFileOf(splitFile, path);
+        return EarlierChecksumFileOf(splitFile, path).has_value();
     } catch (const std::exception&) {
         return false;
     }

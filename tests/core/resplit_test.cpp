@@ -23,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <thread>
@@ -122,100 +124,24 @@ TEST_P(ResplitTest, FinishedResplitReplacesTheWholeSet)
     ASSERT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
     ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
     EXPECT_EQ(ReadBytes(dir / "out"), content);
+    std::size_t pieces = 0;
     for (const auto& name : dir.Listing()) {
         EXPECT_NE(name.rfind(".quorvel-", 0), 0u) << name << " left behind";
+        // None of the earlier set's pieces beyond the new ones stays, to be
+        // copied with the set and taken for part of it.
+        if (name.size() == 5 && name.rfind("f.", 0) == 0 && std::isdigit(static_cast<unsigned char>(name[2]))) ++pieces;
         // Recovery files are numbered from 0 without gaps; none of the
         // earlier set's may outlive it.
         if (name.rfind("f.rec", 0) == 0) {
             EXPECT_EQ(ReadBytes(dir / name).at(0), kRecoveryMagic[0]);
         }
     }
+    EXPECT_EQ(pieces, (kLength + kPiece - 1) / kPiece);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ResplitTest,
                          ::testing::Values(ResplitCase{"OfAFile", false}, ResplitCase{"OfAStream", true}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A run killed while it moved its set into place left earlier files set
-// aside in its private folder. Until its template went into place (the
-// last file moved), the next split in that folder puts them back before
-// anything else, so the earlier set stands as it was; after it, the new set
-// stands, and what it replaced is removed, never put back over it.
-struct KilledCommitCase {
-    const char* name;
-    bool templateMoved;
-};
-
-void PrintTo(const KilledCommitCase& c, std::ostream* os) { *os << c.name; }
-
-class KilledCommitTest : public ::testing::TestWithParam<KilledCommitCase> {};
-
-TEST_P(KilledCommitTest, NextSplitInTheFolderSettlesIt)
-{
-    TempDir dir;
-    std::string failure;
-    ASSERT_TRUE(SplitOnce(dir, Pattern(kLength, 1), false, 0, failure)) << failure;
-    const auto earlier = Snapshot(dir);
-    // The new set, split beside it and moved into place by hand as far as
-    // the kill let it go: the pieces and the checksum file, then (or not)
-    // the template; every earlier file under those names set aside.
-    const std::string made = dir / "new/";
-    std::filesystem::create_directory(made);
-    WriteBytes(made + "f", Pattern(kLength, 2));
-    ASSERT_TRUE(Module1::SplitFile(made + "f", 0, failure, kPiece, {}, {true, false})) << failure;
-    auto newSet = earlier;
-    const std::string abandoned = dir / ".quorvel-split-Ab12Cd";
-    std::filesystem::create_directory(abandoned);
-    for (const auto& entry : std::filesystem::directory_iterator(made)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "f") continue;
-        ASSERT_TRUE(earlier.count(name)) << name;
-        newSet[name] = ReadBytes(entry.path().string());
-        const bool moved = name != "f.tem" || GetParam().templateMoved;
-        std::filesystem::rename(dir / name, abandoned + "/" + name + ".earlier");
-        std::filesystem::rename(entry.path(), moved ? dir / name : abandoned + "/" + name);
-    }
-    std::filesystem::remove_all(made);
-
-    WriteBytes(dir / "other", Pattern(3 * kPiece, 2));
-    ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
-    auto now = Snapshot(dir);
-    for (auto it = now.begin(); it != now.end();) it = it->first.rfind("other", 0) == 0 ? now.erase(it) : std::next(it);
-    EXPECT_EQ(now, GetParam().templateMoved ? newSet : earlier);
-}
-
-INSTANTIATE_TEST_SUITE_P(Kills, KilledCommitTest,
-                         ::testing::Values(KilledCommitCase{"BeforeTheTemplateWentIn", false},
-                                           KilledCommitCase{"AfterTheTemplateWentIn", true}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// A private folder that a running split still holds is that split's: a
-// split beside it leaves the folder and all it holds alone, and cleans it
-// up only once it is given up.
-TEST(HeldFolderTest, AFolderAnotherSplitHoldsIsLeftAlone)
-{
-    TempDir dir;
-    const std::string running = dir / ".quorvel-split-Zz99Zz";
-    std::filesystem::create_directory(running);
-    WriteBytes(running + "/f.000.earlier", Pattern(100, 8));
-    WriteBytes(running + "/f.001", Pattern(100, 9));
-    // Its template not yet moved out: its commit had not begun.
-    WriteBytes(running + "/f.tem", Pattern(30, 7));
-    FolderClaim claim(running);
-    ASSERT_TRUE(claim.Held());
-
-    std::string failure;
-    WriteBytes(dir / "other", Pattern(3 * kPiece, 2));
-    ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
-    EXPECT_EQ(ReadBytes(running + "/f.000.earlier"), Pattern(100, 8));
-    EXPECT_EQ(ReadBytes(running + "/f.001"), Pattern(100, 9));
-    EXPECT_FALSE(support::Exists(dir / "f.000")) << "an earlier file put back under a running split";
-
-    claim.Release();
-    ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
-    EXPECT_FALSE(std::filesystem::exists(running));
-    EXPECT_EQ(ReadBytes(dir / "f.000"), Pattern(100, 8));
-}
 
 // Two splits of streams under one name at once: each commits whole, one
 // after the other, so what stands is one of them, never a mix.
@@ -237,6 +163,58 @@ TEST(RacingSplitTest, TwoSplitsOfOneNameLeaveOneWholeSet)
     ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure)) << failure;
     const Bytes out = ReadBytes(dir / "out");
     EXPECT_TRUE(out == first || out == second);
+}
+
+// Splits of two files in one folder, again and again: neither ever meets
+// the other's private folder as one to settle.
+TEST(RacingSplitTest, SplitsOfTwoFilesInOneFolderNeverTrip)
+{
+    TempDir dir;
+    WriteBytes(dir / "a", Pattern(3 * kPiece + 5, 1));
+    WriteBytes(dir / "b", Pattern(2 * kPiece + 7, 2));
+    std::string failures[2];
+    auto loop = [&](const char* name, std::string& failure) {
+        for (int round = 0; round < 40 && failure.empty(); ++round)
+            if (!Module1::SplitFile(dir / name, 0, failure, kPiece, {}, {true, false, 3.0}) && failure.empty())
+                failure = "failed without a word";
+    };
+    std::thread a(loop, "a", std::ref(failures[0]));
+    std::thread b(loop, "b", std::ref(failures[1]));
+    a.join();
+    b.join();
+    EXPECT_EQ(failures[0], "");
+    EXPECT_EQ(failures[1], "");
+}
+
+// A set without checksums glued while it is split again, round after
+// round: what comes out is one split's file, never pieces of two.
+TEST(RacingSplitTest, AGlueDuringAResplitGluesOneSplitsFile)
+{
+    TempDir dir;
+    const Bytes first = Pattern(kLength, 21);
+    const Bytes second = Pattern(kLength, 22);
+    std::string failure;
+    WriteBytes(dir / "f", first);
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, {false, false, 0})) << failure;
+    std::atomic<bool> done{false};
+    std::thread splitting([&] {
+        for (int round = 0; round < 100; ++round) {
+            std::string why;
+            WriteBytes(dir / "src", round % 2 ? first : second);
+            std::filesystem::rename(dir / "src", dir / "f");
+            (void)Module1::SplitFile(dir / "f", 0, why, kPiece, {}, {false, false, 0});
+        }
+        done = true;
+    });
+    int glued = 0;
+    while (!done) {
+        std::string why;
+        if (!Module1::GlueFile(dir / "f.tem", dir / "out", why, {}, {false, -1})) continue;
+        const Bytes out = ReadBytes(dir / "out");
+        ++glued;
+        ASSERT_TRUE(out == first || out == second) << "a mix of two splits glued, round " << glued;
+    }
+    splitting.join();
 }
 
 #if !defined(_WIN32)
@@ -313,7 +291,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ForeignCase{"UsersOwnRecoveryFile", "f.rec000", "my notes, not recovery data\n"},
                       ForeignCase{"ShortFileUnderARecoveryName", "f.rec000", "QRVLRCV"},
                       ForeignCase{"UsersOwnChecksumFile", "f.sha256", "0123  something-else.iso\n"},
-                      ForeignCase{"UsersOwnTemplate", "f.tem", "not a template at all, far too long to be one"}),
+                      ForeignCase{"UsersOwnTemplate", "f.tem", "not a template at all, far too long to be one"},
+                      ForeignCase{"UsersOwnFileUnderAPiecesName", "f.000", "notes\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

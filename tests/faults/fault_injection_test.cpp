@@ -8,6 +8,7 @@
 #include "file_bytes.h"
 #include "formats/template_format.h"
 #include "module1.h"
+#include "set/split_commit.h"
 #include "syscall_faults.h"
 #include "temp_dir.h"
 
@@ -100,9 +101,11 @@ public:
         const auto tem = EncodeTemplate({static_cast<std::int32_t>(kLength), dir / "src", 3, 0});
         EXPECT_EQ(ReadBytes(dir / "src.tem"), Bytes(tem.begin(), tem.end()));
         // With checksums: the source, 3 pieces, a recovery file, the checksum
-        // file and the template; and at most the split's own folder, empty,
-        // when removing it failed once the set stood (the next split there
-        // removes it).
+        // file and the template. Where cleaning up failed once the set
+        // stood, the split's own folder stays with its journal, and the next
+        // command in the folder finishes it, touching nothing of the set; or,
+        // once the journal is gone, empty.
+        (void)SettleInterruptedSplits(dir.root() + "/");
         std::size_t listed = 0;
         for (const auto& name : dir.Listing()) {
             if (name.rfind(".quorvel-split-", 0) == 0)
@@ -165,8 +168,11 @@ public:
         WriteBytes(dir / "other", Pattern(kLength, 7));
         std::string failure;
         ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece, {}, {false, false})) << failure;
+        // Empty once its journal went, it is no one's to remove.
         for (const auto& name : dir.Listing())
-            EXPECT_NE(name.rfind(".quorvel-split-", 0), 0u) << name << " outlived the next split";
+            if (name.rfind(".quorvel-split-", 0) == 0) {
+                EXPECT_TRUE(std::filesystem::is_empty(dir / name)) << name << " outlived the next split";
+            }
         CheckNewSetStands(dir);
     }
     void CheckUntouched(const TempDir& dir, const std::set<std::string>&) override
@@ -597,7 +603,9 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoubleFaultTest,
 // Success means on disk. A split starts each piece's writeback as the piece
 // is finished, then flushes their file system once, after the last piece
 // and before the recovery file, the checksum file and the template, which
-// are flushed on their own, and so is their folder after the renames; a glue flushes its output
+// are flushed on their own, and so is their folder after the renames; the
+// commit's journal is flushed with its private folder before the first
+// rename in the set's folder; a glue flushes its output
 // and then its folder. Without sync, nothing is flushed.
 struct SyncCase {
     const char* name;
@@ -655,15 +663,16 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
         EXPECT_LT(flush, firstRename);
         EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), c.writebacks);
         EXPECT_EQ(std::count(flush, firstRename, "copy_file_range"), 0);
-        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 2 + 1 + 1)
-            << "only the recovery file's (its header and its one block), the checksum file's and the template's";
+        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 2 + 1 + 1 + 1)
+            << "only the recovery file's (its header and its one block), the checksum file's, the template's "
+               "and the commit's journal's";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
-                         ::testing::Values(SyncCase{"Split", 0, true, 3, 1, 1 + 2, 1},
+                         ::testing::Values(SyncCase{"Split", 0, true, 3, 1, 1 + 2 + 1, 1 + 1},
                                            SyncCase{"SplitWithoutSync", 0, false, 0, 0, 0, 0},
-                                           SyncCase{"SplitOfAStream", 1, true, 3, 1, 1 + 2, 1},
+                                           SyncCase{"SplitOfAStream", 1, true, 3, 1, 1 + 2 + 1, 1 + 1},
                                            SyncCase{"Glue", 2, true, 0, 0, 1, 1},
                                            SyncCase{"GlueWithoutSync", 2, false, 0, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });

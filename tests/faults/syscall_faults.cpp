@@ -84,6 +84,8 @@ Outcome Next(const char* call, int& error)
     case Fault::Stop:
         plan.stop = true;
         return Outcome::Pass;
+    case Fault::Kill:
+        ::_exit(kKilledStatus);
     }
     return Outcome::Pass;
 }
@@ -218,6 +220,7 @@ bool CanMeet(const std::string& call, Fault fault)
     switch (fault) {
     case Fault::Fail:
     case Fault::Stop:
+    case Fault::Kill:
         return true;
     case Fault::Interrupt:
         return among(interruptible);

@@ -11,8 +11,12 @@
 namespace quorvel::faults {
 
 // Stop lets the call through and then asks the operation to stop, as a
-// signal arriving during that call would (see StopRequested).
-enum class Fault { Fail, Interrupt, ShortTransfer, Stop };
+// signal arriving during that call would (see StopRequested). Kill ends the
+// process at once, before the call, as kill -9 would: no cleanup, no
+// destructors; meant for a forked child (support::RunInChild), which then
+// reports the exit status kKilledStatus.
+enum class Fault { Fail, Interrupt, ShortTransfer, Stop, Kill };
+inline constexpr int kKilledStatus = 137;
 
 // Starts counting the core's calls; `target` is the index of the call to
 // hit (-1: none), with `error` for Fault::Fail.

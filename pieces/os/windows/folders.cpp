@@ -120,7 +120,7 @@ void FolderClaim::Release() noexcept
 // Named after the folder's identity, so that every path to it (a drive
 // letter, a share, a link) names one mutex; in the global namespace, so
 // that splits in other sessions see it too.
-CommitLock::CommitLock(const std::string& folder) : folder_(File::OpenFolder(folder.empty() ? "." : folder))
+CommitLock::CommitLock(const std::string& folder, Mode mode) : folder_(File::OpenFolder(folder.empty() ? "." : folder))
 {
     const FileIdentity id = folder_.OpenedStatus().identity;
     wchar_t name[96];
@@ -135,6 +135,13 @@ CommitLock::CommitLock(const std::string& folder) : folder_(File::OpenFolder(fol
         const DWORD code = GetLastError();
         CloseHandle(mutex);
         throw windows::ErrorOf("lock", folder, code);
+    }
+    // A mutex has no shared hold: a reader waits for a commit under way to
+    // end, and does not keep the next one off while it reads.
+    if (mode == Mode::Shared) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        return;
     }
     mutex_ = mutex;
 }
