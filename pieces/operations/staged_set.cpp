@@ -11,7 +11,7 @@
 namespace quorvel {
 
 StagedSet::StagedSet(const std::string& path)
-    : fileName_(FileNameOf(path)), settled_(SettleInterruptedSplits(FolderOf(path)))
+    : fileName_(FileNameOf(path)), settled_(SettleInterruptedSplits(FolderOf(path), SettleLock::IfFree))
 {
     place_.folder = FolderOf(path);
     place_.staging = CreateFolderIn(place_.folder, kStagingPrefix);
@@ -36,6 +36,9 @@ void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const s
 {
     // Another split's commit takes a few milliseconds; waiting is better
     // than a set of two splits' files.
+    // What a split killed since this one began left is settled before the
+    // earlier set is judged.
+    for (auto& said : SettleInterruptedSplits(place_.folder)) settled_.push_back(std::move(said));
     const CommitLock folderLock(place_.folder);
     if (lastChance) lastChance();
     const std::vector<std::string> leftovers = withdrawn ? withdrawn() : std::vector<std::string>{};

@@ -39,6 +39,10 @@ bool FolderClaim::IsClaimFile(const std::string&) { return false; }
 // waiting.
 CommitLock::CommitLock(const std::string& folder, Mode mode) : folder_(File::OpenFolder(folder.empty() ? "." : folder))
 {
+    if (mode == Mode::ExclusiveIfFree) {
+        held_ = folder_.TryLockExclusive();
+        return;
+    }
     if (mode == Mode::Exclusive) {
         while (!folder_.TryLockExclusive()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return;

@@ -66,15 +66,19 @@ private:
 // long as it reads (POSIX), or only waits for one under way (Windows).
 class CommitLock {
 public:
-    enum class Mode { Exclusive, Shared };
+    // ExclusiveIfFree does not wait: Held() tells whether it got the lock.
+    enum class Mode { Exclusive, Shared, ExclusiveIfFree };
     explicit CommitLock(const std::string& folder, Mode mode = Mode::Exclusive);
     ~CommitLock();
     CommitLock(const CommitLock&) = delete;
     CommitLock& operator=(const CommitLock&) = delete;
 
+    bool Held() const { return held_; }
+
 private:
     File folder_;
     void* mutex_ = nullptr;  // Windows' handle
+    bool held_ = true;
 };
 
 // Whether anything stands under `path`, a link to nothing included.

@@ -180,14 +180,12 @@ void RemoveJournalAndFolder(const CommitPlace& place, FolderClaim& claim)
 
 namespace {
 
-// Replays the journal of one private folder that no running split holds.
-// Returns what it did in words ("" when there was nothing to do).
-std::string SettleOne(const CommitPlace& place)
+// Replays the journal of one private folder whose claim this process now
+// holds. Returns what it did in words ("" when there was nothing to do).
+std::string SettleOne(const CommitPlace& place, FolderClaim& claim)
 {
-    FolderClaim claim(place.staging);
-    if (!claim.Held()) return {};  // a split still running, or no telling
-    // Read again, now that it is ours: its split may have finished and
-    // removed it meanwhile.
+    // Read again, now that the folder is locked: its split may have
+    // finished and removed it meanwhile.
     const auto journal = ReadJournal(place);
     if (!journal) return {};
     const std::string file = Quoted(place.InFolder(journal->fileName));
@@ -212,23 +210,30 @@ std::string SettleOne(const CommitPlace& place)
 
 }  // namespace
 
-std::vector<std::string> SettleInterruptedSplits(const std::string& folder)
+std::vector<std::string> SettleInterruptedSplits(const std::string& folder, SettleLock how)
 {
     std::vector<std::string> said;
     try {
-        std::vector<CommitPlace> journaled;
+        // Only folders with a journal, and of those only the ones no running
+        // split claims: their claims are held from here on, so nobody else
+        // settles them meanwhile.
+        std::vector<std::pair<CommitPlace, FolderClaim>> abandoned;
         for (const auto& name : ListFolder(folder)) {
             if (!IsStagingFolderName(name) || !IsFolder(folder + name)) continue;
             CommitPlace place{folder, folder + name};
-            if (ReadJournal(place)) journaled.push_back(std::move(place));
+            if (!ReadJournal(place)) continue;
+            FolderClaim claim(place.staging);
+            if (claim.Held()) abandoned.emplace_back(std::move(place), std::move(claim));
         }
-        if (journaled.empty()) return said;
-        // Nobody else commits meanwhile, nor settles the same folder.
-        const CommitLock lock(folder);
-        for (const auto& place : journaled) {
+        if (abandoned.empty()) return said;
+        // Nobody commits meanwhile, and nobody reads a set half moved.
+        const CommitLock lock(folder, how == SettleLock::Wait ? CommitLock::Mode::Exclusive
+                                                              : CommitLock::Mode::ExclusiveIfFree);
+        if (!lock.Held()) return said;
+        for (auto& [place, claim] : abandoned) {
             std::string done;
             try {
-                done = SettleOne(place);
+                done = SettleOne(place, claim);
             } catch (const std::exception& error) {
                 done = "An interrupted split's folder " + Quoted(place.staging) +
                        " could not be looked at: " + error.what();

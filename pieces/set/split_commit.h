@@ -77,8 +77,12 @@ void RemoveJournalAndFolder(const CommitPlace& place, FolderClaim& claim);
 // each private folder with a journal that no running split claims is
 // replayed, under the folder's commit lock. Returns, in words, what it
 // found and did, one sentence each; never throws (what it cannot do is
-// among those sentences).
-std::vector<std::string> SettleInterruptedSplits(const std::string& folder);
+// among those sentences). `lock` says how to take the folder's commit lock:
+// waiting for it, or only if it is free, leaving them for later rather than
+// wait while a command reads a set there (a split fed by a glue from that
+// folder would wait for ever).
+enum class SettleLock { Wait, IfFree };
+std::vector<std::string> SettleInterruptedSplits(const std::string& folder, SettleLock lock = SettleLock::Wait);
 
 // `notes` and then `note`, one to a line, leaving out empty ones.
 std::string JoinNotes(const std::vector<std::string>& notes, const std::string& note);

@@ -130,7 +130,12 @@ CommitLock::CommitLock(const std::string& folder, Mode mode) : folder_(File::Ope
     if (!mutex) throw windows::ErrorOf("lock", folder, GetLastError());
     // Abandoned by a run that died holding it: ours now, as its files
     // were never all moved in and the commit that follows sees to them.
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    const DWORD waited = WaitForSingleObject(mutex, mode == Mode::ExclusiveIfFree ? 0 : INFINITE);
+    if (waited == WAIT_TIMEOUT) {
+        CloseHandle(mutex);
+        held_ = false;
+        return;
+    }
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         const DWORD code = GetLastError();
         CloseHandle(mutex);
