@@ -51,7 +51,9 @@ std::string SizeInWords(std::uint64_t bytes)
 // A split writes its new set beside the earlier one, which goes only once
 // the new one stands whole: both need room at once. A file's set is known
 // before anything is written; a stream's is not, and a full disk then fails
-// it, leaving the earlier set as it was.
+// it, leaving the earlier set as it was. So does a full disk whose file
+// system cannot tell how much room it has (FreeBytes gives nothing): that is
+// no reason to refuse.
 void RequireRoomFor(const SplitPlan& plan)
 {
     if (plan.count <= 0) return;

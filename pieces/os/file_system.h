@@ -86,6 +86,8 @@ public:
     // Waits up to `milliseconds` for a stream to have bytes (or its end) to
     // read; false when the time ran out first.
     bool WaitReadable(int milliseconds) const;
+    // Sets the file's length: cut short, or lengthened with zeros (written
+    // out where the file system cannot lengthen a file otherwise).
     void Truncate(std::uint64_t length) const;
     // Whether the file was opened with fewer blocks than its length needs:
     // it has holes (as cp --sparse=auto judges).

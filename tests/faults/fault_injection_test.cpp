@@ -8,6 +8,8 @@
 #include "file_bytes.h"
 #include "formats/template_format.h"
 #include "module1.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 #include "syscall_faults.h"
 #include "temp_dir.h"
 
@@ -734,6 +736,134 @@ INSTANTIATE_TEST_SUITE_P(Sync, EarlyFlushTest,
                                            EarlyFlushCase{"FailingSplit", false, true},
                                            EarlyFlushCase{"FailingSplitOfAStream", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file system that keeps no count of its blocks (statvfs gives 0 in all,
+// as FAT through FUSE does) has unknown room, not none: the split goes
+// ahead. One that counts and has none free is refused before anything is
+// written, naming the file and the folder.
+struct RoomCase {
+    const char* name;
+    Fault statvfs;
+    bool splits;
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+
+class RoomTest : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(RoomTest, SplitsUnlessTheFileSystemSaysItIsFull)
+{
+    const RoomCase& c = GetParam();
+    TempDir dir;
+    const Bytes content = Pattern(kLength, 3);
+    WriteBytes(dir / "src", content);
+    std::string failure;
+    faults::ArmNamed("statvfs", 1, c.statvfs);
+    const bool done = Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, {true, false});
+    faults::Disarm();
+    ASSERT_TRUE(faults::Hit()) << "the split did not ask how much room there is";
+    if (c.splits) {
+        ASSERT_TRUE(done) << failure;
+        ASSERT_TRUE(Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, {false})) << failure;
+        EXPECT_EQ(ReadBytes(dir / "out"), content);
+        return;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_THAT(failure, ::testing::HasSubstr("Not enough room to split \"" + dir / "src" + "\""));
+    EXPECT_THAT(failure, ::testing::HasSubstr(" in \"" + dir.root() + "/\", and 0.0 MB (0 bytes) are free"));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, RoomTest,
+                         ::testing::Values(RoomCase{"NoBlockCounts", Fault::UnknownRoom, true},
+                                           RoomCase{"Full", Fault::NoRoom, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file system that cannot lengthen a file with ftruncate (FAT through
+// FUSE answers EPERM) still writes past a file's end: File::Truncate writes
+// the zeros instead. A file cannot be shortened that way, and any other
+// failure stays the failure it was, naming the file.
+struct TruncateCase {
+    const char* name;
+    int refusal;           // what ftruncate answers
+    std::uint64_t length;  // asked for, of a file of 10 bytes
+    int writeError;        // what writing answers afterwards, or 0
+    int expectedError;     // 0: done
+    const char* action;    // in the failure's text
+};
+
+void PrintTo(const TruncateCase& c, std::ostream* os) { *os << c.name; }
+
+class TruncateTest : public ::testing::TestWithParam<TruncateCase> {};
+
+TEST_P(TruncateTest, LengthensByWritingWhereFtruncateCannot)
+{
+    const TruncateCase& c = GetParam();
+    TempDir dir;
+    const Bytes start = Pattern(10, 9);
+    WriteBytes(dir / "f", start);
+    const File file = File::OpenForUpdating(dir / "f");
+    faults::ArmNamed("ftruncate", 1, Fault::Fail, c.refusal);
+    if (c.writeError) faults::ThenFail("pwrite", c.writeError);
+    int error = 0;
+    std::string text;
+    try {
+        file.Truncate(c.length);
+    } catch (const SystemError& failure) {
+        error = failure.error();
+        text = failure.what();
+        EXPECT_EQ(failure.path(), dir / "f");
+    }
+    faults::Disarm();
+    ASSERT_TRUE(faults::Hit());
+    EXPECT_EQ(error, c.expectedError) << text;
+    if (c.expectedError) {
+        EXPECT_THAT(text, ::testing::HasSubstr(std::string("Cannot ") + c.action + " \"" + dir / "f" + "\""));
+        return;
+    }
+    Bytes expected = start;
+    expected.resize(static_cast<std::size_t>(c.length), 0);
+    EXPECT_EQ(ReadBytes(dir / "f"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Truncate, TruncateTest,
+                         ::testing::Values(TruncateCase{"Lengthens", EPERM, 5000, 0, 0, ""},
+                                           TruncateCase{"LengthensPastItsBuffer", EPERM, 300000, 0, 0, ""},
+                                           TruncateCase{"LengthensWhereUnsupported", EOPNOTSUPP, 5000, 0, 0, ""},
+                                           TruncateCase{"AlreadyThatLong", EPERM, 10, 0, 0, ""},
+                                           TruncateCase{"CannotShorten", EPERM, 5, 0, EPERM, "truncate"},
+                                           TruncateCase{"WritingFails", EPERM, 5000, ENOSPC, ENOSPC, "lengthen"},
+                                           TruncateCase{"OtherFailure", EIO, 5000, 0, EIO, "truncate"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A glue onto such a file system: its output is set to its length at the
+// end, and lengthened over a lost last piece before that piece is rebuilt.
+class GlueWithoutFtruncateTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(GlueWithoutFtruncateTest, GluesAllTheSame)
+{
+    const bool lostLastPiece = GetParam();
+    TempDir dir;
+    const Bytes content = Pattern(kLength, 13);
+    WriteBytes(dir / "src", content);
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 100;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options)) << failure;
+    if (lostLastPiece) std::filesystem::remove(dir / "src.002");
+    faults::ArmNamed("ftruncate", 1, Fault::Fail, EPERM);
+    faults::ThenFail("ftruncate", EPERM);
+    const bool glued = Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, {true});
+    faults::Disarm();
+    ASSERT_TRUE(faults::Hit());
+    ASSERT_TRUE(glued) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Glues, GlueWithoutFtruncateTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("LostLastPiece") : std::string("WholeSet");
+});
 
 // Out of descriptors while checking the pieces: the glue gives up holding
 // them open and reopens each for its copy, with an exact result.

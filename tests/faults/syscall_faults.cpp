@@ -51,7 +51,7 @@ Plan& ThePlan()
 }
 
 // Records the call and says which fault, if any, it meets.
-enum class Outcome { Pass, Fail, Interrupt, Shorten };
+enum class Outcome { Pass, Fail, Interrupt, Shorten, UnknownRoom, NoRoom };
 
 Outcome Next(const char* call, int& error)
 {
@@ -84,6 +84,10 @@ Outcome Next(const char* call, int& error)
     case Fault::Stop:
         plan.stop = true;
         return Outcome::Pass;
+    case Fault::UnknownRoom:
+        return Outcome::UnknownRoom;
+    case Fault::NoRoom:
+        return Outcome::NoRoom;
     }
     return Outcome::Pass;
 }
@@ -223,6 +227,9 @@ bool CanMeet(const std::string& call, Fault fault)
         return among(interruptible);
     case Fault::ShortTransfer:
         return among(transfers);
+    case Fault::UnknownRoom:
+    case Fault::NoRoom:
+        return call == "statvfs";
     }
     return false;
 }
@@ -368,7 +375,17 @@ char* __wrap_mkdtemp(char* pattern) { return FailsNow("mkdtemp") ? nullptr : __r
 int __wrap_rmdir(const char* path) { return FailsNow("rmdir") ? -1 : __real_rmdir(path); }
 int __wrap_statvfs(const char* path, struct statvfs* status)
 {
-    return FailsNow("statvfs") ? -1 : __real_statvfs(path, status);
+    int error = 0;
+    const auto outcome = quorvel::faults::Next("statvfs", error);
+    if (outcome == quorvel::faults::Outcome::Fail || outcome == quorvel::faults::Outcome::Interrupt) {
+        errno = error;
+        return -1;
+    }
+    const int result = __real_statvfs(path, status);
+    if (result == 0 && outcome == quorvel::faults::Outcome::UnknownRoom)
+        status->f_blocks = status->f_bfree = status->f_bavail = 0;
+    if (result == 0 && outcome == quorvel::faults::Outcome::NoRoom) status->f_bfree = status->f_bavail = 0;
+    return result;
 }
 int __wrap_rename(const char* from, const char* to) { return FailsNow("rename") ? -1 : __real_rename(from, to); }
 int __wrap_unlink(const char* path) { return FailsNow("unlink") ? -1 : __real_unlink(path); }

@@ -11,8 +11,11 @@
 namespace quorvel::faults {
 
 // Stop lets the call through and then asks the operation to stop, as a
-// signal arriving during that call would (see StopRequested).
-enum class Fault { Fail, Interrupt, ShortTransfer, Stop };
+// signal arriving during that call would (see StopRequested). UnknownRoom
+// and NoRoom let statvfs through and change what it reports: no block
+// counts at all (0 in all and 0 free, as FAT through FUSE reports), or a
+// file system with none free.
+enum class Fault { Fail, Interrupt, ShortTransfer, Stop, UnknownRoom, NoRoom };
 
 // Starts counting the core's calls; `target` is the index of the call to
 // hit (-1: none), with `error` for Fault::Fail.
