@@ -9,6 +9,7 @@
 #include "module1.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "os/shell_words.h"
 #include "recovery/held_pieces.h"
 #include "set/piece_set.h"
 
@@ -518,7 +519,7 @@ std::string DescribeWayOn(const FoundRecovery& recovery, const std::string& base
                  ? "the recovery files " + ListNames(recoveryFiles)
                  : "the recovery files " + Quoted(recoveryFiles.front()) + " to " + Quoted(recoveryFiles.back());
     return text + "\nOr glue the pieces as they are, the damaged ones' bytes included, with the command line: move " +
-           files + " away, then run quorvel-cli glue " + Quoted(TemplateName(base)) +
+           files + " away, then run " + ShellCommand({"quorvel-cli", "glue"}, {TemplateName(base)}) +
            " OUTPUT; nothing checks the pieces then.";
 }
 
