@@ -85,7 +85,7 @@ void WriteChecksumFile(const SplitPlan& plan, const SplitFacts& facts, const Spl
     const std::string text = SetChecksumText(facts, recovery.names, recovery.hex);
     File file = File::OpenForWriting(ChecksumName(plan.stagedPath));
     file.WriteAt(0, text.data(), text.size());
-    if (plan.options.syncToDisk) file.SyncData();
+    if (plan.options.syncToDisk) file.StartWriteback();
     file.Close();
 }
 
@@ -117,7 +117,7 @@ void WriteTemplateFile(const SplitPlan& plan)
     header.FirstNumber = plan.firstNumber;
     File file = File::OpenForWriting(TemplateName(plan.stagedPath));
     WriteTemplate(file, header);
-    if (plan.options.syncToDisk) file.SyncData();
+    if (plan.options.syncToDisk) file.StartWriteback();
     file.Close();
 }
 
@@ -208,7 +208,6 @@ PieceFiles::PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int
 
 File PieceFiles::Open(std::int64_t k)
 {
-    flush_.Reached(plan_.Offset(k));
     if (k >= checkedNames_) RequireWritableName(plan_.Piece(k), source_);
     return File::OpenForWriting(plan_.StagedPiece(k));
 }
@@ -354,13 +353,6 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         PieceFiles pieces(plan, source, checkedNames, FolderOf(plan.stagedPath));
         PieceDigests sums;
         writePieces(plan, pieces, meter, sums);
-        // All of the pieces on the disk, with one journal commit instead of
-        // one per piece, before the checksum file and template can vouch
-        // for them.
-        if (plan.options.syncToDisk) {
-            pieces.MakeDurable();
-            meter.CheckStop();
-        }
         std::vector<std::string> names;
         for (std::int64_t k = 0; k < plan.count; ++k) names.push_back(plan.Piece(k));
         std::size_t recoveryFiles = 0;
@@ -378,6 +370,13 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         }
         WriteTemplateFile(plan);
         names.push_back(TemplateName(plan.path));
+        // Every file of the new set on the disk, with one flush of the device
+        // for all of them, before any goes into place.
+        if (plan.options.syncToDisk) {
+            std::vector<std::string> files;
+            for (const auto& name : names) files.push_back(staged.Staged(name));
+            pieces.MakeDurable(files, meter);
+        }
         // Which recovery names the new set takes is known only now: none of
         // them may hold anything but an earlier split's recovery file.
         if (recoveryFiles > 0) RequireEarlierRecoveryFilesOf(plan.path, static_cast<std::int64_t>(recoveryFiles));

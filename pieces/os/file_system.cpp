@@ -287,6 +287,17 @@ void File::StartWriteback() const
         throw SystemError("write", path_, errno);
 }
 
+void File::WaitWriteback(std::uint64_t offset, std::uint64_t length) const
+{
+    constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    int rc;
+    do {
+        rc = ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), kWriteAndWait);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL && errno != ENOSYS && errno != ESPIPE && errno != EOPNOTSUPP)
+        throw SystemError("write", path_, errno);
+}
+
 void File::SyncFileSystem() const
 {
     if (::syncfs(fd_) != 0) throw SystemError("write", path_, errno);

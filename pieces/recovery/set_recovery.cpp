@@ -69,7 +69,7 @@ bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan)
 }
 
 SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const ReadPieceData& read, unsigned threads,
-                                 ProgressMeter& meter, bool sync, std::vector<std::string>& written)
+                                 ProgressMeter& meter, bool startWriteback, std::vector<std::string>& written)
 {
     SplitRecovery result;
     const auto plan = PlanRecovery(facts.count, facts.pieceSize, facts.length, percent);
@@ -90,8 +90,8 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
     record.identity = SetIdentity(record.pieceDigests, record.sourceDigest, facts.length);
 
     result.names =
-        WriteRecoveryFiles(facts.writeAs.empty() ? facts.path : facts.writeAs, record, read, threads, meter, sync,
-                           [&](const std::string& name) {
+        WriteRecoveryFiles(facts.writeAs.empty() ? facts.path : facts.writeAs, record, read, threads, meter,
+                           startWriteback, [&](const std::string& name) {
                                const auto existing = StatPath(name);
                                if (existing && facts.source && SameFile(*existing, *facts.source))
                                    throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");

@@ -596,18 +596,20 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoubleFaultTest,
                                            FaultCase{"Glue", true, true, Fault::Fail, ENOSPC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Success means on disk. A split starts each piece's writeback as the piece
-// is finished, then flushes their file system once, after the last piece
-// and before the recovery file, the checksum file and the template, which
-// are flushed on their own, and so is their folder after the renames; a glue flushes its output
-// and then its folder. Without sync, nothing is flushed.
+// Success means on disk, with one flush of the device for the set. A split
+// starts each file's writeback as it finishes it (the pieces, the recovery
+// file, the checksum file, the template), asking the device to store
+// nothing; once the template is written it waits for each file's writeback
+// in turn, then flushes their file system once, before the first rename;
+// then its folder after the renames. A glue waits for its output's
+// writeback, flushes it, then its folder. Without sync, nothing is flushed.
 struct SyncCase {
     const char* name;
     int kind;  // 0 a split, 1 a split of a stream, 2 a glue
     bool sync;
-    long writebacks;       // sync_file_range: one for each piece
-    long fileSystemSyncs;  // syncfs: the pieces, all at once
-    long dataSyncs;        // fdatasync: renamed files
+    long writebacks;       // sync_file_range: started, then waited for
+    long fileSystemSyncs;  // syncfs: the split's files, all at once
+    long dataSyncs;        // fdatasync: the glued file
     long syncs;            // fsync: folders
 };
 
@@ -650,49 +652,51 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
         EXPECT_NE(std::find(calls.rbegin(), lastRename, "fsync"), lastRename) << "folder not flushed after the rename";
     }
     if (c.fileSystemSyncs > 0) {
-        // Every piece written and its writeback started before the flush,
-        // and the flush before anything vouches for the pieces.
+        // Every file written and its writeback done before the flush, and
+        // the flush before the first rename, with nothing written between.
         const auto flush = std::find(calls.begin(), calls.end(), "syncfs");
         const auto firstRename = std::find(calls.begin(), calls.end(), "rename");
         EXPECT_LT(flush, firstRename);
         EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), c.writebacks);
         EXPECT_EQ(std::count(flush, firstRename, "copy_file_range"), 0);
-        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 2 + 1 + 1)
-            << "only the recovery file's (its header and its one block), the checksum file's and the template's";
+        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 0) << "written after the flush";
     }
 }
 
+// A split of 3 pieces writes 6 files: 6 writebacks started, 6 waited for.
 INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
-                         ::testing::Values(SyncCase{"Split", 0, true, 3, 1, 1 + 2, 1},
+                         ::testing::Values(SyncCase{"Split", 0, true, 6 + 6, 1, 0, 1},
                                            SyncCase{"SplitWithoutSync", 0, false, 0, 0, 0, 0},
-                                           SyncCase{"SplitOfAStream", 1, true, 3, 1, 1 + 2, 1},
-                                           SyncCase{"Glue", 2, true, 0, 0, 1, 1},
+                                           SyncCase{"SplitOfAStream", 1, true, 6 + 6, 1, 0, 1},
+                                           SyncCase{"Glue", 2, true, 1, 0, 1, 1},
                                            SyncCase{"GlueWithoutSync", 2, false, 0, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A split long enough for the disk to be flushed while its pieces are
-// written (on a thread of its own, by flushing their folder): those flushes
-// only hurry the disk along. The one flush of the file system after the last
-// piece still comes before anything vouches for the pieces, and a failure of
-// an early flush fails the split and leaves nothing behind.
-struct EarlyFlushCase {
+// A split of many pieces asks the device for no flush while it writes them,
+// however long it runs: one flush of the file system once every file is
+// written, one of the folder after the renames. Meanwhile the flushing phase
+// counts the bytes whose writeback it waits for. A flush that fails fails
+// the split and leaves nothing behind.
+struct LongFlushCase {
     const char* name;
     bool stream;
-    bool fail;
+    const char* failing;  // the call made to fail, or null
+    long nth;             // which one of them
 };
 
-void PrintTo(const EarlyFlushCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LongFlushCase& c, std::ostream* os) { *os << c.name; }
 
-class EarlyFlushTest : public ::testing::TestWithParam<EarlyFlushCase> {};
+class LongFlushTest : public ::testing::TestWithParam<LongFlushCase> {};
 
-TEST_P(EarlyFlushTest, FlushesWhileWritingAndOnceAtTheEnd)
+// 70 pieces of 1 MiB (the last shorter), a checksum file and a template.
+constexpr std::size_t kLongLength = (69u << 20) + 4321;
+constexpr long kLongFiles = 70 + 2;
+
+TEST_P(LongFlushTest, OneFlushOfTheFileSystemWhateverTheSize)
 {
-    const EarlyFlushCase& c = GetParam();
-    // Past three of the early flushes' steps, in pieces of 1 MiB.
-    constexpr std::size_t kLarge = (3u << 26) + (1u << 20) + 7;
-    constexpr long kPieces = 3 * 64 + 2;
+    const LongFlushCase& c = GetParam();
     TempDir dir;
-    const Bytes content = Pattern(kLarge, 5);
+    const Bytes content = Pattern(kLongLength, 5);
     WriteBytes(dir / "src", content);
     const int descriptors = OpenDescriptors();
     const int input = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
@@ -700,41 +704,61 @@ TEST_P(EarlyFlushTest, FlushesWhileWritingAndOnceAtTheEnd)
     options.recoveryPercent = 0;
     std::string failure;
     std::string note;
-    // Only the early flushes are made on a thread of their own.
-    if (c.fail)
-        faults::ArmOnOtherThread("fsync", 1, Fault::Fail, EIO);
+    std::uint64_t flushed = 0;
+    std::uint64_t flushTotal = 0;
+    int flushReports = 0;
+    const Progress progress = [&](std::uint64_t done, std::uint64_t total, Phase phase) {
+        if (phase == Phase::Flushing) {
+            EXPECT_GE(done, flushed) << "the count went back";
+            flushed = done;
+            flushTotal = total;
+            ++flushReports;
+        }
+        return true;
+    };
+    if (c.failing)
+        faults::ArmNamed(c.failing, c.nth, Fault::Fail, EIO);
     else
         faults::Arm(-1, Fault::Fail);
-    const bool done = c.stream ? Module1::SplitStream(input, dir / "src", 0, failure, 1 << 20, {}, options, note)
-                               : Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
+    const bool done = c.stream ? Module1::SplitStream(input, dir / "src", 0, failure, 1 << 20, progress, options, note)
+                               : Module1::SplitFile(dir / "src", 0, failure, 1 << 20, progress, options);
     const auto calls = faults::Disarm();
     ::close(input);
     EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
-    const auto flush = std::find(calls.begin(), calls.end(), "syncfs");
-    if (c.fail) {
-        ASSERT_TRUE(faults::Hit()) << "no flush while the pieces were written";
+    if (c.failing) {
+        ASSERT_TRUE(faults::Hit());
         EXPECT_FALSE(done);
         EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(EIO)));
         EXPECT_THAT(failure, ::testing::HasSubstr("; nothing it wrote was kept"));
-        EXPECT_EQ(flush, calls.end()) << "the pieces were vouched for after a failed flush";
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "rename"), calls.end()) << "a file went into place";
         EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
         EXPECT_EQ(ReadBytes(dir / "src"), content);
         return;
     }
     ASSERT_TRUE(done) << failure;
+    const auto flush = std::find(calls.begin(), calls.end(), "syncfs");
     ASSERT_NE(flush, calls.end());
-    EXPECT_EQ(std::count(flush + 1, calls.end(), "syncfs"), 0);
-    EXPECT_GE(std::count(calls.begin(), flush, "fsync"), 1) << "no flush while the pieces were written";
-    EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), kPieces);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "syncfs"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fdatasync"), 0);
+    EXPECT_EQ(std::count(calls.begin(), flush, "fsync"), 0) << "a flush while the files were written";
+    EXPECT_EQ(std::count(flush, calls.end(), "fsync"), 1);
+    EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), 2 * kLongFiles);
     EXPECT_LT(flush, std::find(calls.begin(), calls.end(), "rename"));
-    EXPECT_EQ(ReadBytes(dir / "src.193"), PieceFileBytes(Slice(content, 193u << 20, kLarge - (193u << 20))));
+    // Every byte of the set counted, a few MiB at a time.
+    EXPECT_EQ(flushed, flushTotal);
+    EXPECT_EQ(flushTotal, std::uint64_t{kLongLength} + 70 * 14 + std::filesystem::file_size(dir / "src.sha256") +
+                              std::filesystem::file_size(dir / "src.tem"));
+    EXPECT_GE(flushReports, 10);
+    EXPECT_EQ(ReadBytes(dir / "src.069"), PieceFileBytes(Slice(content, 69u << 20, kLongLength - (69u << 20))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sync, EarlyFlushTest,
-                         ::testing::Values(EarlyFlushCase{"Split", false, false},
-                                           EarlyFlushCase{"SplitOfAStream", true, false},
-                                           EarlyFlushCase{"FailingSplit", false, true},
-                                           EarlyFlushCase{"FailingSplitOfAStream", true, true}),
+INSTANTIATE_TEST_SUITE_P(Sync, LongFlushTest,
+                         ::testing::Values(LongFlushCase{"Split", false, nullptr, 0},
+                                           LongFlushCase{"SplitOfAStream", true, nullptr, 0},
+                                           LongFlushCase{"FailingFlush", false, "syncfs", 1},
+                                           LongFlushCase{"FailingFlushOfAStream", true, "syncfs", 1},
+                                           // The first wait, once every file's writeback is started.
+                                           LongFlushCase{"FailingWriteback", false, "sync_file_range", kLongFiles + 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file system that keeps no count of its blocks (statvfs gives 0 in all,
