@@ -233,7 +233,7 @@ void File::Truncate(std::uint64_t length) const
     if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP) throw SystemError("truncate", path_, error);
     const std::uint64_t size = Status().size;
     if (size > length) throw SystemError("truncate", path_, error);
-    static const std::vector<unsigned char> zeros(1u << 16);
+    const std::vector<unsigned char> zeros(static_cast<std::size_t>(std::min<std::uint64_t>(1u << 16, length - size)));
     try {
         for (std::uint64_t at = size; at < length;) {
             const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), length - at));
