@@ -220,6 +220,10 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
     std::optional<CheckedPieces> checked;
     try {
         if (notWhole.empty()) {
+            // At its full length from the start, so that no piece is written
+            // past the output's end: a file system that cannot leave a gap
+            // there (FAT through FUSE) gets zeros first; any other, a hole.
+            output.file().Truncate(set->DataBytes());
             const std::uint64_t hashedExtra = sums ? kPieceOverhead * set->pieces.size() : 0;
             meter.StartPhase(Phase::Copying, set->DataBytes() + hashedExtra);
             if (sums) {

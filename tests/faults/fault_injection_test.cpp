@@ -860,34 +860,43 @@ INSTANTIATE_TEST_SUITE_P(Truncate, TruncateTest,
                                            TruncateCase{"OtherFailure", EIO, 5000, 0, EIO, "truncate"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A glue onto such a file system: its output is set to its length at the
-// end, and lengthened over a lost last piece before that piece is rebuilt.
-class GlueWithoutFtruncateTest : public ::testing::TestWithParam<bool> {};
+// A glue onto such a file system, which cannot leave a gap past a file's
+// end either: its output is set to its full length (the zeros written)
+// before any piece goes in, so that sound pieces after a lost one, or a
+// lost last piece, never leave one.
+struct GapCase {
+    const char* name;
+    const char* lost;  // the piece lost, or null
+};
 
-TEST_P(GlueWithoutFtruncateTest, GluesAllTheSame)
+void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
+
+class GlueWithoutGapsTest : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(GlueWithoutGapsTest, GluesAllTheSame)
 {
-    const bool lostLastPiece = GetParam();
+    const GapCase& c = GetParam();
     TempDir dir;
-    const Bytes content = Pattern(kLength, 13);
+    // Pieces of 64 KiB, larger than a file system's cluster.
+    const Bytes content = Pattern(5 * 65536 + 123, 13);
     WriteBytes(dir / "src", content);
     Module1::SplitOptions options;
     options.syncToDisk = false;
     options.recoveryPercent = 100;
     std::string failure;
-    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options)) << failure;
-    if (lostLastPiece) std::filesystem::remove(dir / "src.002");
-    faults::ArmNamed("ftruncate", 1, Fault::Fail, EPERM);
-    faults::ThenFail("ftruncate", EPERM);
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, 65536, {}, options)) << failure;
+    if (c.lost) std::filesystem::remove(dir / c.lost);
+    faults::RefuseGaps(true);
     const bool glued = Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, {true});
-    faults::Disarm();
-    ASSERT_TRUE(faults::Hit());
+    faults::RefuseGaps(false);
     ASSERT_TRUE(glued) << failure;
     EXPECT_EQ(ReadBytes(dir / "out"), content);
 }
 
-INSTANTIATE_TEST_SUITE_P(Glues, GlueWithoutFtruncateTest, ::testing::Bool(), [](const auto& info) {
-    return info.param ? std::string("LostLastPiece") : std::string("WholeSet");
-});
+INSTANTIATE_TEST_SUITE_P(Glues, GlueWithoutGapsTest,
+                         ::testing::Values(GapCase{"WholeSet", nullptr}, GapCase{"LostFirstPiece", "src.000"},
+                                           GapCase{"LostMiddlePiece", "src.002"}, GapCase{"LostLastPiece", "src.005"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Out of descriptors while checking the pieces: the glue gives up holding
 // them open and reopens each for its copy, with an exact result.

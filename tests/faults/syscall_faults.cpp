@@ -188,6 +188,13 @@ void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error)
 
 bool StopRequested() { return ThePlan().stop.load(); }
 
+namespace {
+std::atomic<bool> gapsRefused{false};
+}  // namespace
+
+void RefuseGaps(bool refuse) { gapsRefused = refuse; }
+bool GapsRefused() { return gapsRefused.load(); }
+
 void ThenFail(const std::string& call, int error)
 {
     Plan& plan = ThePlan();
@@ -297,8 +304,19 @@ ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset)
     return got;
 }
 
+// Whether the file has fewer than `length` bytes, while gaps are refused.
+static bool LeavesAGap(int fd, off_t length)
+{
+    struct stat status {};
+    return quorvel::faults::GapsRefused() && __real_fstat(fd, &status) == 0 && length > status.st_size;
+}
+
 ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset)
 {
+    if (LeavesAGap(fd, offset)) {
+        errno = EPERM;
+        return -1;
+    }
     bool failed = false;
     count = MaybeShorten("pwrite", count, failed);
     if (failed) return -1;
@@ -352,7 +370,15 @@ int __wrap_close(int fd)
 
 int __wrap_fstat(int fd, struct stat* status) { return FailsNow("fstat") ? -1 : __real_fstat(fd, status); }
 int __wrap_stat(const char* path, struct stat* status) { return FailsNow("stat") ? -1 : __real_stat(path, status); }
-int __wrap_ftruncate(int fd, off_t length) { return FailsNow("ftruncate") ? -1 : __real_ftruncate(fd, length); }
+int __wrap_ftruncate(int fd, off_t length)
+{
+    if (FailsNow("ftruncate")) return -1;
+    if (LeavesAGap(fd, length)) {
+        errno = EPERM;
+        return -1;
+    }
+    return __real_ftruncate(fd, length);
+}
 int __wrap_fchmod(int fd, mode_t mode) { return FailsNow("fchmod") ? -1 : __real_fchmod(fd, mode); }
 int __wrap_fdatasync(int fd) { return FailsNow("fdatasync") ? -1 : __real_fdatasync(fd); }
 int __wrap_fsync(int fd) { return FailsNow("fsync") ? -1 : __real_fsync(fd); }

@@ -46,4 +46,10 @@ void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error 
 // Whether a call of this name can meet this fault in real life.
 bool CanMeet(const std::string& call, Fault fault);
 
+// From now until called with false, every pwrite that would leave a gap
+// past the end of its file, and every ftruncate that would lengthen one,
+// fails with EPERM, as FAT through FUSE (fusefat) answers; armed or not.
+void RefuseGaps(bool refuse);
+bool GapsRefused();
+
 }  // namespace quorvel::faults
