@@ -57,8 +57,10 @@ can_drop_caches() { [ -w /proc/sys/vm/drop_caches ] && sync && echo 3 2> /dev/nu
 cold() { sync; echo 3 > /proc/sys/vm/drop_caches; }
 
 # The disk under $work, for its count of cache flushes (the 16th field of
-# its block statistics), where the kernel gives one.
-disk_stat=/sys/class/block/$(basename "$(df --output=source "$work" | tail -1)")/stat
+# its block statistics: flush requests completed, since Linux 5.5), where the
+# kernel gives one; a device-mapper name is followed to its dm-N device.
+# The count tells what a tool asks of the disk whatever a flush costs there.
+disk_stat=/sys/class/block/$(basename "$(readlink -f "$(df --output=source "$work" | tail -1)")")/stat
 flushes_now() { awk '{print (NF >= 16) ? $16 : "-"}' "$disk_stat" 2> /dev/null || echo -; }
 
 # measure NAME COMMAND...: one run, "seconds max_rss_kib disk_flushes"
@@ -307,11 +309,12 @@ for run in $(seq "$runs"); do
   for section in $sections; do "section_$section"; done
 done
 
-median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
-declare -A wall rss
+median() { sort -n | awk '{v[NR]=$1} END {if (NR) print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
+declare -A wall rss flushes
 for name in "${measured[@]}"; do
   wall[$name]=$(awk '{print $1}' "$work/$name.log" | median)
   rss[$name]=$(awk '{print $2}' "$work/$name.log" | median)
+  flushes[$name]=$(awk '$3 != "-" {print $3}' "$work/$name.log" | median)
 done
 
 echo
@@ -319,9 +322,10 @@ echo "${size_mib} MiB file, median of $runs runs (every run: wall seconds; the d
 for name in "${measured[@]}"; do
   printf '  %-26s %s  flushes: %s\n' "$name" "$(awk '{printf "%s ", $1}' "$work/$name.log")" "$(awk '{printf "%s ", $3}' "$work/$name.log")"
 done
-printf '%-28s %10s %14s\n' tool "wall (s)" "peak RSS (MiB)"
+printf '%-28s %10s %14s %8s\n' tool "wall (s)" "peak RSS (MiB)" flushes
 for name in "${measured[@]}"; do
-  printf '%-28s %10.3f %14.1f\n' "$name" "${wall[$name]}" "$(awk -v k="${rss[$name]}" 'BEGIN {print k / 1024}')"
+  printf '%-28s %10.3f %14.1f %8s\n' "$name" "${wall[$name]}" "$(awk -v k="${rss[$name]}" 'BEGIN {print k / 1024}')" \
+    "${flushes[$name]:--}"
 done
 
 # ratio A B TEXT TARGET: A's median over B's, when both were measured.
@@ -348,6 +352,14 @@ ratio q-split-sync-plain gnu-split-sync "split (flushed, no checksums) / GNU spl
 ratio q-split-sync q-split-unflushed "split (flushed) / the same split not flushed" ""
 ratio q-split-unflushed gnu-split-sync "split not flushed / GNU split && sync (the floor)" ""
 ratio q-glue-sync cat-sync "glue (flushed) / cat && sync" ""
+# flush_count NAME PEER TEXT: the disk's cache flushes during each, medians.
+flush_count() {
+  [[ -n "${flushes[$1]:-}" && -n "${flushes[$2]:-}" ]] || return 0
+  printf '%-58s %6s  %s\n' "$3" "${flushes[$1]} : ${flushes[$2]}" "(target: as few as the peer's)"
+}
+flush_count q-split-sync gnu-split-sync "disk cache flushes: split (flushed) : GNU split && sync"
+flush_count q-split-sync-plain gnu-split-sync "disk cache flushes: split (flushed, no checksums) : GNU"
+flush_count q-glue-sync cat-sync "disk cache flushes: glue (flushed) : cat && sync"
 ratio q-split-pipe-plain gnu-split-pipe "split of a pipe / GNU split of a pipe (no checksums)" "(target <= 1.1)"
 ratio q-split-pipe q-split-file "split of a pipe / split of the file (checksums)" "(target <= 1.1)"
 ratio q-split-pipe-rec q-split-file-rec "split of a pipe / split of the file (checksums, recovery)" "(target <= 1.1)"

@@ -8,7 +8,9 @@
 # links, modes and locks throughout; stream_test reads quorvel-cli through
 # a pipe as POSIX shells give it (SIGPIPE, a pipe closed early);
 # large_file_test writes 4 GiB, which takes wine most of an hour;
-# fuzz_inputs_test's checks keep their files in memfds. Within
+# fuzz_inputs_test's checks keep their files in memfds; shell_words_test
+# runs the quoted words through sh and bash (its table of cmd.exe's quoting
+# needs no Windows, and runs on Linux). Within
 # the files built here, the cases that need fork, signals, rlimits,
 # permission bits, symbolic links, FIFOs or /dev, or POSIX's own names
 # (bytes that are not UTF-8, a backslash in a name, PATH_MAX) are left out

@@ -3,6 +3,7 @@
 #include "base/replacing_file.h"
 #include "base/reporting_failure.h"
 #include "base/work_sharing.h"
+#include "base/write_back.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
 #include "module1.h"
@@ -220,6 +221,10 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
     std::optional<CheckedPieces> checked;
     try {
         if (notWhole.empty()) {
+            // At its full length from the start, so that no piece is written
+            // past the output's end: a file system that cannot leave a gap
+            // there (FAT through FUSE) gets zeros first; any other, a hole.
+            output.file().Truncate(set->DataBytes());
             const std::uint64_t hashedExtra = sums ? kPieceOverhead * set->pieces.size() : 0;
             meter.StartPhase(Phase::Copying, set->DataBytes() + hashedExtra);
             if (sums) {
@@ -249,7 +254,14 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
             if (!rebuilt) throw Refusal(notWhole);
             note = *rebuilt;
         }
-        if (options.syncToDisk) meter.StartPhase(Phase::Flushing, output.file().Status().size);
+        if (options.syncToDisk) {
+            // The data is written out where it can be counted; the flush
+            // in the commit then finds only the metadata and the device's
+            // cache left.
+            const std::uint64_t size = output.file().Status().size;
+            meter.StartPhase(Phase::Flushing, size);
+            WaitWritebackCounted(output.file(), size, meter);
+        }
         output.Commit(options.syncToDisk, [&] { meter.CheckStop(); });
         if (options.syncToDisk) meter.FinishDone();
     } catch (...) {

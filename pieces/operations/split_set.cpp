@@ -51,7 +51,9 @@ std::string SizeInWords(std::uint64_t bytes)
 // A split writes its new set beside the earlier one, which goes only once
 // the new one stands whole: both need room at once. A file's set is known
 // before anything is written; a stream's is not, and a full disk then fails
-// it, leaving the earlier set as it was.
+// it, leaving the earlier set as it was. So does a full disk whose file
+// system cannot tell how much room it has (FreeBytes gives nothing): that is
+// no reason to refuse.
 void RequireRoomFor(const SplitPlan& plan)
 {
     if (plan.count <= 0) return;
@@ -83,7 +85,7 @@ void WriteChecksumFile(const SplitPlan& plan, const SplitFacts& facts, const Spl
     const std::string text = SetChecksumText(facts, recovery.names, recovery.hex);
     File file = File::OpenForWriting(ChecksumName(plan.stagedPath));
     file.WriteAt(0, text.data(), text.size());
-    if (plan.options.syncToDisk) file.SyncData();
+    if (plan.options.syncToDisk) file.StartWriteback();
     file.Close();
 }
 
@@ -115,7 +117,7 @@ void WriteTemplateFile(const SplitPlan& plan)
     header.FirstNumber = plan.firstNumber;
     File file = File::OpenForWriting(TemplateName(plan.stagedPath));
     WriteTemplate(file, header);
-    if (plan.options.syncToDisk) file.SyncData();
+    if (plan.options.syncToDisk) file.StartWriteback();
     file.Close();
 }
 
@@ -180,7 +182,6 @@ PieceFiles::PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int
 
 File PieceFiles::Open(std::int64_t k)
 {
-    flush_.Reached(plan_.Offset(k));
     if (k >= checkedNames_) {
         RequireWritableName(plan_.Piece(k), source_);
         earlier_.RequireReplaceablePiece(plan_.firstNumber + k);
@@ -330,13 +331,6 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         PieceFiles pieces(plan, source, checkedNames, FolderOf(plan.stagedPath), earlier);
         PieceDigests sums;
         writePieces(plan, pieces, meter, sums);
-        // All of the pieces on the disk, with one journal commit instead of
-        // one per piece, before the checksum file and template can vouch
-        // for them.
-        if (plan.options.syncToDisk) {
-            pieces.MakeDurable();
-            meter.CheckStop();
-        }
         std::vector<std::string> names;
         for (std::int64_t k = 0; k < plan.count; ++k) names.push_back(plan.Piece(k));
         std::size_t recoveryFiles = 0;
@@ -354,6 +348,13 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
         }
         WriteTemplateFile(plan);
         names.push_back(TemplateName(plan.path));
+        // Every file of the new set on the disk, with one flush of the device
+        // for all of them, before any goes into place.
+        if (plan.options.syncToDisk) {
+            std::vector<std::string> files;
+            for (const auto& name : names) files.push_back(staged.Staged(name));
+            pieces.MakeDurable(files, meter);
+        }
         // The last moment to give up comes once the folder is ours: from
         // there on the new set goes into place whole, whatever stop arrives.
         // What stands under the set's names is read again then, as another

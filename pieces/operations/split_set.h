@@ -59,9 +59,13 @@ public:
 
     // Piece k, created in the split's private folder, ready for its header.
     File Open(std::int64_t k);
-    // With the plan's sync, every piece opened so far is on the disk when
-    // this returns (see PiecesFlush).
-    void MakeDurable() { flush_.Finish(); }
+    // With the plan's sync, the files named (the pieces and whatever else
+    // was written in the private folder, each with its writeback started)
+    // are on the disk when this returns (see PiecesFlush).
+    void MakeDurable(const std::vector<std::string>& stagedFiles, ProgressMeter& meter)
+    {
+        flush_.Finish(stagedFiles, meter);
+    }
 
 private:
     const SplitPlan& plan_;

@@ -224,7 +224,25 @@ void File::Truncate(std::uint64_t length) const
     do {
         rc = ::ftruncate(fd_, static_cast<off_t>(length));
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) throw SystemError("truncate", path_, errno);
+    if (rc == 0) return;
+    const int error = errno;
+    // Some file systems cannot lengthen a file that way (FAT through FUSE
+    // answers EPERM, others ENOSYS or EOPNOTSUPP) yet write past its end
+    // like any other: there the zeros are written. A file cannot be
+    // shortened by writing, and keeps the refusal.
+    if (error != EPERM && error != ENOSYS && error != EOPNOTSUPP) throw SystemError("truncate", path_, error);
+    const std::uint64_t size = Status().size;
+    if (size > length) throw SystemError("truncate", path_, error);
+    const std::vector<unsigned char> zeros(static_cast<std::size_t>(std::min<std::uint64_t>(1u << 16, length - size)));
+    try {
+        for (std::uint64_t at = size; at < length;) {
+            const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), length - at));
+            WriteAt(at, zeros.data(), part);
+            at += part;
+        }
+    } catch (const SystemError& failure) {
+        throw SystemError("lengthen", path_, failure.error());
+    }
 }
 
 std::vector<std::pair<std::uint64_t, std::uint64_t>> File::DataRanges(std::uint64_t from, std::uint64_t to) const
@@ -266,6 +284,17 @@ void File::StartWriteback() const
     // whole work to the flush that follows.
     if (::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ENOSYS &&
         errno != ESPIPE && errno != EOPNOTSUPP)
+        throw SystemError("write", path_, errno);
+}
+
+void File::WaitWriteback(std::uint64_t offset, std::uint64_t length) const
+{
+    constexpr unsigned kWriteAndWait = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    int rc;
+    do {
+        rc = ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), kWriteAndWait);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL && errno != ENOSYS && errno != ESPIPE && errno != EOPNOTSUPP)
         throw SystemError("write", path_, errno);
 }
 

@@ -86,6 +86,8 @@ public:
     // Waits up to `milliseconds` for a stream to have bytes (or its end) to
     // read; false when the time ran out first.
     bool WaitReadable(int milliseconds) const;
+    // Sets the file's length: cut short, or lengthened with zeros (written
+    // out where the file system cannot lengthen a file otherwise).
     void Truncate(std::uint64_t length) const;
     // Whether the file was opened with fewer blocks than its length needs:
     // it has holes (as cp --sparse=auto judges).
@@ -101,6 +103,15 @@ public:
     // Asks the kernel to start writing the file's data to the device now,
     // without waiting: a later flush then finds it written or under way.
     void StartWriteback() const;
+    // Writes the file's data from `offset` on (`length` bytes of it; 0: to
+    // its end) to the device and waits until it is there, without writing
+    // the file's metadata or asking the device to store what it holds in
+    // its cache: the work a flush (SyncData, SyncFileSystem) would do, done
+    // where it can be counted, so that the flush that follows finds only
+    // that much left. A file system that cannot leaves it all to the flush;
+    // on Windows, where StartWriteback is a file's whole flush, there is
+    // nothing left to wait for.
+    void WaitWriteback(std::uint64_t offset = 0, std::uint64_t length = 0) const;
     // Waits until everything written to the file system holding this file
     // is on the device: many files' data, and their metadata, in one go.
     void SyncFileSystem() const;

@@ -67,6 +67,10 @@ std::optional<std::uint64_t> FreeBytes(const std::string& folder)
 {
     struct statvfs status {};
     if (::statvfs(folder.empty() ? "." : folder.c_str(), &status) != 0) return std::nullopt;
+    // A file system that keeps no count of its blocks (FAT through FUSE,
+    // some network ones) reports a size of 0: its room is unknown, not
+    // used up, and `cp` writes there all the same.
+    if (status.f_blocks == 0 || status.f_frsize == 0) return std::nullopt;
     return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
 }
 

@@ -24,7 +24,8 @@ std::vector<std::string> ListFolder(const std::string& folder);
 void RemoveEmptyFolder(const std::string& folder);
 
 // The bytes this process may still write on the file system holding
-// `folder`; nothing when it cannot tell.
+// `folder`; nothing when it cannot tell, as for a file system that reports
+// no size at all.
 std::optional<std::uint64_t> FreeBytes(const std::string& folder);
 
 // A claim on a folder that other processes can test: a split holds its

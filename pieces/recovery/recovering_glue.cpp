@@ -317,6 +317,11 @@ std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const s
     ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
     std::vector<std::string> problems;
     Losses losses = Losses::None(plan);
+    // At its full length before anything is written, so that no sound
+    // piece goes past the end of the output, over the place of a lost one:
+    // a file system that cannot leave a gap there (FAT through FUSE) gets
+    // the zeros written first.
+    if (output.Status().size < plan.dataBytes) output.Truncate(plan.dataBytes);
     if (StillHolds(known, *set)) {
         losses = LossesOf(set->recovery, known->verdicts, problems);
     } else {

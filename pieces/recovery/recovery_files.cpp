@@ -64,7 +64,7 @@ void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& 
 }
 
 std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRecord& record, const ReadPieceData& read,
-                                            unsigned threads, ProgressMeter& meter, bool sync,
+                                            unsigned threads, ProgressMeter& meter, bool startWriteback,
                                             const std::function<void(const std::string&)>& willWrite)
 {
     const std::uint32_t count = RecoveryFileCount(record.plan);
@@ -84,7 +84,7 @@ std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRe
         [&](const WriteRecoveryBlock& write) { EncodeRecovery(record.plan, read, write, threads, meter); }, threads,
         meter);
     for (auto& file : files) {
-        if (sync) file.SyncData();
+        if (startWriteback) file.StartWriteback();
         file.Close();
     }
     return names;

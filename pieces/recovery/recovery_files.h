@@ -24,10 +24,11 @@ using SetRecord = RecoveryHeader;
 
 // Writes the recovery files "<base>.rec000" ... for `record`, reading the
 // set's data through `read`. `willWrite` is told each name before its file
-// is created, so the caller can remove them if anything fails later. Each
-// file is flushed to the device when `sync`. Returns the names in order.
+// is created, so the caller can remove them if anything fails later. With
+// `startWriteback`, each file's writeback is started as it is finished (File::StartWriteback),
+// for the caller to make durable with the rest of the set. Returns the names in order.
 std::vector<std::string> WriteRecoveryFiles(const std::string& base, const SetRecord& record, const ReadPieceData& read,
-                                            unsigned threads, ProgressMeter& meter, bool sync,
+                                            unsigned threads, ProgressMeter& meter, bool startWriteback,
                                             const std::function<void(const std::string&)>& willWrite);
 
 // Computes every recovery block of a set, handing each to `write`.

@@ -7,6 +7,7 @@
 #include "formats/recovery_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "os/shell_words.h"
 #include "recovery/set_recovery.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
@@ -137,12 +138,12 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
         for (const auto& name : folders) list += (list.empty() ? "" : ", ") + name;
         report.foldersInTheWay = true;
         report.repair = enough + " once " + (folders.size() == 1 ? "the folder " : "the folders ") + list + " " +
-                        (folders.size() == 1 ? "is" : "are") + " moved out of the way; then: quorvel-cli repair " +
-                        Quoted(set.named);
+                        (folders.size() == 1 ? "is" : "are") +
+                        " moved out of the way; then: " + ShellCommand({"quorvel-cli", "repair"}, {set.named});
         return;
     }
     report.repairable = true;
-    report.repair = enough + ": quorvel-cli repair " + Quoted(set.named);
+    report.repair = enough + ": " + ShellCommand({"quorvel-cli", "repair"}, {set.named});
 }
 
 }  // namespace quorvel

@@ -9,6 +9,7 @@
 #include "module1.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "os/shell_words.h"
 #include "recovery/held_pieces.h"
 #include "set/piece_set.h"
 
@@ -68,7 +69,7 @@ bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan)
 }
 
 SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const ReadPieceData& read, unsigned threads,
-                                 ProgressMeter& meter, bool sync, std::vector<std::string>& written)
+                                 ProgressMeter& meter, bool startWriteback, std::vector<std::string>& written)
 {
     SplitRecovery result;
     const auto plan = PlanRecovery(facts.count, facts.pieceSize, facts.length, percent);
@@ -89,8 +90,8 @@ SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const 
     record.identity = SetIdentity(record.pieceDigests, record.sourceDigest, facts.length);
 
     result.names =
-        WriteRecoveryFiles(facts.writeAs.empty() ? facts.path : facts.writeAs, record, read, threads, meter, sync,
-                           [&](const std::string& name) {
+        WriteRecoveryFiles(facts.writeAs.empty() ? facts.path : facts.writeAs, record, read, threads, meter,
+                           startWriteback, [&](const std::string& name) {
                                const auto existing = StatPath(name);
                                if (existing && facts.source && SameFile(*existing, *facts.source))
                                    throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
@@ -518,7 +519,7 @@ std::string DescribeWayOn(const FoundRecovery& recovery, const std::string& base
                  ? "the recovery files " + ListNames(recoveryFiles)
                  : "the recovery files " + Quoted(recoveryFiles.front()) + " to " + Quoted(recoveryFiles.back());
     return text + "\nOr glue the pieces as they are, the damaged ones' bytes included, with the command line: move " +
-           files + " away, then run quorvel-cli glue " + Quoted(TemplateName(base)) +
+           files + " away, then run " + ShellCommand({"quorvel-cli", "glue"}, {TemplateName(base)}) +
            " OUTPUT; nothing checks the pieces then.";
 }
 

@@ -50,9 +50,11 @@ struct SplitFacts {
 bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan);
 
 // Writes the recovery files for a split just made, reading the data through
-// `read`. Each name goes into `written` before its file is created.
+// `read`. Each name goes into `written` before its file is created. With
+// `startWriteback`, each file's writeback is started as it is finished, for
+// the split to make durable with the rest of the set.
 SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const ReadPieceData& read, unsigned threads,
-                                 ProgressMeter& meter, bool sync, std::vector<std::string>& written);
+                                 ProgressMeter& meter, bool startWriteback, std::vector<std::string>& written);
 
 // The text of a set's checksum file: the pieces, the split file, then the
 // recovery files. A repair rebuilds the same bytes from the same facts.

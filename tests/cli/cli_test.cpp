@@ -277,7 +277,9 @@ TEST(CliTest, FileSizeLimitIsAnOrdinaryFailure)
     Outcome glue = Finish(dir, pid);
     EXPECT_EQ(glue.killedBy, 0);
     EXPECT_EQ(glue.exitCode, 1);
-    EXPECT_THAT(glue.err, HasSubstr("Cannot write \"" + dir / "out" + "\": File too large"));
+    // Refused as the output is given its length, before any piece is
+    // written.
+    EXPECT_THAT(glue.err, HasSubstr("Cannot truncate \"" + dir / "out" + "\": File too large"));
     EXPECT_EQ(Files(dir), before) << "the unfinished output must be removed";
 }
 #endif

@@ -9,6 +9,7 @@
 #include "formats/recovery_format.h"
 #include "module1.h"
 #include "os/file_system.h"
+#include "os/shell_words.h"
 #include "temp_dir.h"
 
 #if !defined(_WIN32)
@@ -595,8 +596,8 @@ TEST(RecoveryTest, ADamagedSetBeyondRepairSaysWhatToDoNext)
         "\nOr glue the pieces as they are, the damaged ones' bytes included, with the command "
         "line: move \"" +
         set.dir / "src.sha256\" and the recovery files \"" + set.dir / "src.rec000\", \"" +
-        set.dir / "src.rec001\" away, then run quorvel-cli glue \"" + set.dir / "src.tem" +
-        "\" OUTPUT; nothing checks the pieces then.";
+        set.dir / "src.rec001\" away, then run quorvel-cli glue " + ShellWord(set.dir / "src.tem") +
+        " OUTPUT; nothing checks the pieces then.";
     EXPECT_THAT(failure, HasSubstr("\" was not created" + find + unchecked));
 
     Module1::VerifyReport report;

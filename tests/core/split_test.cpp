@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 
 namespace quorvel {
 namespace {
@@ -480,15 +481,31 @@ TEST(SplitTest, ProgressReachesTheTotalAndStopLeavesNoTemplate)
 {
     TempDir dir;
     WriteBytes(dir / "f", Pattern(20 << 20));
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    // Copying the data, then (flushed by default) waiting for it to reach
+    // the disk: each phase counts up to its own total, in small steps.
+    std::map<Phase, std::vector<std::pair<std::uint64_t, std::uint64_t>>> calls;
+    std::vector<Phase> order;
     std::string failure;
-    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20, [&](std::uint64_t d, std::uint64_t t) {
-        calls.emplace_back(d, t);
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, 1 << 20, [&](std::uint64_t d, std::uint64_t t, Phase phase) {
+        if (order.empty() || order.back() != phase) order.push_back(phase);
+        calls[phase].emplace_back(d, t);
         return true;
     }));
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.back(), std::make_pair(std::uint64_t{20 << 20}, std::uint64_t{20 << 20}));
-    for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i].first - calls[i - 1].first, 16u << 20);
+    EXPECT_EQ(order, (std::vector<Phase>{Phase::Copying, Phase::Flushing}));
+    ASSERT_FALSE(calls[Phase::Copying].empty());
+    EXPECT_EQ(calls[Phase::Copying].back(), std::make_pair(std::uint64_t{20 << 20}, std::uint64_t{20 << 20}));
+    // The flush counts every byte of the set's files: the data, 14 bytes
+    // of each of its 20 pieces, the checksum file, the recovery file and
+    // the template.
+    ASSERT_FALSE(calls[Phase::Flushing].empty());
+    const auto flushed = calls[Phase::Flushing].back();
+    EXPECT_EQ(flushed.first, flushed.second);
+    EXPECT_GT(flushed.second, std::uint64_t{(20 << 20) + 20 * 14});
+    for (const auto& [phase, steps] : calls)
+        for (std::size_t i = 1; i < steps.size(); ++i) {
+            EXPECT_GE(steps[i].first, steps[i - 1].first);
+            EXPECT_LE(steps[i].first - steps[i - 1].first, 16u << 20);
+        }
 
     TempDir other;
     WriteBytes(other / "f", Pattern(20 << 20));

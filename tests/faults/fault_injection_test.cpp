@@ -8,6 +8,8 @@
 #include "file_bytes.h"
 #include "formats/template_format.h"
 #include "module1.h"
+#include "os/errors.h"
+#include "os/file_system.h"
 #include "set/split_commit.h"
 #include "syscall_faults.h"
 #include "temp_dir.h"
@@ -600,20 +602,21 @@ INSTANTIATE_TEST_SUITE_P(Faults, DoubleFaultTest,
                                            FaultCase{"Glue", true, true, Fault::Fail, ENOSPC}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Success means on disk. A split starts each piece's writeback as the piece
-// is finished, then flushes their file system once, after the last piece
-// and before the recovery file, the checksum file and the template, which
-// are flushed on their own, and so is their folder after the renames; the
-// commit's journal is flushed with its private folder before the first
-// rename in the set's folder; a glue flushes its output
-// and then its folder. Without sync, nothing is flushed.
+// Success means on disk, with one flush of the device for the set. A split
+// starts each file's writeback as it finishes it (the pieces, the recovery
+// file, the checksum file, the template), asking the device to store
+// nothing; once the template is written it waits for each file's writeback
+// in turn, then flushes their file system once, before the first rename;
+// then, the commit's journal and its private folder
+// flushed, its folder after the renames. A glue waits for its output's
+// writeback, flushes it, then its folder. Without sync, nothing is flushed.
 struct SyncCase {
     const char* name;
     int kind;  // 0 a split, 1 a split of a stream, 2 a glue
     bool sync;
-    long writebacks;       // sync_file_range: one for each piece
-    long fileSystemSyncs;  // syncfs: the pieces, all at once
-    long dataSyncs;        // fdatasync: renamed files
+    long writebacks;       // sync_file_range: started, then waited for
+    long fileSystemSyncs;  // syncfs: the split's files, all at once
+    long dataSyncs;        // fdatasync: the glued file, or the commit's journal
     long syncs;            // fsync: folders
 };
 
@@ -656,50 +659,51 @@ TEST_P(SyncTest, FlushesEveryFileBeforeReportingSuccess)
         EXPECT_NE(std::find(calls.rbegin(), lastRename, "fsync"), lastRename) << "folder not flushed after the rename";
     }
     if (c.fileSystemSyncs > 0) {
-        // Every piece written and its writeback started before the flush,
-        // and the flush before anything vouches for the pieces.
+        // Every file written and its writeback done before the flush, and
+        // the flush before the first rename, with nothing written between.
         const auto flush = std::find(calls.begin(), calls.end(), "syncfs");
         const auto firstRename = std::find(calls.begin(), calls.end(), "rename");
         EXPECT_LT(flush, firstRename);
         EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), c.writebacks);
         EXPECT_EQ(std::count(flush, firstRename, "copy_file_range"), 0);
-        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 2 + 1 + 1 + 1)
-            << "only the recovery file's (its header and its one block), the checksum file's, the template's "
-               "and the commit's journal's";
+        EXPECT_EQ(std::count(flush, firstRename, "pwrite"), 1) << "written after the flush, but the commit's journal";
     }
 }
 
+// A split of 3 pieces writes 6 files: 6 writebacks started, 6 waited for.
 INSTANTIATE_TEST_SUITE_P(Sync, SyncTest,
-                         ::testing::Values(SyncCase{"Split", 0, true, 3, 1, 1 + 2 + 1, 1 + 1},
+                         ::testing::Values(SyncCase{"Split", 0, true, 6 + 6, 1, 1, 1 + 1},
                                            SyncCase{"SplitWithoutSync", 0, false, 0, 0, 0, 0},
-                                           SyncCase{"SplitOfAStream", 1, true, 3, 1, 1 + 2 + 1, 1 + 1},
-                                           SyncCase{"Glue", 2, true, 0, 0, 1, 1},
+                                           SyncCase{"SplitOfAStream", 1, true, 6 + 6, 1, 1, 1 + 1},
+                                           SyncCase{"Glue", 2, true, 1, 0, 1, 1},
                                            SyncCase{"GlueWithoutSync", 2, false, 0, 0, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A split long enough for the disk to be flushed while its pieces are
-// written (on a thread of its own, by flushing their folder): those flushes
-// only hurry the disk along. The one flush of the file system after the last
-// piece still comes before anything vouches for the pieces, and a failure of
-// an early flush fails the split and leaves nothing behind.
-struct EarlyFlushCase {
+// A split of many pieces asks the device for no flush while it writes them,
+// however long it runs: one flush of the file system once every file is
+// written, one of the folder after the renames. Meanwhile the flushing phase
+// counts the bytes whose writeback it waits for. A flush that fails fails
+// the split and leaves nothing behind.
+struct LongFlushCase {
     const char* name;
     bool stream;
-    bool fail;
+    const char* failing;  // the call made to fail, or null
+    long nth;             // which one of them
 };
 
-void PrintTo(const EarlyFlushCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LongFlushCase& c, std::ostream* os) { *os << c.name; }
 
-class EarlyFlushTest : public ::testing::TestWithParam<EarlyFlushCase> {};
+class LongFlushTest : public ::testing::TestWithParam<LongFlushCase> {};
 
-TEST_P(EarlyFlushTest, FlushesWhileWritingAndOnceAtTheEnd)
+// 70 pieces of 1 MiB (the last shorter), a checksum file and a template.
+constexpr std::size_t kLongLength = (69u << 20) + 4321;
+constexpr long kLongFiles = 70 + 2;
+
+TEST_P(LongFlushTest, OneFlushOfTheFileSystemWhateverTheSize)
 {
-    const EarlyFlushCase& c = GetParam();
-    // Past three of the early flushes' steps, in pieces of 1 MiB.
-    constexpr std::size_t kLarge = (3u << 26) + (1u << 20) + 7;
-    constexpr long kPieces = 3 * 64 + 2;
+    const LongFlushCase& c = GetParam();
     TempDir dir;
-    const Bytes content = Pattern(kLarge, 5);
+    const Bytes content = Pattern(kLongLength, 5);
     WriteBytes(dir / "src", content);
     const int descriptors = OpenDescriptors();
     const int input = ::open((dir / "src").c_str(), O_RDONLY | O_CLOEXEC);
@@ -707,41 +711,201 @@ TEST_P(EarlyFlushTest, FlushesWhileWritingAndOnceAtTheEnd)
     options.recoveryPercent = 0;
     std::string failure;
     std::string note;
-    // Only the early flushes are made on a thread of their own.
-    if (c.fail)
-        faults::ArmOnOtherThread("fsync", 1, Fault::Fail, EIO);
+    std::uint64_t flushed = 0;
+    std::uint64_t flushTotal = 0;
+    int flushReports = 0;
+    const Progress progress = [&](std::uint64_t done, std::uint64_t total, Phase phase) {
+        if (phase == Phase::Flushing) {
+            EXPECT_GE(done, flushed) << "the count went back";
+            flushed = done;
+            flushTotal = total;
+            ++flushReports;
+        }
+        return true;
+    };
+    if (c.failing)
+        faults::ArmNamed(c.failing, c.nth, Fault::Fail, EIO);
     else
         faults::Arm(-1, Fault::Fail);
-    const bool done = c.stream ? Module1::SplitStream(input, dir / "src", 0, failure, 1 << 20, {}, options, note)
-                               : Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, options);
+    const bool done = c.stream ? Module1::SplitStream(input, dir / "src", 0, failure, 1 << 20, progress, options, note)
+                               : Module1::SplitFile(dir / "src", 0, failure, 1 << 20, progress, options);
     const auto calls = faults::Disarm();
     ::close(input);
     EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
-    const auto flush = std::find(calls.begin(), calls.end(), "syncfs");
-    if (c.fail) {
-        ASSERT_TRUE(faults::Hit()) << "no flush while the pieces were written";
+    if (c.failing) {
+        ASSERT_TRUE(faults::Hit());
         EXPECT_FALSE(done);
         EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(EIO)));
         EXPECT_THAT(failure, ::testing::HasSubstr("; nothing it wrote was kept"));
-        EXPECT_EQ(flush, calls.end()) << "the pieces were vouched for after a failed flush";
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "rename"), calls.end()) << "a file went into place";
         EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
         EXPECT_EQ(ReadBytes(dir / "src"), content);
         return;
     }
     ASSERT_TRUE(done) << failure;
+    const auto flush = std::find(calls.begin(), calls.end(), "syncfs");
     ASSERT_NE(flush, calls.end());
-    EXPECT_EQ(std::count(flush + 1, calls.end(), "syncfs"), 0);
-    EXPECT_GE(std::count(calls.begin(), flush, "fsync"), 1) << "no flush while the pieces were written";
-    EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), kPieces);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "syncfs"), 1);
+    // After it, the commit's journal and its private folder, then the set's
+    // folder once the files are in place.
+    EXPECT_EQ(std::count(calls.begin(), flush, "fdatasync"), 0) << "a flush while the files were written";
+    EXPECT_EQ(std::count(flush, calls.end(), "fdatasync"), 1);
+    EXPECT_EQ(std::count(calls.begin(), flush, "fsync"), 0) << "a flush while the files were written";
+    EXPECT_EQ(std::count(flush, calls.end(), "fsync"), 1 + 1);
+    EXPECT_EQ(std::count(calls.begin(), flush, "sync_file_range"), 2 * kLongFiles);
     EXPECT_LT(flush, std::find(calls.begin(), calls.end(), "rename"));
-    EXPECT_EQ(ReadBytes(dir / "src.193"), PieceFileBytes(Slice(content, 193u << 20, kLarge - (193u << 20))));
+    // Every byte of the set counted, a few MiB at a time.
+    EXPECT_EQ(flushed, flushTotal);
+    EXPECT_EQ(flushTotal, std::uint64_t{kLongLength} + 70 * 14 + std::filesystem::file_size(dir / "src.sha256") +
+                              std::filesystem::file_size(dir / "src.tem"));
+    EXPECT_GE(flushReports, 10);
+    EXPECT_EQ(ReadBytes(dir / "src.069"), PieceFileBytes(Slice(content, 69u << 20, kLongLength - (69u << 20))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sync, EarlyFlushTest,
-                         ::testing::Values(EarlyFlushCase{"Split", false, false},
-                                           EarlyFlushCase{"SplitOfAStream", true, false},
-                                           EarlyFlushCase{"FailingSplit", false, true},
-                                           EarlyFlushCase{"FailingSplitOfAStream", true, true}),
+INSTANTIATE_TEST_SUITE_P(Sync, LongFlushTest,
+                         ::testing::Values(LongFlushCase{"Split", false, nullptr, 0},
+                                           LongFlushCase{"SplitOfAStream", true, nullptr, 0},
+                                           LongFlushCase{"FailingFlush", false, "syncfs", 1},
+                                           LongFlushCase{"FailingFlushOfAStream", true, "syncfs", 1},
+                                           // The first wait, once every file's writeback is started.
+                                           LongFlushCase{"FailingWriteback", false, "sync_file_range", kLongFiles + 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file system that keeps no count of its blocks (statvfs gives 0 in all,
+// as FAT through FUSE does) has unknown room, not none: the split goes
+// ahead. One that counts and has none free is refused before anything is
+// written, naming the file and the folder.
+struct RoomCase {
+    const char* name;
+    Fault statvfs;
+    bool splits;
+};
+
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
+
+class RoomTest : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(RoomTest, SplitsUnlessTheFileSystemSaysItIsFull)
+{
+    const RoomCase& c = GetParam();
+    TempDir dir;
+    const Bytes content = Pattern(kLength, 3);
+    WriteBytes(dir / "src", content);
+    std::string failure;
+    faults::ArmNamed("statvfs", 1, c.statvfs);
+    const bool done = Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, {true, false});
+    faults::Disarm();
+    ASSERT_TRUE(faults::Hit()) << "the split did not ask how much room there is";
+    if (c.splits) {
+        ASSERT_TRUE(done) << failure;
+        ASSERT_TRUE(Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, {false})) << failure;
+        EXPECT_EQ(ReadBytes(dir / "out"), content);
+        return;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_THAT(failure, ::testing::HasSubstr("Not enough room to split \"" + dir / "src" + "\""));
+    EXPECT_THAT(failure, ::testing::HasSubstr(" in \"" + dir.root() + "/\", and 0.0 MB (0 bytes) are free"));
+    EXPECT_EQ(dir.Listing(), std::set<std::string>{"src"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Room, RoomTest,
+                         ::testing::Values(RoomCase{"NoBlockCounts", Fault::UnknownRoom, true},
+                                           RoomCase{"Full", Fault::NoRoom, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file system that cannot lengthen a file with ftruncate (FAT through
+// FUSE answers EPERM) still writes past a file's end: File::Truncate writes
+// the zeros instead. A file cannot be shortened that way, and any other
+// failure stays the failure it was, naming the file.
+struct TruncateCase {
+    const char* name;
+    int refusal;           // what ftruncate answers
+    std::uint64_t length;  // asked for, of a file of 10 bytes
+    int writeError;        // what writing answers afterwards, or 0
+    int expectedError;     // 0: done
+    const char* action;    // in the failure's text
+};
+
+void PrintTo(const TruncateCase& c, std::ostream* os) { *os << c.name; }
+
+class TruncateTest : public ::testing::TestWithParam<TruncateCase> {};
+
+TEST_P(TruncateTest, LengthensByWritingWhereFtruncateCannot)
+{
+    const TruncateCase& c = GetParam();
+    TempDir dir;
+    const Bytes start = Pattern(10, 9);
+    WriteBytes(dir / "f", start);
+    const File file = File::OpenForUpdating(dir / "f");
+    faults::ArmNamed("ftruncate", 1, Fault::Fail, c.refusal);
+    if (c.writeError) faults::ThenFail("pwrite", c.writeError);
+    int error = 0;
+    std::string text;
+    try {
+        file.Truncate(c.length);
+    } catch (const SystemError& failure) {
+        error = failure.error();
+        text = failure.what();
+        EXPECT_EQ(failure.path(), dir / "f");
+    }
+    faults::Disarm();
+    ASSERT_TRUE(faults::Hit());
+    EXPECT_EQ(error, c.expectedError) << text;
+    if (c.expectedError) {
+        EXPECT_THAT(text, ::testing::HasSubstr(std::string("Cannot ") + c.action + " \"" + dir / "f" + "\""));
+        return;
+    }
+    Bytes expected = start;
+    expected.resize(static_cast<std::size_t>(c.length), 0);
+    EXPECT_EQ(ReadBytes(dir / "f"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Truncate, TruncateTest,
+                         ::testing::Values(TruncateCase{"Lengthens", EPERM, 5000, 0, 0, ""},
+                                           TruncateCase{"LengthensPastItsBuffer", EPERM, 300000, 0, 0, ""},
+                                           TruncateCase{"LengthensWhereUnsupported", EOPNOTSUPP, 5000, 0, 0, ""},
+                                           TruncateCase{"AlreadyThatLong", EPERM, 10, 0, 0, ""},
+                                           TruncateCase{"CannotShorten", EPERM, 5, 0, EPERM, "truncate"},
+                                           TruncateCase{"WritingFails", EPERM, 5000, ENOSPC, ENOSPC, "lengthen"},
+                                           TruncateCase{"OtherFailure", EIO, 5000, 0, EIO, "truncate"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A glue onto such a file system, which cannot leave a gap past a file's
+// end either: its output is set to its full length (the zeros written)
+// before any piece goes in, so that sound pieces after a lost one, or a
+// lost last piece, never leave one.
+struct GapCase {
+    const char* name;
+    const char* lost;  // the piece lost, or null
+};
+
+void PrintTo(const GapCase& c, std::ostream* os) { *os << c.name; }
+
+class GlueWithoutGapsTest : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(GlueWithoutGapsTest, GluesAllTheSame)
+{
+    const GapCase& c = GetParam();
+    TempDir dir;
+    // Pieces of 64 KiB, larger than a file system's cluster.
+    const Bytes content = Pattern(5 * 65536 + 123, 13);
+    WriteBytes(dir / "src", content);
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 100;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, 65536, {}, options)) << failure;
+    if (c.lost) std::filesystem::remove(dir / c.lost);
+    faults::RefuseGaps(true);
+    const bool glued = Module1::GlueFile(dir / "src.tem", dir / "out", failure, {}, {true});
+    faults::RefuseGaps(false);
+    ASSERT_TRUE(glued) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Glues, GlueWithoutGapsTest,
+                         ::testing::Values(GapCase{"WholeSet", nullptr}, GapCase{"LostFirstPiece", "src.000"},
+                                           GapCase{"LostMiddlePiece", "src.002"}, GapCase{"LostLastPiece", "src.005"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Out of descriptors while checking the pieces: the glue gives up holding

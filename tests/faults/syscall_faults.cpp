@@ -51,7 +51,7 @@ Plan& ThePlan()
 }
 
 // Records the call and says which fault, if any, it meets.
-enum class Outcome { Pass, Fail, Interrupt, Shorten };
+enum class Outcome { Pass, Fail, Interrupt, Shorten, UnknownRoom, NoRoom };
 
 Outcome Next(const char* call, int& error)
 {
@@ -86,6 +86,10 @@ Outcome Next(const char* call, int& error)
         return Outcome::Pass;
     case Fault::Kill:
         ::_exit(kKilledStatus);
+    case Fault::UnknownRoom:
+        return Outcome::UnknownRoom;
+    case Fault::NoRoom:
+        return Outcome::NoRoom;
     }
     return Outcome::Pass;
 }
@@ -186,6 +190,13 @@ void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error)
 
 bool StopRequested() { return ThePlan().stop.load(); }
 
+namespace {
+std::atomic<bool> gapsRefused{false};
+}  // namespace
+
+void RefuseGaps(bool refuse) { gapsRefused = refuse; }
+bool GapsRefused() { return gapsRefused.load(); }
+
 void ThenFail(const std::string& call, int error)
 {
     Plan& plan = ThePlan();
@@ -226,6 +237,9 @@ bool CanMeet(const std::string& call, Fault fault)
         return among(interruptible);
     case Fault::ShortTransfer:
         return among(transfers);
+    case Fault::UnknownRoom:
+    case Fault::NoRoom:
+        return call == "statvfs";
     }
     return false;
 }
@@ -293,8 +307,19 @@ ssize_t __wrap_pread(int fd, void* buffer, size_t count, off_t offset)
     return got;
 }
 
+// Whether the file has fewer than `length` bytes, while gaps are refused.
+static bool LeavesAGap(int fd, off_t length)
+{
+    struct stat status {};
+    return quorvel::faults::GapsRefused() && __real_fstat(fd, &status) == 0 && length > status.st_size;
+}
+
 ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset)
 {
+    if (LeavesAGap(fd, offset)) {
+        errno = EPERM;
+        return -1;
+    }
     bool failed = false;
     count = MaybeShorten("pwrite", count, failed);
     if (failed) return -1;
@@ -348,7 +373,15 @@ int __wrap_close(int fd)
 
 int __wrap_fstat(int fd, struct stat* status) { return FailsNow("fstat") ? -1 : __real_fstat(fd, status); }
 int __wrap_stat(const char* path, struct stat* status) { return FailsNow("stat") ? -1 : __real_stat(path, status); }
-int __wrap_ftruncate(int fd, off_t length) { return FailsNow("ftruncate") ? -1 : __real_ftruncate(fd, length); }
+int __wrap_ftruncate(int fd, off_t length)
+{
+    if (FailsNow("ftruncate")) return -1;
+    if (LeavesAGap(fd, length)) {
+        errno = EPERM;
+        return -1;
+    }
+    return __real_ftruncate(fd, length);
+}
 int __wrap_fchmod(int fd, mode_t mode) { return FailsNow("fchmod") ? -1 : __real_fchmod(fd, mode); }
 int __wrap_fdatasync(int fd) { return FailsNow("fdatasync") ? -1 : __real_fdatasync(fd); }
 int __wrap_fsync(int fd) { return FailsNow("fsync") ? -1 : __real_fsync(fd); }
@@ -371,7 +404,17 @@ char* __wrap_mkdtemp(char* pattern) { return FailsNow("mkdtemp") ? nullptr : __r
 int __wrap_rmdir(const char* path) { return FailsNow("rmdir") ? -1 : __real_rmdir(path); }
 int __wrap_statvfs(const char* path, struct statvfs* status)
 {
-    return FailsNow("statvfs") ? -1 : __real_statvfs(path, status);
+    int error = 0;
+    const auto outcome = quorvel::faults::Next("statvfs", error);
+    if (outcome == quorvel::faults::Outcome::Fail || outcome == quorvel::faults::Outcome::Interrupt) {
+        errno = error;
+        return -1;
+    }
+    const int result = __real_statvfs(path, status);
+    if (result == 0 && outcome == quorvel::faults::Outcome::UnknownRoom)
+        status->f_blocks = status->f_bfree = status->f_bavail = 0;
+    if (result == 0 && outcome == quorvel::faults::Outcome::NoRoom) status->f_bfree = status->f_bavail = 0;
+    return result;
 }
 int __wrap_rename(const char* from, const char* to) { return FailsNow("rename") ? -1 : __real_rename(from, to); }
 int __wrap_unlink(const char* path) { return FailsNow("unlink") ? -1 : __real_unlink(path); }

@@ -14,8 +14,10 @@ namespace quorvel::faults {
 // signal arriving during that call would (see StopRequested). Kill ends the
 // process at once, before the call, as kill -9 would: no cleanup, no
 // destructors; meant for a forked child (support::RunInChild), which then
-// reports the exit status kKilledStatus.
-enum class Fault { Fail, Interrupt, ShortTransfer, Stop, Kill };
+// reports the exit status kKilledStatus. UnknownRoom and NoRoom let statvfs
+// through and change what it reports: no block counts at all (0 in all and
+// 0 free, as FAT through FUSE reports), or a file system with none free.
+enum class Fault { Fail, Interrupt, ShortTransfer, Stop, Kill, UnknownRoom, NoRoom };
 inline constexpr int kKilledStatus = 137;
 
 // Starts counting the core's calls; `target` is the index of the call to
@@ -46,5 +48,11 @@ void ArmOnOtherThread(const std::string& call, long nth, Fault fault, int error 
 
 // Whether a call of this name can meet this fault in real life.
 bool CanMeet(const std::string& call, Fault fault);
+
+// From now until called with false, every pwrite that would leave a gap
+// past the end of its file, and every ftruncate that would lengthen one,
+// fails with EPERM, as FAT through FUSE (fusefat) answers; armed or not.
+void RefuseGaps(bool refuse);
+bool GapsRefused();
 
 }  // namespace quorvel::faults

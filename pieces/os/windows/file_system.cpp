@@ -372,10 +372,13 @@ void File::SyncData() const
 
 // Windows cannot flush a whole file system for a program without
 // administrator rights, nor a folder's entries at all. So the head start a
-// piece's writer asks for is its whole flush, and the one flush of the
-// pieces' file system that would follow (through their folder) has nothing
-// left to do; a rename is on the disk when MoveFileExW returns.
+// file's writer asks for is its whole flush, and neither the wait for that
+// writeback nor the one flush of the files' file system that would follow
+// (through their folder) has anything left to do; a rename is on the disk
+// when MoveFileExW returns.
 void File::StartWriteback() const { SyncData(); }
+
+void File::WaitWriteback(std::uint64_t, std::uint64_t) const {}
 
 void File::SyncFileSystem() const
 {

@@ -161,7 +161,11 @@ CommitLock::~CommitLock()
 std::optional<std::uint64_t> FreeBytes(const std::string& folder)
 {
     ULARGE_INTEGER available{};
-    if (!GetDiskFreeSpaceExW(SystemPath(folder).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    ULARGE_INTEGER total{};
+    if (!GetDiskFreeSpaceExW(SystemPath(folder).c_str(), &available, &total, nullptr)) return std::nullopt;
+    // A file system that keeps no count of its clusters (some network and
+    // FUSE ones) reports a size of 0: its room is unknown, not used up.
+    if (total.QuadPart == 0) return std::nullopt;
     return available.QuadPart;
 }
 
