@@ -38,6 +38,7 @@ add_executable(core_tests
   core/checksum_test.cpp
   core/mishap_test.cpp
   core/resplit_test.cpp
+  core/commit_journal_test.cpp
   core/hostile_input_test.cpp
   core/errors_test.cpp
 )
