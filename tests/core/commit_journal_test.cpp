@@ -30,6 +30,7 @@ namespace {
 using support::Bytes;
 using support::Pattern;
 using support::ReadBytes;
+using support::RegularFilesIn;
 using support::TempDir;
 using support::WriteBytes;
 using ::testing::HasSubstr;
@@ -70,14 +71,6 @@ TEST(CommitJournalTest, NamesThatLeaveTheFolderMakeNoJournal)
     }
 }
 
-std::map<std::string, Bytes> Snapshot(const std::string& folder)
-{
-    std::map<std::string, Bytes> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path().string());
-    return files;
-}
-
 enum class Journal { Pending, Committing, Missing, Damaged };
 enum class Tamper { None, UsersFileWhereAnEarlierOneStood };
 
@@ -99,7 +92,7 @@ TEST_P(JournalReplayTest, SettlingFollowsTheJournalAlone)
     std::string failure;
     WriteBytes(dir / "f", Pattern(20 * kPiece, 1));
     ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, {true, false})) << failure;
-    const auto earlier = Snapshot(dir.root());
+    const auto earlier = RegularFilesIn(dir.root());
     // The new set, with fewer pieces, split elsewhere and staged in a
     // private folder.
     const std::string made = dir / "new/";
@@ -141,11 +134,11 @@ TEST_P(JournalReplayTest, SettlingFollowsTheJournalAlone)
         WriteBytes(place.Inside(kJournalName), bytes);
     }
     if (c.tamper == Tamper::UsersFileWhereAnEarlierOneStood) WriteBytes(dir / "f.002", Pattern(77, 9));
-    const auto before = Snapshot(dir.root());
+    const auto before = RegularFilesIn(dir.root());
     const auto staged = dir.Listing();
 
     const auto said = SettleInterruptedSplits(dir.root() + "/");
-    const auto now = Snapshot(dir.root());
+    const auto now = RegularFilesIn(dir.root());
     switch (c.journal) {
     case Journal::Missing:
     case Journal::Damaged:

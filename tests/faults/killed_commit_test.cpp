@@ -28,6 +28,7 @@ using faults::Fault;
 using support::Bytes;
 using support::Pattern;
 using support::ReadBytes;
+using support::RegularFilesIn;
 using support::TempDir;
 using support::WriteBytes;
 using ::testing::HasSubstr;
@@ -52,19 +53,10 @@ void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
 using Files = std::map<std::string, Bytes>;
 
-// The regular files of the folder, by name, without descending.
-Files Snapshot(const std::string& folder)
-{
-    Files files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadBytes(entry.path().string());
-    return files;
-}
-
 // Only the set's files: those named after "f" but "f" itself.
 Files SetFiles(const std::string& folder)
 {
-    Files files = Snapshot(folder);
+    Files files = RegularFilesIn(folder);
     for (auto it = files.begin(); it != files.end();)
         it = it->first.rfind("f.", 0) == 0 ? std::next(it) : files.erase(it);
     return files;
@@ -121,7 +113,7 @@ protected:
         case Next::SplitAnother:
             WriteBytes(dir / "other", Pattern(3 * kPiece, 9));
             ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece, {}, {true, false, 0})) << failure;
-            for (const auto& name : Snapshot(dir.root()))
+            for (const auto& name : RegularFilesIn(dir.root()))
                 if (name.first.rfind("other", 0) == 0) std::filesystem::remove(dir / name.first);
             break;
         case Next::KilledSettling:

@@ -2,6 +2,7 @@
 // Small helpers to make and inspect test files.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ Bytes Pattern(std::size_t size, unsigned seed = 1);
 void WriteBytes(const std::string& path, const Bytes& bytes);
 Bytes ReadBytes(const std::string& path);
 bool Exists(const std::string& path);
+// The regular files right inside `folder`, by name, with their bytes.
+std::map<std::string, Bytes> RegularFilesIn(const std::string& folder);
 // Copies `from` to `to`, replacing what is there. (mingw's copy_file takes
 // any two files for one, its st_ino being always 0, and will not overwrite.)
 void CopyOver(const std::string& from, const std::string& to);
