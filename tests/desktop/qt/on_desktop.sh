@@ -3,7 +3,7 @@
 # openbox as its window manager, and a private session bus; all of them end
 # with the command.
 #
-#   tests/windows/on_desktop.sh COMMAND [ARGUMENT...]
+#   tests/desktop/qt/on_desktop.sh COMMAND [ARGUMENT...]
 set -euo pipefail
 work=$(mktemp -d)
 pids=()
