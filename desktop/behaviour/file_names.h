@@ -1,0 +1,25 @@
+#pragma once
+// The names the windows propose: the new file's name for a file of a set,
+// and what the new file's Save As dialog starts from. Paths are UTF-8, as
+// the core takes them.
+
+#include <string>
+
+namespace quorvel::desktop {
+
+// `path` without its ".tem" suffix, in any case of letters (x.TEM -> x).
+std::string WithoutTemplateSuffix(const std::string& path);
+
+// The name of the file a set was split from, when `path` is one of the
+// set's files (x.bin.tem, x.bin.sha256, x.bin.rec000 -> x.bin); any other
+// path without a ".tem" suffix. A checksum or recovery file is told by
+// what it holds, through the core.
+std::string NewFileNameFor(const std::string& path);
+
+// The file the new file's Save As dialog proposes, as an absolute path
+// whose folder the dialog opens: the new file's box when it names
+// something, else the file the template's box names a set of; empty when
+// both boxes are empty. Relative paths count from `working`.
+std::string ProposedNewFile(const std::string& newFileBox, const std::string& templateBox, const std::string& working);
+
+}  // namespace quorvel::desktop
