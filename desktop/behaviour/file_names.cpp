@@ -48,11 +48,16 @@ std::string ProposedNewFile(const std::string& newFileBox, const std::string& te
     if (!IsBlank(newFileBox))
         named = newFileBox;
     else if (!IsBlank(templateBox))
-        named = NewFileNameFor(templateBox);
+        named = std::filesystem::path(NewFileNameFor(templateBox)).filename().string();
     else
         return {};
     const std::filesystem::path path = std::filesystem::path(working) / named;
     return path.lexically_normal().string();
+}
+
+std::string NewFileChosen(const std::string& chosen, const std::string& templateBox)
+{
+    return chosen == templateBox ? NewFileNameFor(chosen) : WithoutTemplateSuffix(chosen);
 }
 
 }  // namespace quorvel::desktop

@@ -1,8 +1,12 @@
 #include "background_operation.h"
 
+#include "outcome_words.h"
+#include "words.h"
+
 #include <QApplication>
 #include <QEvent>
-#include <QLocale>
+#include <QKeyEvent>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -10,6 +14,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 BackgroundOperation::BackgroundOperation(QWidget* window) : QObject(window), window_(window)
 {
@@ -18,6 +23,17 @@ BackgroundOperation::BackgroundOperation(QWidget* window) : QObject(window), win
     progressPoll_.setInterval(100);
     connect(&progressDelay_, &QTimer::timeout, this, &BackgroundOperation::showProgress);
     connect(&progressPoll_, &QTimer::timeout, this, &BackgroundOperation::updateProgress);
+    setClock({});
+}
+
+void BackgroundOperation::setClock(std::function<qint64()> clockMs)
+{
+    if (!clockMs) {
+        auto steady = std::make_shared<QElapsedTimer>();
+        steady->start();
+        clockMs = [steady] { return steady->elapsed(); };
+    }
+    clockMs_ = std::move(clockMs);
 }
 
 BackgroundOperation::~BackgroundOperation()
@@ -39,8 +55,8 @@ void BackgroundOperation::start(const QString& label, Job job)
     done_ = 0;
     total_ = 0;
     phase_ = static_cast<int>(quorvel::Phase::Copying);
-    bar_ = Bar{};
-    shownPhase_ = -1;
+    bar_ = {};
+    rate_ = {};
     stopRequested_ = false;
     failureText_.clear();
     qApp->installEventFilter(this);
@@ -62,6 +78,9 @@ void BackgroundOperation::start(const QString& label, Job job)
     connect(thread_, &QThread::finished, this, &BackgroundOperation::complete);
     thread_->start();
     progressDelay_.start();
+    // From the start, so that each phase's rate counts from its own start
+    // even before the dialog shows.
+    progressPoll_.start();
 }
 
 void BackgroundOperation::AbandonAll()
@@ -121,11 +140,13 @@ void BackgroundOperation::showProgress()
     dialog_->setMinimumDuration(0);
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
+    auto* bar = new QProgressBar(dialog_);
+    bar->setAccessibleName(label_ + QStringLiteral(" progress"));
+    dialog_->setBar(bar);
     connect(dialog_, &QProgressDialog::canceled, this, &BackgroundOperation::requestStop);
     updateProgress();
     placeDialog();
     dialog_->show();
-    progressPoll_.start();
 }
 
 // Below the window rather than over it: the window's title and close box
@@ -148,107 +169,26 @@ void BackgroundOperation::placeDialog()
 
 void BackgroundOperation::updateProgress()
 {
-    // A QProgressDialog shows itself again on a new value unless its own
-    // timer showed it first; while held, it gets no values at all.
-    if (!dialog_ || progressHeld_) return;
     const auto phase = static_cast<quorvel::Phase>(phase_.load());
     const std::uint64_t total = total_;
     const std::uint64_t done = std::min<std::uint64_t>(done_, total);
-    if (static_cast<int>(phase) != shownPhase_) {
-        shownPhase_ = static_cast<int>(phase);
-        phaseClock_.start();
-    }
+    rate_.Report(phase, done, clockMs_());
+    // A QProgressDialog shows itself again on a new value unless its own
+    // timer showed it first; while held, it gets no values at all.
+    if (!dialog_ || progressHeld_) return;
     dialog_->setValue(bar_.Move(phase, done, total));
     // After Cancel, only the removal of what was written has news to tell.
     if (stopRequested_ && phase != quorvel::Phase::Removing) return;
-    const QString heading = stopRequested_ ? tr("Stopping...") : label_;
-    dialog_->setLabelText(heading + QLatin1Char('\n') + PhaseText(phase, done, total, phaseClock_.elapsed() / 1000.0));
-}
-
-int BackgroundOperation::Bar::Move(quorvel::Phase next, std::uint64_t done, std::uint64_t total)
-{
-    using quorvel::Phase;
-    if (static_cast<int>(next) != phase) {
-        phase = static_cast<int>(next);
-        phaseStart = value;
-    }
-    // Where each phase takes the bar; checking leaves room for the writing.
-    const int mark = next == Phase::Removing     ? 0
-                     : next == Phase::Flushing   ? 100
-                     : next == Phase::Copying    ? 95
-                     : next == Phase::Rebuilding ? 50
-                                                 : 40;
-    const double share = total ? static_cast<double>(std::min(done, total)) / static_cast<double>(total) : 0.0;
-    const int moved = phaseStart + static_cast<int>((mark - phaseStart) * share);
-    // Forward only, except while what was written goes.
-    value = next == Phase::Removing ? moved : std::max(value, moved);
-    return value;
-}
-
-namespace {
-
-// A line may break between words, never between a number and its unit.
-const QChar kNoBreak(0x00A0);
-
-QString Bytes(std::uint64_t bytes)
-{
-    const double megabytes = static_cast<double>(bytes) / 1e6;
-    if (megabytes >= 1000) return QStringLiteral("%1%2GB").arg(megabytes / 1000, 0, 'f', 1).arg(kNoBreak);
-    return QStringLiteral("%1%2MB").arg(qRound64(megabytes)).arg(kNoBreak);
-}
-
-}  // namespace
-
-QString BackgroundOperation::PhaseName(quorvel::Phase phase)
-{
-    using quorvel::Phase;
-    switch (phase) {
-    case Phase::ReadingHeaders:
-    case Phase::ChoosingSet:
-    case Phase::Verifying:
-        return tr("Checking the pieces");
-    case Phase::Rebuilding:
-        return tr("Rebuilding");
-    case Phase::Copying:
-        return tr("Writing");
-    case Phase::Flushing:
-        return tr("Flushing to disk");
-    case Phase::Removing:
-        return tr("Removing what was written");
-    }
-    return {};
-}
-
-QString BackgroundOperation::PhaseText(quorvel::Phase phase, std::uint64_t done, std::uint64_t total, double seconds)
-{
-    done = std::min(done, total);
-    const QString name = PhaseName(phase);
-    if (total == 0) return name;
-    if (!quorvel::CountsBytes(phase))
-        return QStringLiteral("%1: %2 of %3%4pieces")
-            .arg(name, QLocale().toString(qulonglong(done)), QLocale().toString(qulonglong(total)), kNoBreak);
-    return name + QStringLiteral(": ") + ProgressText(done, total, seconds);
-}
-
-QString BackgroundOperation::ProgressText(std::uint64_t done, std::uint64_t total, double seconds)
-{
-    QString text = Bytes(done) + QStringLiteral(" of ") + Bytes(total);
-    if (seconds <= 0 || done == 0) return text;
-    const double perSecond = static_cast<double>(done) / seconds;
-    text += QStringLiteral(", %1%2MB/s").arg(qRound64(perSecond / 1e6)).arg(kNoBreak);
-    const auto left = static_cast<qint64>(static_cast<double>(total > done ? total - done : 0) / perSecond + 0.5);
-    if (left >= 120)
-        text += QStringLiteral(", %1%2min left").arg((left + 30) / 60).arg(kNoBreak);
-    else
-        text += QStringLiteral(", %1%2s left").arg(left).arg(kNoBreak);
-    return text;
+    const QString heading = stopRequested_ ? Words(quorvel::desktop::kStopping) : label_;
+    dialog_->setLabelText(heading + QLatin1Char('\n') +
+                          Words(quorvel::desktop::PhaseText(phase, done, total, rate_.PerSecond())));
 }
 
 void BackgroundOperation::requestStop()
 {
     stopRequested_ = true;
     if (!dialog_) return;
-    dialog_->setLabelText(tr("Stopping..."));
+    dialog_->setLabelText(Words(quorvel::desktop::kStopping));
     // Pressed once is enough; a stop that takes a while says why below.
     if (auto* cancel = dialog_->findChild<QPushButton*>()) cancel->setEnabled(false);
 }
@@ -287,6 +227,20 @@ bool BackgroundOperation::eventFilter(QObject* watched, QEvent* event)
         emit closeRequested();
         return true;
     }
+    // Keys on the dialog: Ctrl+W closes as on its window, and Escape, which
+    // a dialog takes for Cancel, asks first as well.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::KeyPress && dialog_ && widget && widget->window() == dialog_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+            emit stopAsked();
+            return true;
+        }
+        if (key->key() == Qt::Key_W && key->modifiers() == Qt::ControlModifier) {
+            emit closeRequested();
+            return true;
+        }
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -298,11 +252,9 @@ bool BackgroundOperation::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ShortcutOverride:
     case QEvent::Drop:
     case QEvent::DragEnter:
-    case QEvent::TouchBegin: {
+    case QEvent::TouchBegin:
         // The progress dialog is a window of its own, so it still gets input.
-        auto* widget = qobject_cast<QWidget*>(watched);
         return widget && widget->window() == window_;
-    }
     default:
         return false;
     }

@@ -3,11 +3,14 @@
 // takes no input but keeps painting and can still be closed; from the click
 // a busy cursor shows, and after half a second a progress dialog shows how
 // far it is, how fast and how long is left, and offers Cancel, which asks
-// the operation to stop. Closing the dialog is closing the window: it only
-// reports `closeRequested`. The dialog is gone before `finished` is emitted,
-// on the window thread.
+// the operation to stop. Closing the dialog is closing the window (its
+// close box, Alt+F4, Ctrl+W): it only reports `closeRequested`; Escape only
+// reports `stopAsked`, so that the window asks first either way. The dialog
+// is gone before `finished` is emitted, on the window thread. What it says
+// is the behaviour layer's (progress_words.h).
 
 #include "progress.h"
+#include "progress_words.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -46,27 +49,13 @@ public:
     // How long a run must last before the progress dialog appears.
     static constexpr int kProgressDelayMs = 500;
     void setProgressDelay(int ms) { progressDelay_.setInterval(ms); }
+    // The clock rates are measured by, in milliseconds; a steady one unless
+    // given.
+    void setClock(std::function<qint64()> clockMs);
 
     void start(const QString& label, Job job);
     // Asks the run to stop, as Cancel does.
     void requestStop();
-
-    // "412 MB of 1.0 GB, 850 MB/s, 1 s left", with no-break spaces between
-    // numbers and units.
-    static QString ProgressText(std::uint64_t done, std::uint64_t total, double seconds);
-    // "Writing: 412 MB of 1.0 GB, ...", "Checking the pieces: 12 of 40 pieces";
-    // `seconds` counts from the phase's start. Never more done than total.
-    static QString PhaseText(quorvel::Phase phase, std::uint64_t done, std::uint64_t total, double seconds);
-    static QString PhaseName(quorvel::Phase phase);
-    // Where the one bar for the whole run stands, in percent: each phase
-    // moves it from where the last one left it towards the phase's own
-    // mark; removing what was written moves it back towards 0.
-    struct Bar {
-        int value = 0;
-        int phaseStart = 0;
-        int phase = -1;
-        int Move(quorvel::Phase phase, std::uint64_t done, std::uint64_t total);
-    };
 
     // Stops every run in the program and waits for each to clean up after
     // itself, with no outcome shown: for a stop signal, as the program ends.
@@ -74,8 +63,11 @@ public:
 
 signals:
     void finished(bool done, const QString& failureText);
-    // The user closed the progress dialog (the window manager's close, Alt+F4).
+    // The user closed the progress dialog (the window manager's close,
+    // Alt+F4, Ctrl+W).
     void closeRequested();
+    // The user pressed Escape on the progress dialog.
+    void stopAsked();
 
 private slots:
     void showProgress();
@@ -94,13 +86,13 @@ private:
     QTimer progressPoll_;
     QString label_;
     QElapsedTimer clock_;
+    std::function<qint64()> clockMs_;
     bool busyCursor_ = false;
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<int> phase_{0};
-    Bar bar_;
-    int shownPhase_ = -1;
-    QElapsedTimer phaseClock_;
+    quorvel::desktop::ProgressBar bar_;
+    quorvel::desktop::PhaseRate rate_;
     std::atomic<bool> stopRequested_{false};
     bool result_ = false;
     bool progressHeld_ = false;

@@ -126,11 +126,11 @@ QStringList PlatformNameFilters(const QString& filter)
     return filters;
 }
 
-void PlatformFileDialog::ShowOpen(QWidget* parent) { Show(parent, false); }
+bool PlatformFileDialog::ShowOpen(QWidget* parent) { return Show(parent, false); }
 
-void PlatformFileDialog::ShowSave(QWidget* parent) { Show(parent, true); }
+bool PlatformFileDialog::ShowSave(QWidget* parent) { return Show(parent, true); }
 
-void PlatformFileDialog::Show(QWidget* parent, bool save)
+bool PlatformFileDialog::Show(QWidget* parent, bool save)
 {
     const QList<NameFilter> parsed = ParseNameFilters(Filter);
     const bool matchedHere =
@@ -163,10 +163,18 @@ void PlatformFileDialog::Show(QWidget* parent, bool save)
     if (!filters.isEmpty()) dialog.selectNameFilter(filters.value(chosen));
     if (shown && chosen < parsed.size()) shown->Use(parsed[chosen].Expression());
     if (!InitDir.isEmpty()) dialog.setDirectory(InitDir);
-    // The file chosen last, where it is in the folder the dialog opens in.
+    // The file the window named (its box's, or the one it proposes), where
+    // it is in the folder the dialog opens in.
     const bool inFolder =
         InitDir.isEmpty() || QDir::cleanPath(QFileInfo(FileName).absolutePath()) == QDir::cleanPath(InitDir);
     if (!FileName.isEmpty() && inFolder) dialog.selectFile(FileName);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        FileName = dialog.selectedFiles().constFirst();
+    const bool picked = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (picked) FileName = dialog.selectedFiles().constFirst();
+    // A window manager may leave the keyboard with the dialog that just
+    // closed, and typing would go nowhere until a click: ask for it back.
+    if (parent) {
+        parent->window()->raise();
+        parent->window()->activateWindow();
+    }
+    return picked;
 }

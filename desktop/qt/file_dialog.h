@@ -2,8 +2,9 @@
 // The file dialog a window keeps as CommonDialog1: it holds its filter list
 // ("description|pattern;pattern|..."), the selected filter index (from 1),
 // the folder to open in and the file name between uses. A cancelled dialog
-// leaves FileName as it was. An interface, so tests can stand in for the
-// platform's dialog.
+// leaves FileName as it was, and says so: the window then leaves its box
+// as it was too. An interface, so tests can stand in for the platform's
+// dialog.
 
 #include <QRegularExpression>
 #include <QString>
@@ -22,8 +23,9 @@ public:
     QString InitDir;
     QString FileName;
 
-    virtual void ShowOpen(QWidget* parent) = 0;
-    virtual void ShowSave(QWidget* parent) = 0;
+    // True when the user chose a file (now in FileName), false on Cancel.
+    virtual bool ShowOpen(QWidget* parent) = 0;
+    virtual bool ShowSave(QWidget* parent) = 0;
 };
 
 // Where a dialog for the path in a box opens: the folder the path names, or
@@ -55,15 +57,16 @@ QList<NameFilter> ParseNameFilters(const QString& filter);
 // file: "All Files (*.*)|*.*|" -> "All Files (*)".
 QStringList PlatformNameFilters(const QString& filter);
 
-// Open and save dialogs. Filters that only take every file go to the
+// Open and save dialogs; the window they were opened from has the keyboard
+// back when they close. Filters that only take every file go to the
 // platform's own dialog; any other filter is matched here, in Qt's own
 // dialog, since a platform's dialog reads patterns from the label, and
 // matches them its own way (GTK with regard to case, and none knows "#").
 class PlatformFileDialog : public FileDialog {
 public:
-    void ShowOpen(QWidget* parent) override;
-    void ShowSave(QWidget* parent) override;
+    bool ShowOpen(QWidget* parent) override;
+    bool ShowSave(QWidget* parent) override;
 
 private:
-    void Show(QWidget* parent, bool save);
+    bool Show(QWidget* parent, bool save);
 };

@@ -2,24 +2,33 @@
 
 #include "background_operation.h"
 #include "controls.h"
+#include "file_names.h"
 #include "layout.h"
 #include "module1.h"
-#include "set_files.h"
+#include "outcome_words.h"
+#include "replace_text.h"
+#include "typed_paths.h"
+#include "words.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
+using namespace quorvel::desktop;
+
 namespace {
 
-const QString kGlueQuestion = QStringLiteral("A glue is running. Stop it and close the window?");
-const QString kRepairQuestion = QStringLiteral("A repair is running. Stop it and close the window?");
+QString NewFileName(const QString& path) { return PathText(NewFileNameFor(PathBytes(path))); }
+
+TypedPath Meant(const QLineEdit* box, PathBox kind)
+{
+    return PathAsMeant(Utf8(box->text()), kind, PathBytes(QDir::homePath()), PathBytes(QDir::currentPath()));
+}
 
 }  // namespace
 
-frmGlue::frmGlue(WindowServices services) : TaskWindow(services, kGlueQuestion), CommonDialog1(services.newFileDialog())
+frmGlue::frmGlue(WindowServices services) : TaskWindow(services, Task::Glue), CommonDialog1(services.newFileDialog())
 {
     setObjectName(QStringLiteral("frmGlue"));
     setWindowTitle(QStringLiteral("Glue"));
@@ -37,11 +46,13 @@ frmGlue::frmGlue(WindowServices services) : TaskWindow(services, kGlueQuestion),
                         TwipsRect(this, 0, 840, 3615, 375));
     // A file of a set dropped here leaves the name of the file it was split from.
     txtNew = PlacePathBox(this, "txtNew", TwipsRect(this, 0, 1080, 3615, 375),
-                          QStringLiteral("Enter the path and name of the GLUED file"), &frmGlue::NewFileNameFor);
+                          QStringLiteral("Enter the path and name of the GLUED file"), NewFileName);
     cmdNew = PlaceButton(this, "cmdNew", QStringLiteral("B&rowse"), TwipsRect(this, 3600, 1080, 735, 375),
                          QStringLiteral("Browse Files"));
     cmdGlue = PlaceButton(this, "cmdGlue", QStringLiteral("&Glue"), TwipsRect(this, 4440, 600, 1215, 495),
                           QStringLiteral("Glue the files together to create the one file Again!"));
+    // Enter in either box presses it: say so to assistive tools.
+    cmdGlue->setDefault(true);
     Label1->setBuddy(txtTemp);
     Label2->setBuddy(txtNew);
     DescribeForAccessibility(cmdpath, QStringLiteral("Browse for the template"),
@@ -67,64 +78,11 @@ frmGlue::frmGlue(WindowServices services) : TaskWindow(services, kGlueQuestion),
 
 frmGlue::~frmGlue() = default;
 
-QString frmGlue::ReplaceText(const QString& text, const QString& charfind, const QString& charchange)
-{
-    const qsizetype f = charfind.size();
-    const qsizetype r = charchange.size();
-    QString t = text;
-    if (f == 0) return t;  // nothing to look for; searching would never end
-    // Positions count from 1, as the search below resumes "from p + r".
-    qsizetype p = t.indexOf(charfind, 0, Qt::CaseSensitive) + 1;
-    while (p != 0) {
-        if (f == r)
-            t.replace(p - 1, f, charchange);
-        else
-            t = t.left(p - 1) + charchange + t.mid(p - 1 + f);
-        const qsizetype from = p + r;
-        p = from > t.size() ? 0 : t.indexOf(charfind, from - 1, Qt::CaseSensitive) + 1;
-    }
-    return t;
-}
-
-QString frmGlue::WithoutTemplateSuffix(const QString& path)
-{
-    QString name = path;
-    while (name.endsWith(QLatin1String(".tem"), Qt::CaseInsensitive)) name.chop(4);
-    return name;
-}
-
-QString frmGlue::NewFileNameFor(const QString& path)
-{
-    // Only the core may look into the file: a checksum file is a set's only
-    // when its lines say so, and a recovery file is told by its first bytes.
-    const quorvel::SetFile set = quorvel::IdentifySetFile(QFile::encodeName(path).toStdString());
-    switch (set.kind) {
-    case quorvel::SetFile::Kind::Checksums:
-    case quorvel::SetFile::Kind::Recovery:
-        return QFile::decodeName(QByteArray::fromStdString(set.splitFile));
-    case quorvel::SetFile::Kind::Template:
-    case quorvel::SetFile::Kind::None:
-        break;
-    }
-    return WithoutTemplateSuffix(path);
-}
-
 void frmGlue::FillFromTemplate(const QString& templatePath)
 {
     txtTemp->setText(templatePath);
-    txtNew->setText(NewFileNameFor(templatePath));
+    txtNew->setText(NewFileName(templatePath));
 }
-
-bool frmGlue::RebuiltPieces(const QString& note)
-{
-    return note.contains(QString::fromUtf8(quorvel::Module1::kRebuiltFromRecovery));
-}
-
-const QString frmGlue::kRepairOffer = QStringLiteral(
-    "The set itself still lacks what was rebuilt: that was done for the glued file alone. Until the set is "
-    "repaired, its recovery data stands in for those pieces, so one more lost or damaged piece may be more than "
-    "it can rebuild.\n\nRepair the set now? It puts the pieces back beside the others.");
-const QString frmGlue::kRepairAction = QStringLiteral("&Repair the Set");
 
 void frmGlue::browseForTemplate()
 {
@@ -133,27 +91,30 @@ void frmGlue::browseForTemplate()
         QStringLiteral("Quorvel sets (*.tem *.sha256 *.rec###)|*.tem;*.sha256;*.rec###|All files|*");
     CommonDialog1->FilterIndex = 1;
     CommonDialog1->InitDir = FolderToOpen(txtTemp->text());
-    CommonDialog1->ShowOpen(this);
-    txtTemp->setText(CommonDialog1->FileName);
+    // The file the box names, selected where it is; Cancel leaves the box.
+    CommonDialog1->FileName =
+        txtTemp->text().isEmpty() ? QString() : QDir(CommonDialog1->InitDir).absoluteFilePath(txtTemp->text());
+    if (CommonDialog1->ShowOpen(this)) txtTemp->setText(CommonDialog1->FileName);
+    txtTemp->setFocus();
 }
 
 void frmGlue::browseForNewFile()
 {
     CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
     CommonDialog1->FilterIndex = 2;
-    CommonDialog1->InitDir = FolderToOpen(txtNew->text());
-    CommonDialog1->ShowSave(this);
-    // The shared dialog still holds the template box's file when the user
-    // cancels; that names the set, so the box gets the set's file name. A
-    // name the user chose is theirs: only the template suffix goes, as ever.
-    const QString chosen = CommonDialog1->FileName;
-    txtNew->setText(chosen == txtTemp->text() ? NewFileNameFor(chosen) : WithoutTemplateSuffix(chosen));
+    // The new file's name in its folder, never the template.
+    const QString proposed = PathText(
+        ProposedNewFile(PathBytes(txtNew->text()), PathBytes(txtTemp->text()), PathBytes(QDir::currentPath())));
+    CommonDialog1->InitDir = FolderToOpen(proposed);
+    CommonDialog1->FileName = proposed;
+    if (CommonDialog1->ShowSave(this))
+        txtNew->setText(PathText(NewFileChosen(PathBytes(CommonDialog1->FileName), PathBytes(txtTemp->text()))));
+    txtNew->setFocus();
 }
 
 void frmGlue::stripTemplateSuffix()
 {
-    const QString stripped =
-        ReplaceText(ReplaceText(txtNew->text(), QStringLiteral(".tem"), QString()), QStringLiteral(".Tem"), QString());
+    const QString stripped = PathText(WithoutTypedTemplateSuffix(PathBytes(txtNew->text())));
     // Rewriting an unchanged box would move the cursor under the user's typing.
     if (stripped != txtNew->text()) txtNew->setText(stripped);
 }
@@ -161,44 +122,46 @@ void frmGlue::stripTemplateSuffix()
 void frmGlue::glueFiles()
 {
     if (replaceQuestion_) return;
-    const QString templatePath = txtTemp->text();
-    const QString outputPath = txtNew->text();
+    const TypedPath templatePath = Meant(txtTemp, PathBox::Template);
+    const TypedPath outputPath = Meant(txtNew, PathBox::NewFile);
+    for (const TypedPath* meant : {&templatePath, &outputPath})
+        if (!meant->problem.empty()) {
+            // As a run's outcome comes: after the click that asked for it.
+            QTimer::singleShot(0, this, [this, why = Words(meant->problem)] { showOutcome(false, why); });
+            return;
+        }
     // A file there may be the user's own (the original, edited since the
-    // split): as a save dialog does, ask before writing over it. A folder
-    // there is refused by the glue itself.
-    const QFileInfo existing(outputPath);
-    if (outputPath.isEmpty() || !existing.exists() || existing.isDir()) {
-        startGlue(templatePath, outputPath);
+    // split): as a save dialog does, ask before writing over it.
+    if (!AsksBeforeReplacing(outputPath.path)) {
+        startGlue(templatePath.path, outputPath.path);
         return;
     }
     QPointer<frmGlue> window(this);
-    replaceQuestion_ =
-        services().messageBox->Ask(this, QStringLiteral("%1 already exists. Replace it?").arg(existing.fileName()),
-                                   [window, templatePath, outputPath](bool replace) {
-                                       if (window && replace) window->startGlue(templatePath, outputPath);
-                                   });
+    replaceQuestion_ = services().messageBox->Ask(
+        this, Words(ReplaceQuestion(outputPath.path)),
+        [window, templatePath = templatePath.path, outputPath = outputPath.path](bool replace) {
+            if (window && replace) window->startGlue(templatePath, outputPath);
+        });
 }
 
-void frmGlue::startGlue(const QString& templateText, const QString& outputText)
+void frmGlue::startGlue(const std::string& templatePath, const std::string& outputPath)
 {
-    const std::string templatePath = QFile::encodeName(templateText).toStdString();
-    const std::string outputPath = QFile::encodeName(outputText).toStdString();
-    gluedTemplate_ = templateText;
-    setRunningQuestion(kGlueQuestion);
-    operation()->start(tr("Gluing..."), [templatePath, outputPath, glue = services().glue](
-                                            std::string& failure, const quorvel::Progress& progress) {
-        return glue(templatePath, outputPath, failure, progress);
+    gluedTemplate_ = templatePath;
+    report_ = std::make_shared<quorvel::Module1::GlueReport>();
+    setRunningTask(Task::Glue);
+    operation()->start(RunningHeading(), [templatePath, outputPath, report = report_, glue = services().glue](
+                                             std::string& failure, const quorvel::Progress& progress) {
+        return glue(templatePath, outputPath, failure, *report, progress);
     });
 }
 
-void frmGlue::startRepair(const QString& templateText)
+void frmGlue::startRepair(const std::string& templatePath)
 {
     if (!services().repair) return;
-    const std::string templatePath = QFile::encodeName(templateText).toStdString();
     repairing_ = true;
-    setRunningQuestion(kRepairQuestion);
-    operation()->start(tr("Repairing the set..."), [templatePath, repair = services().repair](
-                                                       std::string& failure, const quorvel::Progress& progress) {
+    setRunningTask(Task::Repair);
+    operation()->start(RunningHeading(), [templatePath, repair = services().repair](std::string& failure,
+                                                                                    const quorvel::Progress& progress) {
         return repair(templatePath, failure, progress);
     });
 }
@@ -207,29 +170,27 @@ void frmGlue::showOutcome(bool done, const QString& failureText)
 {
     if (repairing_) {
         repairing_ = false;
-        // As quorvel-cli repair says it, with what was put back below.
-        ShowOutcome(done,
-                    failureText.isEmpty() ? QStringLiteral("The set is whole; nothing needed repair")
-                                          : QStringLiteral("The set is whole again"),
-                    failureText);
+        // On success the text is what was put back, a line each.
+        ShowOutcome(done, done ? Words(RepairDone(Utf8(failureText))) : failureText);
         emit repairFinished(done);
         return;
     }
-    const QString glued = QString::fromUtf8(quorvel::Module1::kGlueDone);
-    if (!done || !RebuiltPieces(failureText)) {
-        ShowOutcome(done, glued, failureText);
+    const quorvel::Module1::GlueReport report = report_ ? *report_ : quorvel::Module1::GlueReport{};
+    if (!done || !OffersRepair(report)) {
+        ShowOutcome(done, done ? Words(GlueDone(report)) : failureText);
         emit glueFinished(done);
         return;
     }
     // The glue is done; the set is not whole, and a later loss would find
     // its recovery data spent. The repair runs from the answer, if wanted.
     QPointer<frmGlue> window(this);
-    const QString templatePath = gluedTemplate_;
+    const std::string templatePath = gluedTemplate_;
     const bool shown =
-        ShowOutcome(done, glued, failureText, Offer{kRepairOffer, kRepairAction, [window, templatePath](bool repair) {
-                                                        if (!window) return;
-                                                        emit window->glueFinished(true);
-                                                        if (repair) window->startRepair(templatePath);
-                                                    }});
+        ShowOutcome(done, Words(GlueDone(report)),
+                    Offer{Words(kRepairOffer), Words(kRepairAction), [window, templatePath](bool repair) {
+                              if (!window) return;
+                              emit window->glueFinished(true);
+                              if (repair) window->startRepair(templatePath);
+                          }});
     if (!shown) emit glueFinished(done);
 }

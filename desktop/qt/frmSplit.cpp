@@ -4,14 +4,19 @@
 #include "controls.h"
 #include "layout.h"
 #include "module1.h"
+#include "outcome_words.h"
+#include "typed_paths.h"
+#include "words.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 frmSplit::frmSplit(WindowServices services)
-    : TaskWindow(services, QStringLiteral("A split is running. Stop it and close the window?")),
-      CommonDialog1(services.newFileDialog())
+    : TaskWindow(services, quorvel::desktop::Task::Split), CommonDialog1(services.newFileDialog())
 {
     setObjectName(QStringLiteral("frmSplit"));
     setWindowTitle(QStringLiteral("Split"));
@@ -33,6 +38,9 @@ frmSplit::frmSplit(WindowServices services)
     DescribeForAccessibility(cmdSplit, QStringLiteral("Quorvel! Split the file"),
                              QStringLiteral("Split your files into smaller ones!"));
 
+    // Enter in the box presses it: say so to assistive tools.
+    cmdSplit->setDefault(true);
+
     connect(cmdPath, &QPushButton::clicked, this, &frmSplit::browseForFile);
     connect(cmdSplit, &QPushButton::clicked, this, &frmSplit::splitFile);
     PressOnEnter(txtSplit, cmdSplit);
@@ -47,21 +55,38 @@ void frmSplit::browseForFile()
     CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
     CommonDialog1->FilterIndex = 2;
     CommonDialog1->InitDir = FolderToOpen(txtSplit->text());
-    CommonDialog1->ShowOpen(this);
-    txtSplit->setText(CommonDialog1->FileName);
+    // The file the box names, selected where it is; Cancel leaves the box.
+    if (!txtSplit->text().isEmpty())
+        CommonDialog1->FileName = QDir(CommonDialog1->InitDir).absoluteFilePath(txtSplit->text());
+    if (CommonDialog1->ShowOpen(this)) txtSplit->setText(CommonDialog1->FileName);
+    txtSplit->setFocus();
 }
 
 void frmSplit::splitFile()
 {
-    const std::string path = QFile::encodeName(txtSplit->text()).toStdString();
-    operation()->start(tr("Splitting..."),
-                       [path, split = services().split](std::string& failure, const quorvel::Progress& progress) {
-                           return split(path, failure, progress);
-                       });
+    using namespace quorvel::desktop;
+    const TypedPath meant = PathAsMeant(Utf8(txtSplit->text()), PathBox::FileToSplit, PathBytes(QDir::homePath()),
+                                        PathBytes(QDir::currentPath()));
+    if (!meant.problem.empty()) return refuse(Words(meant.problem));
+    const QFileInfo file(PathText(meant.path));
+    if (file.isFile())
+        if (const auto tooLarge = TooLargeToSplit(meant.path, static_cast<std::uint64_t>(file.size())))
+            return refuse(Words(*tooLarge));
+    operation()->start(RunningHeading(), [path = meant.path, split = services().split](
+                                             std::string& failure, const quorvel::Progress& progress) {
+        return split(path, failure, progress);
+    });
+}
+
+void frmSplit::refuse(const QString& why)
+{
+    // As a run's outcome comes: after the click that asked for it.
+    QTimer::singleShot(0, this, [this, why] { showOutcome(false, why); });
 }
 
 void frmSplit::showOutcome(bool done, const QString& failureText)
 {
-    ShowOutcome(done, QString::fromUtf8(quorvel::Module1::kSplitDone), failureText);
+    // On success the text is the split's note, if any.
+    ShowOutcome(done, done ? Words(quorvel::desktop::SplitDone(Utf8(failureText))) : failureText);
     emit splitFinished(done);
 }

@@ -30,4 +30,8 @@ private slots:
     void browseForFile();
     void splitFile();
     void showOutcome(bool done, const QString& failureText);
+
+private:
+    // Says why nothing runs, as an outcome.
+    void refuse(const QString& why);
 };

@@ -1,15 +1,17 @@
 #include "message_box.h"
 
+#include "message_fitting.h"
+#include "words.h"
+
 #include <QApplication>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
 
-constexpr int kListedLines = 10;
 constexpr int kLongestUnbrokenRun = 40;
 
 // A message box wraps only between words; a long path is one word. A
@@ -48,6 +50,24 @@ void KeepCaptionWhole(QMessageBox& box)
                   grid->columnCount());
 }
 
+// The text as fitted, with the whole of it behind "Show Details" when
+// anything was left out; an icon only where the box has one, and named.
+void SetText(QMessageBox& box, const QString& text)
+{
+    const quorvel::desktop::FittedMessage fitted = quorvel::desktop::FitForMessageBox(Utf8(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(BreakableWords(Words(fitted.shown)));
+    if (!fitted.details.empty()) box.setDetailedText(Words(fitted.details));
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setAccessibleName(box.text());
+    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_icon_label"))) {
+        if (box.icon() == QMessageBox::NoIcon)
+            icon->hide();
+        else
+            icon->setAccessibleName(box.icon() == QMessageBox::Question ? QStringLiteral("Question")
+                                                                        : QStringLiteral("Message"));
+    }
+}
+
 // Window-modal, and shown without a loop of its own: the window keeps
 // following its run, and can take the question back when the run ends.
 QObject* OpenWithoutWaiting(QMessageBox* box)
@@ -78,42 +98,11 @@ QObject* OpenWithoutWaiting(QMessageBox* box)
 
 }  // namespace
 
-QString FitForMessageBox(const QString& text)
-{
-    const QStringList lines = text.split('\n');
-    auto listed = [](const QString& line) {
-        return !line.isEmpty() && (line.front().isSpace() || line.front() == QLatin1Char('"'));
-    };
-    QStringList fitted;
-    for (qsizetype i = 0; i < lines.size();) {
-        if (!listed(lines[i])) {
-            fitted << lines[i++];
-            continue;
-        }
-        qsizetype end = i;
-        while (end < lines.size() && listed(lines[end])) ++end;
-        // "and 1 more" would take the room of the line it stands for.
-        const qsizetype kept = end - i <= kListedLines + 1 ? end - i : kListedLines;
-        fitted << lines.mid(i, kept);
-        if (kept < end - i) fitted << QStringLiteral("and %1 more").arg(end - i - kept);
-        i = end;
-    }
-    return fitted.join('\n');
-}
-
-QString KeepUnitsWithNumbers(const QString& text)
-{
-    static const QRegularExpression space(
-        QStringLiteral("(?<=[0-9]) (?=%|bytes?\\b|[kKMGTP]i?B(?:/s)?\\b|min\\b|s\\b)"));
-    QString kept = text;
-    return kept.replace(space, QString(QChar(0x00A0)));
-}
-
 void PlatformMessageBox::Show(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quorvel"), BreakableWords(text), QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Quorvel"), QString(), QMessageBox::Ok, parent);
     // Paths come from users and templates: never read them as markup.
-    box.setTextFormat(Qt::PlainText);
+    SetText(box, text);
     box.setWindowModality(Qt::ApplicationModal);
     KeepCaptionWhole(box);
     box.exec();
@@ -121,8 +110,9 @@ void PlatformMessageBox::Show(QWidget* parent, const QString& text)
 
 QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::function<void(bool)> answered)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), question,
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), QString(),
                                 QMessageBox::Yes | QMessageBox::No, parent);
+    SetText(*box, question);
     box->setDefaultButton(QMessageBox::No);
     QObject::connect(box, &QMessageBox::finished, box,
                      [answered = std::move(answered)](int result) { answered(result == QMessageBox::Yes); });
@@ -132,8 +122,9 @@ QObject* PlatformMessageBox::Ask(QWidget* parent, const QString& question, std::
 QObject* PlatformMessageBox::Offer(QWidget* parent, const QString& text, const QString& action,
                                    std::function<void(bool)> answered)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), BreakableWords(text),
-                                QMessageBox::NoButton, parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, QStringLiteral("Quorvel"), QString(), QMessageBox::NoButton, parent);
+    SetText(*box, text);
     QPushButton* act = box->addButton(action, QMessageBox::AcceptRole);
     box->addButton(QMessageBox::No);
     box->setDefaultButton(act);

@@ -1,7 +1,9 @@
 #pragma once
 // How the windows tell the user an outcome: a modal box with the text, an
-// OK button only, no icon and the title "Quorvel". An interface, so tests
-// can stand in for it.
+// OK button only, no icon and the title "Quorvel". A box never grows past
+// the screen: long paths are elided in the middle and the whole text is
+// behind "Show Details" (the behaviour layer's FitForMessageBox). An
+// interface, so tests can stand in for it.
 
 #include <QString>
 
@@ -24,16 +26,6 @@ public:
     virtual QObject* Offer(QWidget* parent, const QString& text, const QString& action,
                            std::function<void(bool)> answered) = 0;
 };
-
-// A failure text as a message box shows it: each list in it (lines that
-// start with a blank or a quoted name, such as the damaged pieces of a
-// set) of more than eleven lines is cut after ten, with "and N more"; the
-// lines around the lists stay.
-QString FitForMessageBox(const QString& text);
-
-// The text with a no-break space between each number and its unit
-// ("3.1 %", "200 bytes", "1.4 MB"), so that a line never breaks there.
-QString KeepUnitsWithNumbers(const QString& text);
 
 class PlatformMessageBox : public MessageBox {
 public:

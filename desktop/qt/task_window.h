@@ -4,9 +4,10 @@
 // when a long run ends while the user is in another window; and closing
 // while it runs, from the close box, the window manager or the progress
 // dialog, which asks whether to stop and, on yes, stops it as Cancel does
-// and closes.
+// and closes; Escape on the progress dialog asks too, and only stops.
 
 #include "background_window.h"
+#include "outcome_words.h"
 #include "window_services.h"
 
 #include <QPointer>
@@ -20,8 +21,9 @@ class QPushButton;
 class TaskWindow : public BackgroundWindow {
     Q_OBJECT
 protected:
-    // `runningQuestion` is asked when the window is closed during a run.
-    TaskWindow(WindowServices services, QString runningQuestion);
+    // `task` is what a run of the window does, until setRunningTask says
+    // otherwise.
+    TaskWindow(WindowServices services, quorvel::desktop::Task task);
 
     BackgroundOperation* operation() const { return operation_; }
     const WindowServices& services() const { return services_; }
@@ -35,15 +37,17 @@ protected:
         std::function<void(bool)> answered;
     };
 
-    // The success text (with the note the run left in `failureText`, if
-    // any) or the failure, with a no-break space between each number and
-    // its unit, unless the window was closed during the run, in which case
-    // it now closes instead and this returns false. With an `offer`, a
-    // success comes with it, in a box that does not wait for its answer.
-    bool ShowOutcome(bool done, const QString& successText, const QString& failureText, Offer offer = {});
+    // The outcome's text (the behaviour layer's, or the failure), its lists
+    // fitted and each number kept with its unit, unless the window was
+    // closed during the run, in which case it now closes instead and this
+    // returns false. With an `offer`, a success comes with it, in a box
+    // that does not wait for its answer.
+    bool ShowOutcome(bool done, const QString& text, Offer offer = {});
 
-    // Asked when the window is closed during the run about to start.
-    void setRunningQuestion(const QString& question) { runningQuestion_ = question; }
+    // What the run about to start does, for the questions asked during it.
+    void setRunningTask(quorvel::desktop::Task task) { task_ = task; }
+    // The heading of the progress dialog for it.
+    QString RunningHeading() const;
 
     void closeEvent(QCloseEvent* event) override;
 
@@ -51,15 +55,19 @@ protected:
     void PressOnEnter(QLineEdit* box, QPushButton* button);
 
 private slots:
-    void askToStop();
+    void askToStop() { ask(true); }
+    void askOnlyToStop() { ask(false); }
 
 private:
-    void answered(quint64 run, bool stop);
+    // `closing`: the window closes once the run stops.
+    void ask(bool closing);
+    void answered(quint64 run, bool stop, bool closing);
 
     WindowServices services_;
     BackgroundOperation* operation_;
-    QString runningQuestion_;
+    quorvel::desktop::Task task_;
     // The open question about the run, if any.
     QPointer<QObject> question_;
+    bool questionCloses_ = false;
     bool closeWhenStopped_ = false;
 };

@@ -28,12 +28,9 @@ WindowServices::Split WindowServices::CoreSplit()
 WindowServices::Glue WindowServices::CoreGlue()
 {
     return [](const std::string& templatePath, const std::string& outputPath, std::string& failureText,
-              const quorvel::Progress& progress) {
+              quorvel::Module1::GlueReport& report, const quorvel::Progress& progress) {
         using namespace quorvel::Module1;
-        std::string note;
-        const bool done = GlueFile(templatePath, outputPath, failureText, progress, GlueOptions{}, note);
-        if (done) failureText = note;
-        return done;
+        return GlueFile(templatePath, outputPath, failureText, progress, GlueOptions{}, report);
     };
 }
 

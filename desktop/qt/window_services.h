@@ -4,8 +4,11 @@
 
 #include "file_dialog.h"
 #include "message_box.h"
+#include "module1.h"
 #include "notifier.h"
 #include "progress.h"
+
+#include <QtGlobal>
 
 #include <functional>
 #include <memory>
@@ -19,8 +22,11 @@ struct WindowServices {
     // should stop soon after `progress` returns false.
     using Split =
         std::function<bool(const std::string& path, std::string& failureText, const quorvel::Progress& progress)>;
-    using Glue = std::function<bool(const std::string& templatePath, const std::string& outputPath,
-                                    std::string& failureText, const quorvel::Progress& progress)>;
+    // A glue's success says what it did in `report`: its note, and the
+    // pieces it rebuilt for the glued file alone.
+    using Glue =
+        std::function<bool(const std::string& templatePath, const std::string& outputPath, std::string& failureText,
+                           quorvel::Module1::GlueReport& report, const quorvel::Progress& progress)>;
     // The repair the glue window offers after a glue that rebuilt pieces:
     // on success the text holds what it put back, a line each.
     using Repair = std::function<bool(const std::string& templatePath, std::string& failureText,
@@ -37,6 +43,9 @@ struct WindowServices {
     int longRunMs = 10'000;
     // A run lasting longer than this shows the progress dialog.
     int progressDelayMs = 500;
+    // The clock the progress dialog measures rates by, in milliseconds;
+    // tests give their own, so that no rule waits on a real one.
+    std::function<qint64()> clockMs;
 
     static WindowServices Platform();
     // The core's own split and glue.

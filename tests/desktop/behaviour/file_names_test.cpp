@@ -48,10 +48,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProposedNewFileTest,
     testing::Values(Proposal{"TheBoxsFile", "/out/copy.bin", "/d/small.bin.tem", "/out/copy.bin"},
                     Proposal{"TheBoxRelative", "../out/./copy.bin", "/d/small.bin.tem", "/out/copy.bin"},
-                    Proposal{"EmptyBoxTakesTheTemplatesFile", "", "/d/small.bin.tem", "/d/small.bin"},
-                    Proposal{"BlankBoxToo", "   ", "data/small.bin.tem", "/work/data/small.bin"},
+                    Proposal{"EmptyBoxTakesTheTemplatesFileName", "", "/d/small.bin.tem", "/work/small.bin"},
+                    Proposal{"BlankBoxToo", "   ", "data/small.bin.tem", "/work/small.bin"},
                     Proposal{"BothEmpty", "", "", ""}),
     [](const testing::TestParamInfo<Proposal>& info) { return info.param.name; });
+
+struct Chosen {
+    const char* name;
+    std::string chosen, templateBox, box;
+};
+
+class NewFileChosenTest : public testing::TestWithParam<Chosen> {};
+
+TEST_P(NewFileChosenTest, KeepsTheNameChosenWithoutATemplateSuffix)
+{
+    EXPECT_EQ(NewFileChosen(GetParam().chosen, GetParam().templateBox), GetParam().box);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewFileChosenTest,
+                         testing::Values(Chosen{"AnyName", "/o/copy.bin", "/d/x.bin.tem", "/o/copy.bin"},
+                                         Chosen{"LikeATemplate", "/o/backup.TEM", "/d/x.bin.tem", "/o/backup"},
+                                         Chosen{"LikeARecoveryFile", "/o/backup.rec001", "", "/o/backup.rec001"},
+                                         Chosen{"TheTemplatesOwnStandIn", "/d/x.bin.rec001", "/d/x.bin.rec001",
+                                                "/d/x.bin"}),
+                         [](const testing::TestParamInfo<Chosen>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorvel::desktop

@@ -199,6 +199,7 @@ void DesktopTest::closingDuringARunAsks()
         return Run("xdotool", {"key", "alt+F4"});
     };
 
+    NamePathBoxes(window);
     QTest::mouseClick(window->cmdSplit, Qt::LeftButton);
     QTRY_COMPARE(standIns.held->started.load(), 1);
     if (withProgress) QTRY_VERIFY_WITH_TIMEOUT(progressShown(), 15000);
@@ -237,6 +238,7 @@ void DesktopTest::runEndingWhileAskingClosesTheWindow()
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window, 20000));
     AllowedActions(window);
+    NamePathBoxes(window);
     QTest::mouseClick(window->cmdSplit, Qt::LeftButton);
     QTRY_COMPARE(standIns.held->started.load(), 1);
     QVERIFY(Run("wmctrl", {"-i", "-c", WindowId(window)}));

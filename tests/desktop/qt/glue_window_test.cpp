@@ -1,9 +1,10 @@
-// The glue window: ReplaceText, its timer, the shared Browse dialog, and a
+// The glue window: its timer, the shared Browse dialog, and a
 // real glue through its button.
 
 #include "file_bytes.h"
 #include "frmGlue.h"
 #include "module1.h"
+#include "outcome_words.h"
 #include "stand_ins.h"
 #include "temp_dir.h"
 
@@ -28,12 +29,12 @@ class GlueWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void replaceText_data();
-    void replaceText();
     void timerStripsTemplateSuffix_data();
     void timerStripsTemplateSuffix();
     void timerLeavesTypingAlone();
     void browseButtonsShareOneDialog();
+    void saveAsProposesTheNewFile_data();
+    void saveAsProposesTheNewFile();
     void newFileBoxNeverNamesTheTemplate_data();
     void newFileBoxNeverNamesTheTemplate();
     void newFileBoxNamesTheSplitFile_data();
@@ -72,63 +73,6 @@ void GlueWindowTest::initTestCase()
     quorvel::support::WriteBytes(*set_ / "song.rec001", quorvel::support::Bytes(take.begin(), take.end()));
 }
 
-void GlueWindowTest::replaceText_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("charfind");
-    QTest::addColumn<QString>("charchange");
-    QTest::addColumn<QString>("result");
-    QTest::newRow("same length, in place") << "abcabc"
-                                           << "b"
-                                           << "x"
-                                           << "axcaxc";
-    QTest::newRow("longer, resumes after insert") << "aa"
-                                                  << "a"
-                                                  << "aa"
-                                                  << "aaaa";
-    QTest::newRow("joined occurrence waits") << "a.t.temem"
-                                             << ".tem"
-                                             << ""
-                                             << "a.tem";
-    QTest::newRow("suffix") << "C:\\out\\movie.avi.tem"
-                            << ".tem"
-                            << ""
-                            << "C:\\out\\movie.avi";
-    QTest::newRow("case sensitive") << "x.TEM.Tem"
-                                    << ".tem"
-                                    << ""
-                                    << "x.TEM.Tem";
-    QTest::newRow("several") << ".tem.a.tem.tem"
-                             << ".tem"
-                             << ""
-                             << ".a";
-    QTest::newRow("nothing found") << "plain"
-                                   << ".tem"
-                                   << ""
-                                   << "plain";
-    QTest::newRow("empty text") << ""
-                                << ".tem"
-                                << ""
-                                << "";
-    QTest::newRow("empty charfind returns") << "abc"
-                                            << ""
-                                            << "x"
-                                            << "abc";
-    QTest::newRow("shorter replacement") << "aXXbXX"
-                                         << "XX"
-                                         << "y"
-                                         << "ayby";
-}
-
-void GlueWindowTest::replaceText()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, charfind);
-    QFETCH(QString, charchange);
-    QFETCH(QString, result);
-    QCOMPARE(frmGlue::ReplaceText(text, charfind, charchange), result);
-}
-
 void GlueWindowTest::timerStripsTemplateSuffix_data()
 {
     QTest::addColumn<QString>("typed");
@@ -139,8 +83,14 @@ void GlueWindowTest::timerStripsTemplateSuffix_data()
                                             << "C:\\out\\x";
     QTest::newRow("other cases stay") << "/out/x.TEM.tEm"
                                       << "/out/x.TEM.tEm";
-    QTest::newRow("joined over two ticks") << "a.t.temem"
-                                           << "a";
+    // Only where it ends the path: inside a name or a folder it is where
+    // the person means to write.
+    QTest::newRow("inside a name") << "other/notes.template.bin"
+                                   << "other/notes.template.bin";
+    QTest::newRow("in a folder") << "my.temporary/x.bin"
+                                 << "my.temporary/x.bin";
+    QTest::newRow("joined by the removal, not at the end") << "a.t.temem"
+                                                           << "a.t.temem";
 }
 
 void GlueWindowTest::timerStripsTemplateSuffix()
@@ -152,8 +102,10 @@ void GlueWindowTest::timerStripsTemplateSuffix()
     QCOMPARE(window.Timer1->interval(), 100);
     QVERIFY(window.Timer1->isActive());
     window.txtNew->setText(typed);
-    QTRY_COMPARE_WITH_TIMEOUT(window.txtNew->text(), shown, 1000);
-    QTest::qWait(250);
+    Tick(window.Timer1);
+    QCOMPARE(window.txtNew->text(), shown);
+    // And the next tick finds nothing more to remove.
+    Tick(window.Timer1);
     QCOMPARE(window.txtNew->text(), shown);
 }
 
@@ -164,24 +116,28 @@ void GlueWindowTest::timerLeavesTypingAlone()
     window.txtNew->setText("/out/file.bin");
     window.txtNew->setCursorPosition(3);
     window.txtNew->setSelection(3, 4);
-    QTest::qWait(350);
+    for (int i = 0; i < 3; ++i) Tick(window.Timer1);
     QCOMPARE(window.txtNew->selectionStart(), 3);
     QCOMPARE(window.txtNew->selectedText(), QString("t/fi"));
 }
 
+// One dialog for both boxes, and Cancel leaves each box as it was: the
+// template's file never lands in the new file's box. The Save As proposes
+// the new file's name in the box's folder, never the template.
 void GlueWindowTest::browseButtonsShareOneDialog()
 {
     StandIns standIns;
-    standIns.dialogs->answers = {QString("/sets/movie.avi.tem"), std::nullopt};
+    standIns.dialogs->answers = {QString("/sets/movie.avi.tem"), std::nullopt, std::nullopt};
     frmGlue window(standIns.services());
     QTest::mouseClick(window.cmdpath, Qt::LeftButton);
     QCOMPARE(window.txtTemp->text(), QString("/sets/movie.avi.tem"));
-    // Cancelled: the shared dialog still holds the template's name...
     QTest::mouseClick(window.cmdNew, Qt::LeftButton);
-    // ...which the timer then strips of its suffix.
-    QTRY_COMPARE_WITH_TIMEOUT(window.txtNew->text(), QString("/sets/movie.avi"), 1000);
+    QCOMPARE(window.txtNew->text(), QString());
+    window.txtTemp->setText("/sets/typed.bin.tem");
+    QTest::mouseClick(window.cmdpath, Qt::LeftButton);
+    QCOMPARE(window.txtTemp->text(), QString("/sets/typed.bin.tem"));
     QCOMPARE(standIns.dialogs->dialogsMade, 1);
-    QCOMPARE(standIns.dialogs->calls.size(), 2);
+    QCOMPARE(standIns.dialogs->calls.size(), 3);
     QCOMPARE(standIns.dialogs->calls[0].filter,
              QString("Quorvel sets (*.tem *.sha256 *.rec###)|*.tem;*.sha256;*.rec###|All files|*"));
     QCOMPARE(standIns.dialogs->calls[0].filterIndex, 1);
@@ -189,6 +145,40 @@ void GlueWindowTest::browseButtonsShareOneDialog()
     QCOMPARE(standIns.dialogs->calls[1].filter, QString("All Files (*.*)|*.*|"));
     QCOMPARE(standIns.dialogs->calls[1].filterIndex, 2);
     QVERIFY(standIns.dialogs->calls[1].save);
+    QCOMPARE(standIns.dialogs->calls[1].fileName, QDir::current().absoluteFilePath("movie.avi"));
+    // Each Browse starts from the file its own box names.
+    QCOMPARE(standIns.dialogs->calls[2].fileName, QString("/sets/typed.bin.tem"));
+}
+
+void GlueWindowTest::saveAsProposesTheNewFile_data()
+{
+    QTest::addColumn<QString>("templateBox");
+    QTest::addColumn<QString>("newFileBox");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("empty box: the template's file, in the box's folder")
+        << "/sets/small.bin.tem"
+        << "" << QDir::current().absoluteFilePath("small.bin");
+    QTest::newRow("the box's own file") << "/sets/small.bin.tem"
+                                        << "/out/copy.bin"
+                                        << "/out/copy.bin";
+    QTest::newRow("nothing named: nothing proposed") << ""
+                                                     << ""
+                                                     << "";
+}
+
+void GlueWindowTest::saveAsProposesTheNewFile()
+{
+    QFETCH(QString, templateBox);
+    QFETCH(QString, newFileBox);
+    QFETCH(QString, proposed);
+    StandIns standIns;
+    standIns.dialogs->answers = {std::nullopt};
+    frmGlue window(standIns.services());
+    window.txtTemp->setText(templateBox);
+    window.txtNew->setText(newFileBox);
+    QTest::mouseClick(window.cmdNew, Qt::LeftButton);
+    QCOMPARE(standIns.dialogs->calls.value(0).fileName, proposed);
+    QCOMPARE(window.txtNew->text(), newFileBox);
 }
 
 // However the window fills the new file's box from a template (started with
@@ -238,7 +228,7 @@ void GlueWindowTest::newFileBoxNeverNamesTheTemplate()
     }
     QCOMPARE(window.txtNew->text(), newFile);
     // The timer, which knows only ".tem" and ".Tem", leaves it so.
-    QTest::qWait(250);
+    Tick(window.Timer1);
     QCOMPARE(window.txtNew->text(), newFile);
 }
 
@@ -422,7 +412,9 @@ void GlueWindowTest::failureIsShownAndWindowStays()
     window.txtNew->setText(QString::fromStdString(dir / "out"));
     QTest::mouseClick(window.cmdGlue, Qt::LeftButton);
     QVERIFY(finished.wait(10000));
-    QCOMPARE(standIns.messages->texts, QStringList{"Cannot open \"\": No such file or directory"});
+    // An empty box says what to enter, rather than that "" cannot be opened.
+    QCOMPARE(standIns.messages->texts, QStringList{"Enter the path of the set's template (the file whose name ends in "
+                                                   "\".tem\"), or choose it with Browse."});
     QVERIFY(window.isVisible());
     QVERIFY(dir.Listing().empty());
 }
@@ -579,7 +571,7 @@ void GlueWindowTest::repairIsOfferedAfterARebuild()
     QCOMPARE(standIns.messages->offers, offered ? QStringList{"&Repair the Set"} : QStringList{});
     const QString glueText = standIns.messages->texts.value(0);
     QVERIFY2(glueText.startsWith("Your File has been Glued"), qPrintable(glueText));
-    QCOMPARE(glueText.contains(frmGlue::kRepairOffer), offered);
+    QCOMPARE(glueText.contains(QString::fromUtf8(quorvel::desktop::kRepairOffer)), offered);
     if (offered) {
         // Every rebuilt piece named, then what that means for the set.
         for (const QString& name : lost + damaged)
@@ -632,8 +624,9 @@ void GlueWindowTest::repairRunsWithTheProgressDialog()
     StandIns standIns;
     WindowServices services = standIns.services();
     services.progressDelayMs = 0;
-    services.glue = [](const std::string&, const std::string&, std::string& note, const quorvel::Progress&) {
-        note = "1 piece was rebuilt from the recovery data: \"x.001\"";
+    services.glue = [](const std::string&, const std::string&, std::string&, quorvel::Module1::GlueReport& report,
+                       const quorvel::Progress&) {
+        report = {"1 piece was rebuilt from the recovery data: \"x.001\"", {"x.001"}};
         return true;
     };
     auto held = std::make_shared<HeldRun>();

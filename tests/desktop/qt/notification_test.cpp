@@ -113,6 +113,7 @@ void NotificationTest::longRunEndingUnseen()
     frmSplit window(services);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    NamePathBoxes(&window);
     QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
     QWidget other;
     if (elsewhere) {

@@ -44,13 +44,15 @@ void SplitWindowTest::browse_data()
     using Answers = QVector<std::optional<QString>>;
     QTest::newRow("file chosen") << "old" << Answers{QString("/data/movie.avi")} << "/data/movie.avi"
                                  << QStringList{"."};
-    QTest::newRow("first cancel empties the box") << "typed" << Answers{std::nullopt} << "" << QStringList{"."};
+    // Cancel leaves the box as it was, whatever the dialog held before.
+    QTest::newRow("cancel leaves what was typed") << "typed" << Answers{std::nullopt} << "typed" << QStringList{"."};
     QTest::newRow("cancel keeps the last choice")
         << "" << Answers{QString("/a/b.bin"), std::nullopt} << "/a/b.bin" << QStringList{".", "."};
     // The dialog opens where the box points.
     QTest::newRow("a file in the box: its folder")
-        << "/tmp/movie.avi" << Answers{std::nullopt} << "" << QStringList{"/tmp"};
-    QTest::newRow("a folder in the box: the folder") << "/tmp" << Answers{std::nullopt} << "" << QStringList{"/tmp"};
+        << "/tmp/movie.avi" << Answers{std::nullopt} << "/tmp/movie.avi" << QStringList{"/tmp"};
+    QTest::newRow("a folder in the box: the folder")
+        << "/tmp" << Answers{std::nullopt} << "/tmp" << QStringList{"/tmp"};
     // A file that is there on every system: a name made up in /tmp may be
     // another program's folder.
     QTest::newRow("each time from the box") << "/etc/passwd" << Answers{QString("/usr/bin/env"), std::nullopt}
@@ -112,7 +114,7 @@ void SplitWindowTest::failureIsShownAndCreatesNothing_data()
     QTest::addColumn<QString>("name");  // in the test folder; empty for an empty box
     QTest::addColumn<qint64>("length");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty path") << "" << qint64(0) << "Cannot open \"\": No such file or directory";
+    QTest::newRow("empty path") << "" << qint64(0) << "Enter the path of the file to split, or choose it with Browse.";
     QTest::newRow("largest refused") << "f" << qint64(1350001) << "File Is Too Small";
     QTest::newRow("tiny") << "f" << qint64(3) << "File Is Too Small";
 }

@@ -7,6 +7,7 @@
 #include "window_services.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -26,6 +27,8 @@ struct DialogScript {
         int filterIndex;
         bool save;
         QString initDir;
+        // The file the dialog was opened with, selected where it is.
+        QString fileName;
     };
     QVector<std::optional<QString>> answers;
     QVector<Call> calls;
@@ -35,16 +38,17 @@ struct DialogScript {
 class ScriptedFileDialog : public FileDialog {
 public:
     explicit ScriptedFileDialog(std::shared_ptr<DialogScript> script) : script_(std::move(script)) {}
-    void ShowOpen(QWidget*) override { answer(false); }
-    void ShowSave(QWidget*) override { answer(true); }
+    bool ShowOpen(QWidget*) override { return answer(false); }
+    bool ShowSave(QWidget*) override { return answer(true); }
 
 private:
-    void answer(bool save)
+    bool answer(bool save)
     {
-        script_->calls.push_back({Filter, FilterIndex, save, InitDir});
-        if (script_->answers.isEmpty()) return;
+        script_->calls.push_back({Filter, FilterIndex, save, InitDir, FileName});
+        if (script_->answers.isEmpty()) return false;
         const auto answer = script_->answers.takeFirst();
         if (answer) FileName = *answer;
+        return answer.has_value();
     }
     std::shared_ptr<DialogScript> script_;
 };
@@ -141,6 +145,7 @@ struct HeldRun {
             return held->Run(failure, progress);
         };
         services.glue = [held](const std::string&, const std::string&, std::string& failure,
+                               quorvel::Module1::GlueReport&,
                                const quorvel::Progress& progress) { return held->Run(failure, progress); };
         services.repair = [held](const std::string&, std::string& failure, const quorvel::Progress& progress) {
             return held->Run(failure, progress);
@@ -172,6 +177,18 @@ struct StandIns {
         return services;
     }
 };
+
+// One tick of `timer`, at once: a test says what a tick does without
+// waiting on the clock.
+inline void Tick(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }
+
+// Every empty path box of `window` names a file that is not there, so that
+// a run stood in for (HeldRun) starts where an empty box would be refused.
+inline void NamePathBoxes(QWidget* window)
+{
+    for (auto* box : window->findChildren<QLineEdit*>())
+        if (box->text().isEmpty()) box->setText(QStringLiteral("/nowhere/held-run-%1").arg(box->objectName()));
+}
 
 // The one top-level window with this object name, if it is open.
 inline QWidget* OpenWindow(const QString& name)

@@ -56,11 +56,6 @@ void PressCancel(QProgressDialog* progress)
 class TaskWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void progressText_data();
-    void progressText();
-    void phaseText_data();
-    void phaseText();
-    void oneBarForTheWholeRun();
     void cancelIsPressedOnce();
     void progressFromClickToOutcome();
     void closingDuringARun_data();
@@ -77,81 +72,6 @@ private slots:
     void ctrlWClosesAsTheCloseBoxDoes_data();
     void ctrlWClosesAsTheCloseBoxDoes();
 };
-
-void TaskWindowTest::progressText_data()
-{
-    QTest::addColumn<qulonglong>("done");
-    QTest::addColumn<qulonglong>("total");
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("under way") << 412'000'000ull << 1'000'000'000ull << 0.5 << "412~MB of 1.0~GB, 824~MB/s, 1~s left";
-    QTest::newRow("just begun") << 0ull << 3'000'000'000ull << 0.0 << "0~MB of 3.0~GB";
-    QTest::newRow("minutes left") << 1'000'000'000ull << 31'000'000'000ull << 10.0
-                                  << "1.0~GB of 31.0~GB, 100~MB/s, 5~min left";
-    QTest::newRow("done") << 5'000'000ull << 5'000'000ull << 2.0 << "5~MB of 5~MB, 3~MB/s, 0~s left";
-}
-
-void TaskWindowTest::progressText()
-{
-    QFETCH(qulonglong, done);
-    QFETCH(qulonglong, total);
-    QFETCH(double, seconds);
-    QFETCH(QString, text);
-    // Written here with "~" for the no-break space that keeps a number
-    // and its unit on one line.
-    QCOMPARE(BackgroundOperation::ProgressText(done, total, seconds), QString(text).replace('~', QChar(0x00A0)));
-}
-
-void TaskWindowTest::phaseText_data()
-{
-    using quorvel::Phase;
-    QTest::addColumn<int>("phase");
-    QTest::addColumn<qulonglong>("done");
-    QTest::addColumn<qulonglong>("total");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("headers, in pieces, not bytes")
-        << int(Phase::ReadingHeaders) << 12ull << 40ull << "Checking the pieces: 12 of 40~pieces";
-    QTest::newRow("checking, past its total: held at it")
-        << int(Phase::Verifying) << 342'000'000ull << 300'000'000ull << "Checking the pieces: 300~MB of 300~MB";
-    QTest::newRow("rebuilding, no count") << int(Phase::Rebuilding) << 0ull << 0ull << "Rebuilding";
-    QTest::newRow("writing") << int(Phase::Copying) << 0ull << 3'000'000'000ull << "Writing: 0~MB of 3.0~GB";
-    QTest::newRow("flushing") << int(Phase::Flushing) << 0ull << 5'000'000ull << "Flushing to disk: 0~MB of 5~MB";
-    QTest::newRow("removing, with its count")
-        << int(Phase::Removing) << 312ull << 1468ull << "Removing what was written: 312 of 1,468~pieces";
-}
-
-void TaskWindowTest::phaseText()
-{
-    QFETCH(int, phase);
-    QFETCH(qulonglong, done);
-    QFETCH(qulonglong, total);
-    QFETCH(QString, text);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    QCOMPARE(BackgroundOperation::PhaseText(quorvel::Phase(phase), done, total, 0),
-             QString(text).replace('~', QChar(0x00A0)));
-}
-
-// A glue's phases move one bar forward from 0 to 100: no drop to 0 as the
-// flush begins, nothing past 100; removing what a stopped run wrote takes
-// it back towards 0.
-void TaskWindowTest::oneBarForTheWholeRun()
-{
-    using quorvel::Phase;
-    BackgroundOperation::Bar bar;
-    QList<int> values;
-    const std::vector<std::tuple<Phase, std::uint64_t, std::uint64_t>> reports = {
-        {Phase::ReadingHeaders, 0, 10}, {Phase::ReadingHeaders, 10, 10}, {Phase::Verifying, 150, 300},
-        {Phase::Verifying, 342, 300},   {Phase::Rebuilding, 0, 0},       {Phase::Copying, 0, 1000},
-        {Phase::Copying, 500, 1000},    {Phase::Copying, 1000, 1000},    {Phase::Flushing, 0, 1000},
-        {Phase::Flushing, 1000, 1000},
-    };
-    for (const auto& [phase, done, total] : reports) values << bar.Move(phase, done, total);
-    for (int i = 1; i < values.size(); ++i) QVERIFY2(values[i] >= values[i - 1], qPrintable(QDebug::toString(values)));
-    QCOMPARE(values.first(), 0);
-    QCOMPARE(values.last(), 100);
-    QVERIFY(bar.Move(Phase::Removing, 100, 1468) < 100);
-    QCOMPARE(bar.Move(Phase::Removing, 1468, 1468), 0);
-}
 
 // A stop that takes a while (the pieces written are being removed): Cancel
 // is disabled once pressed, and the removal shows with its count.
@@ -174,6 +94,7 @@ void TaskWindowTest::cancelIsPressedOnce()
     frmSplit window(services);
     window.show();
     QSignalSpy finished(&window, &frmSplit::splitFinished);
+    NamePathBoxes(&window);
     QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
     QProgressDialog* progress = WaitForProgress(&window);
     QVERIFY(progress);
@@ -199,6 +120,7 @@ void TaskWindowTest::progressFromClickToOutcome()
     window.show();
     QSignalSpy finished(&window, &frmSplit::splitFinished);
     window.txtSplit->setText(QString::fromStdString(HugeFile(dir)));
+    NamePathBoxes(&window);
     QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
@@ -242,6 +164,7 @@ struct HeldWindow {
     }
     bool Start(bool withProgress)
     {
+        NamePathBoxes(window.data());
         QTest::mouseClick(window->findChild<QPushButton*>(window->objectName() == "frmSplit" ? "cmdSplit" : "cmdGlue"),
                           Qt::LeftButton);
         if (!QTest::qWaitFor([this] { return standIns.held->started == 1; }, 5000)) return false;
@@ -384,6 +307,7 @@ void TaskWindowTest::longRunEndingUnseenNotifies()
     frmSplit window(services);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    NamePathBoxes(&window);
     QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
     QTRY_COMPARE(standIns.held->started.load(), 1);
     QWidget other;
@@ -454,6 +378,7 @@ void TaskWindowTest::enterInAPathBoxPressesTheWindowsButton()
     HeldWindow held(window);
     auto* path = held.window->findChild<QLineEdit*>(box);
     QVERIFY(path);
+    NamePathBoxes(held.window.data());
     path->setFocus();
     QTest::keyClick(path, Qt::Key_Return);
     QTRY_COMPARE(held.standIns.held->started.load(), 1);

@@ -9,6 +9,7 @@
 #include "frmSplit.h"
 #include "layout.h"
 #include "message_box.h"
+#include "numbers.h"
 #include "stand_ins.h"
 #include "temp_dir.h"
 
@@ -47,12 +48,8 @@ private slots:
     void nameFilterMatches();
     void folderToOpen_data();
     void folderToOpen();
-    void keepUnitsWithNumbers_data();
-    void keepUnitsWithNumbers();
     void unitsStayOnTheLineOfTheirNumber_data();
     void unitsStayOnTheLineOfTheirNumber();
-    void fitForMessageBox_data();
-    void fitForMessageBox();
     void labelsStayReadableUnderADarkTheme_data();
     void labelsStayReadableUnderADarkTheme();
 };
@@ -255,40 +252,6 @@ void WindowTextsTest::folderToOpen()
     if (folder != ".") QCOMPARE(absolute, opened);
 }
 
-void WindowTextsTest::keepUnitsWithNumbers_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("kept");
-    const QString nb(QChar(0x00A0));
-    QTest::newRow("percent") << "blocks; 3.1 % extra"
-                             << "blocks; 3.1" + nb + "% extra";
-    QTest::newRow("a thousand percent") << "1000.0 % extra"
-                                        << "1000.0" + nb + "% extra";
-    QTest::newRow("bytes") << "it is 60 bytes long"
-                           << "it is 60" + nb + "bytes long";
-    QTest::newRow("one byte") << "only 1 byte"
-                              << "only 1" + nb + "byte";
-    QTest::newRow("megabytes") << "needs 1.4 MB (1400000 bytes)"
-                               << "needs 1.4" + nb + "MB (1400000" + nb + "bytes)";
-    QTest::newRow("binary units") << "up to 16 MiB, 2 GiB"
-                                  << "up to 16" + nb + "MiB, 2" + nb + "GiB";
-    QTest::newRow("speed and time") << "850 MB/s, 3 s left, 2 min"
-                                    << "850" + nb + "MB/s, 3" + nb + "s left, 2" + nb + "min";
-    QTest::newRow("counts stay as they are") << "2 pieces, group 1 of 3"
-                                             << "2 pieces, group 1 of 3";
-    QTest::newRow("words after a number stay") << "in 3 sets, 2 bytesize"
-                                               << "in 3 sets, 2 bytesize";
-    QTest::newRow("a quoted name stays") << "\"x.rec000\" MB"
-                                         << "\"x.rec000\" MB";
-}
-
-void WindowTextsTest::keepUnitsWithNumbers()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, kept);
-    QCOMPARE(KeepUnitsWithNumbers(text), kept);
-}
-
 void WindowTextsTest::unitsStayOnTheLineOfTheirNumber_data()
 {
     QTest::addColumn<int>("width");
@@ -299,8 +262,8 @@ void WindowTextsTest::unitsStayOnTheLineOfTheirNumber_data()
 void WindowTextsTest::unitsStayOnTheLineOfTheirNumber()
 {
     QFETCH(int, width);
-    const QString text = KeepUnitsWithNumbers("The set survives any 2 lost or damaged pieces or recovery blocks; 3.1 % "
-                                              "extra, 1.4 MB of 12 MB");
+    const QString text = QString::fromStdString(quorvel::desktop::KeepUnitsWithNumbers(
+        "The set survives any 2 lost or damaged pieces or recovery blocks; 3.1 % extra, 1.4 MB of 12 MB"));
     QTextLayout layout(text, QApplication::font());
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
@@ -317,39 +280,6 @@ void WindowTextsTest::unitsStayOnTheLineOfTheirNumber()
         QVERIFY2(!line.startsWith("%") && !line.startsWith("MB"), qPrintable(lines.join(" | ")));
         QVERIFY2(!line.trimmed().endsWith("3.1") && !line.trimmed().endsWith("1.4"), qPrintable(lines.join(" | ")));
     }
-}
-
-void WindowTextsTest::fitForMessageBox_data()
-{
-    QTest::addColumn<int>("listed");
-    QTest::addColumn<int>("shown");
-    QTest::addColumn<bool>("cut");
-    QTest::newRow("two") << 2 << 2 << false;
-    QTest::newRow("eleven, all shown") << 11 << 11 << false;
-    QTest::newRow("twelve, cut after ten") << 12 << 10 << true;
-    QTest::newRow("forty, cut after ten") << 40 << 10 << true;
-}
-
-// Each list of a text is cut on its own; the lines around and between the
-// lists (what to do next, what was left as it was) always stay.
-void WindowTextsTest::fitForMessageBox()
-{
-    QFETCH(int, listed);
-    QFETCH(int, shown);
-    QFETCH(bool, cut);
-    QStringList pieces, groups;
-    for (int k = 0; k < listed; ++k) pieces << QString("  \"x.%1\": missing").arg(k, 3, 10, QChar('0'));
-    for (int g = 0; g < listed; ++g) groups << QString("  group %1 of %2: lacks one").arg(g + 1).arg(listed);
-    const QString text = "The recovery data is not enough:\n" + pieces.join('\n') +
-                         "\nand too many in these groups:\n" + groups.join('\n') +
-                         "\nso nothing was glued\nTo rebuild the set, find...";
-    const QString fitted = FitForMessageBox(text);
-    QCOMPARE(fitted.count(": missing"), shown);
-    QCOMPARE(fitted.count(": lacks one"), shown);
-    QCOMPARE(fitted.count(QString("and %1 more").arg(listed - shown)), cut ? 2 : 0);
-    QVERIFY(fitted.startsWith("The recovery data is not enough:\n"));
-    QVERIFY(fitted.contains("\nand too many in these groups:\n"));
-    QVERIFY(fitted.endsWith("\nso nothing was glued\nTo rebuild the set, find..."));
 }
 
 void WindowTextsTest::labelsStayReadableUnderADarkTheme_data()
