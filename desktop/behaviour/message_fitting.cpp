@@ -106,11 +106,11 @@ FittedMessage FitForMessageBox(const std::string& text, std::size_t longestWord,
     bool cut = listed != text;
     std::vector<std::string> lines;
     for (const std::string& line : Lines(listed)) lines.push_back(ElidedWords(line, longestWord, cut));
-    // A line wraps at the box's width, about `longestWord` characters.
+    // A line wraps at the box's width.
     std::size_t used = 0;
     std::vector<std::string> shown;
     for (const std::string& line : lines) {
-        const std::size_t rows = 1 + Characters(line, 0, line.size()) / (longestWord + 1);
+        const std::size_t rows = 1 + Characters(line, 0, line.size()) / (kLineCharacters + 1);
         if (used + rows > mostLines) {
             shown.push_back("(more under \"Show Details\")");
             cut = true;

@@ -20,7 +20,9 @@ struct FittedMessage {
     std::string details;
 };
 
-// `longestWord` and `mostLines` in characters and lines of the box's font.
-FittedMessage FitForMessageBox(const std::string& text, std::size_t longestWord = 90, std::size_t mostLines = 24);
+// `longestWord` in characters (a word up to that long wraps within the
+// box), `mostLines` in lines of about kLineCharacters.
+inline constexpr std::size_t kLineCharacters = 90;
+FittedMessage FitForMessageBox(const std::string& text, std::size_t longestWord = 240, std::size_t mostLines = 24);
 
 }  // namespace quorvel::desktop

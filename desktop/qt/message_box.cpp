@@ -105,6 +105,9 @@ void PlatformMessageBox::Show(QWidget* parent, const QString& text)
     SetText(box, text);
     box.setWindowModality(Qt::ApplicationModal);
     KeepCaptionWhole(box);
+    // Asked for by name: after a question and the progress dialog go, a
+    // window manager may leave the keyboard with neither.
+    QTimer::singleShot(0, &box, [&box] { box.activateWindow(); });
     box.exec();
 }
 

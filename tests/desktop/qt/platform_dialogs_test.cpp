@@ -42,6 +42,7 @@ class PlatformDialogsTest : public QObject {
 private slots:
     void messageBoxHasOkOnlyNoIconAndTitle();
     void messageBoxWrapsLongPathsAsPlainText();
+    void messageBoxStaysOnTheScreen();
     void questionHasYesAndNo_data();
     void questionHasYesAndNo();
     void offerHasItsActionAndNo_data();
@@ -96,6 +97,32 @@ void PlatformDialogsTest::messageBoxWrapsLongPathsAsPlainText()
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(text.remove(QChar(0x200B)), failure);
     QVERIFY2(labelWidth > 0 && labelWidth < 700, qPrintable(QString::number(labelWidth)));
+}
+
+// A path of thousands of characters would take the box past the screen,
+// its OK with it: the box shows the path's start and end, and the whole
+// text is behind Show Details.
+void PlatformDialogsTest::messageBoxStaysOnTheScreen()
+{
+    const QString path = "/media/stick/" + QString(4000, 'a') + "/end.avi.000";
+    const QString failure = "Cannot open \"" + path + "\": No such file or directory";
+    QString text, details;
+    int height = 0;
+    WhenModalOpens([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        text = box->text().remove(QChar(0x200B));
+        details = box->detailedText();
+        height = box->frameGeometry().height();
+        box->button(QMessageBox::Ok)->click();
+    });
+    PlatformMessageBox().Show(nullptr, failure);
+    QVERIFY2(text.startsWith("Cannot open \"/media/stick/aaa") && text.contains(QChar(0x2026)) &&
+                 text.endsWith("/end.avi.000\": No such file or directory"),
+             qPrintable(text));
+    QCOMPARE(details, failure);
+    const int screen = QGuiApplication::primaryScreen()->availableGeometry().height();
+    QVERIFY2(height > 0 && height < screen, qPrintable(QString("%1 of %2").arg(height).arg(screen)));
 }
 
 void PlatformDialogsTest::questionHasYesAndNo_data()

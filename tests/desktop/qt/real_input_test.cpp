@@ -115,6 +115,8 @@ public:
     QStringList folders;
     QList<QStringList> listed;
     QStringList filters;
+    // Each file dialog's file name box as it opened.
+    QStringList proposed;
     // Screenshots taken, with the dialog's place on them.
     QList<std::pair<QImage, QRect>> shots;
     QList<QRect> inner;
@@ -154,6 +156,8 @@ private:
             listed << names;
             auto* types = files->findChild<QComboBox*>("fileTypeCombo");
             filters << (types ? types->currentText() : QString());
+            auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+            proposed << (name ? name->text() : QString());
         }
         if (!step.shot.isEmpty()) {
             shots << std::make_pair(Screenshot(step.shot), active->frameGeometry());
@@ -209,6 +213,10 @@ private slots:
     void repairOfferedAfterARebuild();
     void shortfallSaysWhatToDoNext();
     void cancelInTheProgressDialog();
+    void browseCancelLeavesTheBoxAndTheKeyboard();
+    void saveAsProposesTheNewFile();
+    void progressDialogKeysAskFirst_data();
+    void progressDialogKeysAskFirst();
 };
 
 void RealInputTest::initTestCase()
@@ -553,6 +561,7 @@ void RealInputTest::cancelInTheProgressDialog()
     standIns.held = std::make_shared<HeldRun>();
     QPointer<frmSplit> window = ShowActive(new frmSplit(RealServices(standIns)));
     QVERIFY(window);
+    NamePathBoxes(window);
     QVERIFY(Click(window->cmdSplit));
     QTRY_COMPARE(standIns.held->started.load(), 1);
     QProgressDialog* progress = nullptr;
@@ -566,6 +575,122 @@ void RealInputTest::cancelInTheProgressDialog()
     QVERIFY(Click(cancel));
     QVERIFY(person.Done());
     QCOMPARE(person.seen, QStringList{"Stopped"});
+    QVERIFY(window->isVisible());
+}
+
+// Escape in a Browse dialog leaves the box as typed, in both windows and
+// whatever the shared dialog held before; the window then has the keyboard,
+// so what is typed next goes into the box, with no click.
+void RealInputTest::browseCancelLeavesTheBoxAndTheKeyboard()
+{
+    TempDir dir;
+    WriteBytes(dir / "first.bin", quorvel::support::Pattern(1000));
+    StandIns standIns;
+    QPointer<frmSplit> split = ShowActive(new frmSplit(RealServices(standIns)));
+    QVERIFY(split);
+    Person person;
+    // One pick, then a path typed, then Browse cancelled.
+    person.Expect({"QFileDialog", QString::fromStdString(dir / "first.bin"), {"Return"}, {}});
+    QVERIFY(Keys({"alt+b"}));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(split->txtSplit->text(), QString::fromStdString(dir / "first.bin"));
+    QVERIFY(Active(split));
+    QVERIFY(Click(split->txtSplit));
+    QVERIFY(Keys({"ctrl+a"}) && Type(QString::fromStdString(dir / "typed")));
+    QTRY_COMPARE(split->txtSplit->text(), QString::fromStdString(dir / "typed"));
+    person.Expect({"QFileDialog", {}, {"Escape"}, "split-browse-cancelled"});
+    QVERIFY(Keys({"alt+b"}));
+    QVERIFY(person.Done());
+    QVERIFY(Active(split));
+    QVERIFY(Type(".bin"));
+    QTRY_COMPARE(split->txtSplit->text(), QString::fromStdString(dir / "typed.bin"));
+    split->close();
+
+    QPointer<frmGlue> glue = ShowActive(new frmGlue(RealServices(standIns)));
+    QVERIFY(glue);
+    person.Expect({"QFileDialog", QString::fromStdString(dir / "first.bin"), {"Return"}, {}});
+    QVERIFY(Keys({"alt+b"}));
+    QVERIFY(person.Done());
+    QTRY_COMPARE(glue->txtTemp->text(), QString::fromStdString(dir / "first.bin"));
+    // The new file's Browse, cancelled: its box stays empty.
+    person.Expect({"QFileDialog", {}, {"Escape"}, {}});
+    QVERIFY(Active(glue));
+    QVERIFY(Keys({"alt+r"}));
+    QVERIFY(person.Done());
+    QVERIFY(Active(glue));
+    QVERIFY(Type("mine.bin"));
+    QTRY_COMPARE(glue->txtNew->text(), QString("mine.bin"));
+    QCOMPARE(glue->txtTemp->text(), QString::fromStdString(dir / "first.bin"));
+}
+
+// The new file's Save As starts from the new file's name, never from the
+// template (whose name Enter would then offer to replace).
+void RealInputTest::saveAsProposesTheNewFile()
+{
+    TempDir dir;
+    WriteBytes(dir / "small.bin", quorvel::support::Pattern(1350002));
+    std::string failure;
+    QVERIFY(quorvel::Module1::SplitFile(dir / "small.bin", 0, failure, quorvel::Module1::kPieceSize));
+    StandIns standIns;
+    QPointer<frmGlue> window = ShowActive(new frmGlue(RealServices(standIns)));
+    QVERIFY(window);
+    window->txtTemp->setText(QString::fromStdString(dir / "small.bin.tem"));
+    window->txtNew->setText(QString::fromStdString(dir / "copy.bin"));
+    Person person;
+    person.Expect({"QFileDialog", {}, {"Escape"}, "glue-save-as"});
+    QVERIFY(Click(window->cmdNew));
+    QVERIFY(person.Done());
+    QCOMPARE(person.proposed, QStringList{"copy.bin"});
+    QCOMPARE(person.folders, QStringList{QString::fromStdString(dir.root())});
+    // An empty box: the template's file, without its suffix.
+    window->txtNew->clear();
+    person.Expect({"QFileDialog", {}, {"Escape"}, {}});
+    QVERIFY(Active(window));
+    QVERIFY(Click(window->cmdNew));
+    QVERIFY(person.Done());
+    QCOMPARE(person.proposed.value(1), QString("small.bin"));
+    QCOMPARE(window->txtNew->text(), QString());
+}
+
+void RealInputTest::progressDialogKeysAskFirst_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("Ctrl+W: stop and close") << "ctrl+w"
+                                            << "A split is running. Stop it and close the window?" << true;
+}
+
+// The progress dialog has the keyboard while it runs: its keys ask first,
+// as the window's own do; a no lets the run go on, a yes to closing stops
+// it and closes the window.
+void RealInputTest::progressDialogKeysAskFirst()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, question);
+    QFETCH(bool, closes);
+    StandIns standIns;
+    standIns.held = std::make_shared<HeldRun>();
+    QPointer<frmSplit> window = ShowActive(new frmSplit(RealServices(standIns)));
+    QVERIFY(window);
+    QSignalSpy finished(window.data(), &frmSplit::splitFinished);
+    NamePathBoxes(window);
+    QVERIFY(Click(window->cmdSplit));
+    QPointer<QProgressDialog> progress;
+    QTRY_VERIFY_WITH_TIMEOUT((progress = window->findChild<QProgressDialog*>()) && progress->isVisible(), 10000);
+    if (!Active(progress)) QVERIFY(Click(progress) && Active(progress));
+    Person person;
+    // Escape is answered No: the run goes on. Ctrl+W is answered Yes.
+    person.Expect({"QMessageBox", {}, {closes ? "alt+y" : "alt+n"}, closes ? "progress-ctrl-w" : "progress-escape"});
+    QVERIFY(Keys({key}));
+    QVERIFY(person.Done());
+    QCOMPARE(person.seen.value(0), question);
+    if (closes) {
+        QTRY_VERIFY_WITH_TIMEOUT(window.isNull() || !window->isVisible(), 10000);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(progress && progress->isVisible(), 10000);
+    QCOMPARE(finished.count(), 0);
     QVERIFY(window->isVisible());
 }
 
