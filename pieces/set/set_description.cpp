@@ -9,7 +9,6 @@
 #include "set/piece_set.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -66,8 +65,9 @@ bool NamedAsTemplate(const std::string& path)
     const std::string name = FileNameOf(path);
     if (name.size() < 4) return false;
     std::string suffix = name.substr(name.size() - 4);
-    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // ASCII alone, as a suffix is: no locale, and no call into the C library.
+    for (char& c : suffix)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return suffix == ".tem";
 }
 
@@ -79,7 +79,7 @@ std::optional<std::string> PieceNamedAsTemplate(const std::string& path, const F
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || path.size() - dot - 1 < 3 || NamedAsTemplate(path) ||
         !std::all_of(path.begin() + static_cast<std::ptrdiff_t>(dot) + 1, path.end(),
-                     [](unsigned char c) { return std::isdigit(c) != 0; }))
+                     [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     try {
         const PieceHeader header = ReadPieceHeader(file);
