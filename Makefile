@@ -112,8 +112,8 @@ package-check: package
 windows-deps:
 	$(call install_missing,$(WINDOWS_DEBS),--no-install-recommends)
 
-# $(WINDOWS_BUILD)/quorvel-cli.exe, cross-built; a folder named windows
-# exists, so the target is phony.
+# $(WINDOWS_BUILD)/quorvel-cli.exe, cross-built; `windows` names no file,
+# and the target is phony all the same.
 $(WINDOWS_BUILD)/build.ninja: | windows-deps
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \

@@ -3,6 +3,8 @@
 // (16-bit), the n bytes of SourcePath, PieceCount (16-bit), FirstNumber
 // (32-bit). n + 12 bytes in all, little-endian, no gaps.
 
+#include "module1.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,9 +23,7 @@ struct TemplateHeader {
 
 inline constexpr std::size_t kTemplateFixedSize = 12;
 inline constexpr std::size_t kLongestRecordedPath = 0xFFFF;
-// The most pieces a template can record: its piece count is a signed 16-bit
-// number.
-inline constexpr std::int64_t kMostPieces = 0x7FFF;
+inline constexpr std::int64_t kMostPieces = Module1::kMostPieces;
 
 // Throws a Refusal when the path is too long to be recorded.
 std::vector<unsigned char> EncodeTemplate(const TemplateHeader& header);

@@ -198,9 +198,9 @@ void ReleaseAll(PieceSet* set)
 // in its recovery data: its pieces are checked against those (and rebuilt
 // where one fails) by `glue`, never copied unchecked. Nothing when the set
 // has no recovery data either.
-std::optional<std::string>
+std::optional<GlueReport>
 CheckedByRecovery(const TemplateHeader& header, const std::string& templatePath,
-                  const std::function<std::optional<std::string>(const std::string& why)>& glue)
+                  const std::function<std::optional<GlueReport>(const std::string& why)>& glue)
 {
     if (!MayHaveRecovery(header, templatePath)) return std::nullopt;
     return glue(kChecksumFileNotFound);
@@ -212,10 +212,10 @@ CheckedByRecovery(const TemplateHeader& header, const std::string& templatePath,
 //
 // A set that is not whole (`notWhole` says why; `set` is then what was
 // found, if anything) is rebuilt from its recovery data where that
-// suffices; `note` then names what was rebuilt.
+// suffices; `report` then says what was rebuilt.
 void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums* sums, std::string notWhole,
                   const std::string& outputPath, const std::string& target, ProgressMeter& meter,
-                  const GlueOptions& options, const std::string& untouched, std::string& note)
+                  const GlueOptions& options, const std::string& untouched, Module1::GlueReport& report)
 {
     ReplacingFile output(target, [&] { meter.CheckStop(); });
     std::optional<CheckedPieces> checked;
@@ -237,7 +237,7 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
                                return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why,
                                                        nullptr);
                            })) {
-                note = *recovered;
+                report = *recovered;
             } else {
                 CopyPieces(*set, output.file(), meter);
             }
@@ -252,7 +252,7 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
             const auto rebuilt = GlueWithRecovery(resolved, outputPath, target, output.file(), meter, notWhole,
                                                   checked ? &*checked : nullptr);
             if (!rebuilt) throw Refusal(notWhole);
-            note = *rebuilt;
+            report = *rebuilt;
         }
         if (options.syncToDisk) {
             // The data is written out where it can be counted; the flush
@@ -276,10 +276,10 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
 // header, and that it is the very file verified, unwritten since (hashing
 // it all again would double the cost of the glue). A set that is not whole
 // (`notWhole` says why) is rebuilt in memory from its recovery data where
-// that suffices, before anything is written; `note` then names what was
+// that suffices, before anything is written; `report` then says what was
 // rebuilt.
 void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksums* sums, std::string notWhole,
-                    const File& out, ProgressMeter& meter, const std::string& untouched, std::string& note)
+                    const File& out, ProgressMeter& meter, const std::string& untouched, Module1::GlueReport& report)
 {
     if (notWhole.empty() && !sums)
         if (const auto recovered =
@@ -287,7 +287,7 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
                     ReleaseAll(set);
                     return StreamWithRecovery(resolved, out, meter, why, nullptr);
                 })) {
-            note = *recovered;
+            report = *recovered;
             return;
         }
     std::optional<CheckedPieces> checked;
@@ -301,7 +301,7 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
         ReleaseAll(set);
         const auto rebuilt = StreamWithRecovery(resolved, out, meter, notWhole, checked ? &*checked : nullptr);
         if (!rebuilt) throw Refusal(notWhole);
-        note = *rebuilt;
+        report = *rebuilt;
         return;
     }
     meter.StartPhase(Phase::Copying, set->DataBytes());
@@ -312,10 +312,11 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
 }
 
 void GlueSettled(const std::string& namedPath, const std::string& outputPath, const GlueOptions& options,
-                 ProgressMeter& meter, const std::string& untouched, SettledFolder& settled, std::string& note);
+                 ProgressMeter& meter, const std::string& untouched, SettledFolder& settled,
+                 Module1::GlueReport& report);
 
 void Glue(const std::string& namedPath, const std::string& outputPath, const Progress& progress,
-          const GlueOptions& options, std::string& note)
+          const GlueOptions& options, Module1::GlueReport& report)
 {
     const bool toStream = options.outputDescriptor >= 0;
     const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
@@ -330,15 +331,16 @@ void Glue(const std::string& namedPath, const std::string& outputPath, const Pro
     // while the set is read: what is glued is one split's set.
     SettledFolder settled(FolderOf(namedPath), [&meter] { meter.CheckStop(); });
     try {
-        GlueSettled(namedPath, outputPath, options, meter, untouched, settled, note);
+        GlueSettled(namedPath, outputPath, options, meter, untouched, settled, report);
     } catch (...) {
         RethrowAdding(settled.Notes().empty() ? std::string() : "; " + JoinNotes(settled.Notes(), ""));
     }
-    note = JoinNotes(settled.Notes(), note);
+    report.note = JoinNotes(settled.Notes(), report.note);
 }
 
 void GlueSettled(const std::string& namedPath, const std::string& outputPath, const GlueOptions& options,
-                 ProgressMeter& meter, const std::string& untouched, SettledFolder& settled, std::string& note)
+                 ProgressMeter& meter, const std::string& untouched, SettledFolder& settled,
+                 Module1::GlueReport& report)
 {
     const bool toStream = options.outputDescriptor >= 0;
     const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
@@ -384,14 +386,14 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
 
     // Verify, write, commit.
     if (toStream) {
-        GlueIntoStream(resolved, set ? &*set : nullptr, sums, notWhole, stream, meter, untouched, note);
+        GlueIntoStream(resolved, set ? &*set : nullptr, sums, notWhole, stream, meter, untouched, report);
         // Everything is read and written: the close is the stream's end.
         settled.Release();
         meter.CheckStop();
         stream.Close();
     } else {
         GlueIntoFile(resolved, set ? &*set : nullptr, sums, notWhole, outputPath, target, meter, options, untouched,
-                     note);
+                     report);
     }
 }
 
@@ -407,8 +409,16 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options, std::string& SuccessNote)
 {
-    if (ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options, SuccessNote); }))
-        return true;
+    GlueReport report;
+    const bool done = GlueFile(TemplatePath, OutputPath, FailureText, progress, options, report);
+    if (done) SuccessNote = report.note;
+    return done;
+}
+
+bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
+              const Progress& progress, const GlueOptions& options, GlueReport& report)
+{
+    if (ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options, report); })) return true;
     // Said of an output left as it was; a glue that did not finish creates
     // nothing, so of a file that was not there, that is what is said.
     int error = 0;

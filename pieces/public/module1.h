@@ -21,12 +21,15 @@ namespace quorvel::Module1 {
 
 inline constexpr std::int32_t kPieceSize = 1350000;
 inline constexpr std::int32_t kFirstNumber = 0;
+// The most pieces a template can record: its piece count is a signed 16-bit
+// number.
+inline constexpr std::int64_t kMostPieces = 0x7FFF;
 inline constexpr const char* kTooSmall = "File Is Too Small";
 inline constexpr const char* kSplitDone = "The file has know been Split";
 inline constexpr const char* kGlueDone = "Your File has been Glued";
 // In a glue's SuccessNote when it rebuilt pieces from the recovery data
-// ("2 pieces were rebuilt from the recovery data: ..."): the set itself
-// still lacks them until RepairSet puts them back.
+// ("2 pieces were rebuilt from the recovery data: ..."). A program that
+// acts on it asks GlueReport::rebuilt instead of looking for this.
 inline constexpr const char* kRebuiltFromRecovery = " rebuilt from the recovery data: ";
 
 struct SplitOptions {
@@ -93,6 +96,20 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
 // rebuilt from the recovery data ("" when none were).
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options, std::string& SuccessNote);
+
+struct GlueReport {
+    // What the user should be told beside the success message ("" when
+    // nothing), as SuccessNote above.
+    std::string note;
+    // The pieces rebuilt from the recovery data, by path, in order: the
+    // glued file is whole, but the set itself still lacks them until
+    // RepairSet puts them back. Empty when none were.
+    std::vector<std::string> rebuilt;
+};
+
+// The same, with what the glue did as data.
+bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
+              const Progress& progress, const GlueOptions& options, GlueReport& report);
 
 struct VerifyReport {
     // What was found and done, before the check, about splits in the folder

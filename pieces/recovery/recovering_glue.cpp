@@ -165,11 +165,11 @@ bool StillHolds(const CheckedPieces* known, const RecoverableSet& set)
     return true;
 }
 
-std::string Described(const RecoverableSet& set, const Losses& losses)
+Module1::GlueReport Described(const RecoverableSet& set, const Losses& losses)
 {
     if (std::none_of(losses.piece.begin(), losses.piece.end(), [](char lost) { return lost != 0; }))
-        return "every piece matches the checksums of the recovery data";
-    return DescribeRebuilt(set.recovery, set.base, losses);
+        return {"every piece matches the checksums of the recovery data", {}};
+    return {DescribeRebuilt(set.recovery, set.base, losses), RebuiltPieceNames(set.recovery, set.base, losses)};
 }
 
 // The lost pieces of a set on its way to a stream. Each is rebuilt and
@@ -306,9 +306,9 @@ private:
 
 }  // namespace
 
-std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const std::string& outputPath,
-                                            const std::string& target, const File& output, ProgressMeter& meter,
-                                            const std::string& notWhole, const CheckedPieces* known)
+std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& resolved, const std::string& outputPath,
+                                                    const std::string& target, const File& output, ProgressMeter& meter,
+                                                    const std::string& notWhole, const CheckedPieces* known)
 {
     const auto set = FindForGlue(resolved, Quoted(outputPath), StatPath(target), meter, notWhole);
     if (!set) return std::nullopt;
@@ -352,8 +352,9 @@ std::optional<std::string> GlueWithRecovery(const ResolvedSet& resolved, const s
     return Described(*set, losses);
 }
 
-std::optional<std::string> StreamWithRecovery(const ResolvedSet& resolved, const File& out, ProgressMeter& meter,
-                                              const std::string& notWhole, const CheckedPieces* known)
+std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& resolved, const File& out,
+                                                      ProgressMeter& meter, const std::string& notWhole,
+                                                      const CheckedPieces* known)
 {
     std::optional<FileStatus> output;
     if (out.OpenedStatus().kind == FileKind::Regular) output = out.OpenedStatus();

@@ -7,6 +7,7 @@
 // cannot take anything back.
 
 #include "formats/template_format.h"
+#include "module1.h"
 #include "progress.h"
 #include "recovery/resolved_set.h"
 #include "set/piece_check.h"
@@ -58,9 +59,9 @@ inline constexpr const char* kChecksumFileNotFound = "The set's checksum file wa
 // piece stood at the place the recovery data gives it, those pieces are
 // not read again and the rebuilding reads its sources from the output;
 // otherwise they are checked again against the recovery data.
-std::optional<std::string> GlueWithRecovery(const ResolvedSet& set, const std::string& outputPath,
-                                            const std::string& target, const File& output, ProgressMeter& meter,
-                                            const std::string& notWhole, const CheckedPieces* known);
+std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& set, const std::string& outputPath,
+                                                    const std::string& target, const File& output, ProgressMeter& meter,
+                                                    const std::string& notWhole, const CheckedPieces* known);
 
 // The same to a stream (`out`, standard output): every piece is checked
 // against the recovery data's checksums and every lost one rebuilt and
@@ -70,7 +71,7 @@ std::optional<std::string> GlueWithRecovery(const ResolvedSet& set, const std::s
 // whole. Memory stays bounded whatever the number and size of the lost
 // pieces (see StreamRebuilds in the source). `known`: as for a glue to a
 // file, without the data: the pieces are not checked again.
-std::optional<std::string> StreamWithRecovery(const ResolvedSet& set, const File& out, ProgressMeter& meter,
-                                              const std::string& notWhole, const CheckedPieces* known);
+std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& set, const File& out, ProgressMeter& meter,
+                                                      const std::string& notWhole, const CheckedPieces* known);
 
 }  // namespace quorvel

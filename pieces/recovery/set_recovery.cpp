@@ -459,11 +459,17 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     return losses;
 }
 
-std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& base, const Losses& losses)
+std::vector<std::string> RebuiltPieceNames(const FoundRecovery& recovery, const std::string& base, const Losses& losses)
 {
     std::vector<std::string> names;
     for (std::int64_t k = 0; k < recovery.record.plan.pieces; ++k)
         if (losses.Piece(k)) names.push_back(PieceOf(recovery, base, k));
+    return names;
+}
+
+std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& base, const Losses& losses)
+{
+    const std::vector<std::string> names = RebuiltPieceNames(recovery, base, losses);
     return Plural(static_cast<std::int64_t>(names.size()), "piece was", "pieces were") + Module1::kRebuiltFromRecovery +
            ListNames(names);
 }

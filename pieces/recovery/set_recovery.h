@@ -116,6 +116,9 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
 
 // "rebuilt from the recovery data: "x.003", "x.117""
 std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& base, const Losses& losses);
+// The same pieces, by path.
+std::vector<std::string> RebuiltPieceNames(const FoundRecovery& recovery, const std::string& base,
+                                           const Losses& losses);
 
 // The pieces of `base` that are lost (each with its line of `problems`
 // when given), and per group how many more blocks it would need; empty

@@ -2,6 +2,7 @@
 
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
+#include "formats/piece_format.h"
 #include "formats/recovery_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
@@ -11,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 
 namespace quorvel {
@@ -58,6 +60,47 @@ TemplateHeader FromChecksumList(const std::string& path, const std::string& base
     return header;
 }
 
+bool NamedAsTemplate(const std::string& path)
+{
+    const std::string name = FileNameOf(path);
+    if (name.size() < 4) return false;
+    std::string suffix = name.substr(name.size() - 4);
+    // ASCII alone, as a suffix is: no locale, and no call into the C library.
+    for (char& c : suffix)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return suffix == ".tem";
+}
+
+// A piece named where its set's template belongs: its name is a piece's
+// and its bytes are exactly a piece's. (A short piece may even read as a
+// template, of a set that is nowhere.)
+std::optional<std::string> PieceNamedAsTemplate(const std::string& path, const File& file)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.size() - dot - 1 < 3 || NamedAsTemplate(path) ||
+        !std::all_of(path.begin() + static_cast<std::ptrdiff_t>(dot) + 1, path.end(),
+                     [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    try {
+        const PieceHeader header = ReadPieceHeader(file);
+        if (file.OpenedStatus().size != kPieceOverhead + header.ElementCount) return std::nullopt;
+    } catch (const std::runtime_error&) {
+        return std::nullopt;  // not a piece after all
+    }
+    return Quoted(path) + " is a piece of a set, not its template: choose " + Quoted(TemplateName(path.substr(0, dot)));
+}
+
+// What a file named as a template that does not read as one is said to be:
+// a file of no set, unless its name says it is a damaged template, whose
+// own failure then says how.
+std::optional<std::string> NoSetFile(const std::string& path)
+{
+    if (NamedAsTemplate(path)) return std::nullopt;
+    std::string said = Quoted(path) + " is not a Quorvel template, checksum file or recovery file";
+    if (StatPath(TemplateName(path))) said += ": choose " + Quoted(TemplateName(path)) + ", its set's template";
+    return said;
+}
+
 }  // namespace
 
 namespace {
@@ -88,9 +131,14 @@ TemplateHeader ReadStandIn(const std::string& path)
     // first bytes.
     File file = File::OpenForReading(path);
     if (StartsAsRecoveryFile(file)) return CheckedTemplate(TemplateFromRecovery(ReadRecoveryHeader(file)), path);
-    TemplateHeader header = ReadTemplate(file);
-    file.Close();
-    return CheckedTemplate(std::move(header), path);
+    if (const auto said = PieceNamedAsTemplate(path, file)) throw Refusal(*said);
+    try {
+        TemplateHeader header = ReadTemplate(file);
+        return CheckedTemplate(std::move(header), path);
+    } catch (const Refusal&) {
+        if (const auto said = NoSetFile(path)) throw Refusal(*said);
+        throw;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$1
 cd "$root"
-mapfile -t sources < <(find pieces windows cli tests bench fuzz -name build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+mapfile -t sources < <(find pieces desktop cli tests bench fuzz -name build -prune -o \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 unformatted=()
 for source in "${sources[@]}"; do
     clang-format --dry-run --Werror "$source" >/dev/null 2>&1 || unformatted+=("$source")

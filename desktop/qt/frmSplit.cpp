@@ -1,0 +1,92 @@
+#include "frmSplit.h"
+
+#include "background_operation.h"
+#include "controls.h"
+#include "layout.h"
+#include "module1.h"
+#include "outcome_words.h"
+#include "typed_paths.h"
+#include "words.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+frmSplit::frmSplit(WindowServices services)
+    : TaskWindow(services, quorvel::desktop::Task::Split), CommonDialog1(services.newFileDialog())
+{
+    setObjectName(QStringLiteral("frmSplit"));
+    setWindowTitle(QStringLiteral("Split"));
+    setFixedSize(TwipsSize(this, 5355, 855));
+
+    // Alt+E reaches the path box through its label and Alt+B browses; Alt+Q,
+    // the split's own key, stays the split's.
+    Label1 = PlaceLabel(this, "Label1", QStringLiteral("&Enter the path of the file you wish to split:"),
+                        TwipsRect(this, 120, 120, 3255, 375));
+    txtSplit = PlacePathBox(this, "txtSplit", TwipsRect(this, 120, 360, 3255, 375),
+                            QStringLiteral("Enter the path and name of the file you want to split"));
+    cmdPath = PlaceButton(this, "cmdPath", QStringLiteral("&Browse"), TwipsRect(this, 3360, 360, 735, 375),
+                          QStringLiteral("Browse Files"));
+    Label1->setBuddy(txtSplit);
+    DescribeForAccessibility(cmdPath, QStringLiteral("Browse for the file to split"),
+                             QStringLiteral("Opens a dialog to choose the file to split"));
+    cmdSplit = PlaceButton(this, "cmdSplit", QStringLiteral("&Quorvel!"), TwipsRect(this, 4200, 240, 1095, 495),
+                           QStringLiteral("Split your files into smaller ones!"));
+    DescribeForAccessibility(cmdSplit, QStringLiteral("Quorvel! Split the file"),
+                             QStringLiteral("Split your files into smaller ones!"));
+
+    // Enter in the box presses it: say so to assistive tools.
+    cmdSplit->setDefault(true);
+
+    connect(cmdPath, &QPushButton::clicked, this, &frmSplit::browseForFile);
+    connect(cmdSplit, &QPushButton::clicked, this, &frmSplit::splitFile);
+    PressOnEnter(txtSplit, cmdSplit);
+    connect(operation(), &BackgroundOperation::finished, this, &frmSplit::showOutcome);
+    CentreOnScreen(this);
+}
+
+frmSplit::~frmSplit() = default;
+
+void frmSplit::browseForFile()
+{
+    CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
+    CommonDialog1->FilterIndex = 2;
+    CommonDialog1->InitDir = FolderToOpen(txtSplit->text());
+    // The file the box names, selected where it is; Cancel leaves the box.
+    if (!txtSplit->text().isEmpty())
+        CommonDialog1->FileName = QDir(CommonDialog1->InitDir).absoluteFilePath(txtSplit->text());
+    if (CommonDialog1->ShowOpen(this)) txtSplit->setText(CommonDialog1->FileName);
+    txtSplit->setFocus();
+}
+
+void frmSplit::splitFile()
+{
+    using namespace quorvel::desktop;
+    const TypedPath meant = PathAsMeant(Utf8(txtSplit->text()), PathBox::FileToSplit, PathBytes(QDir::homePath()),
+                                        PathBytes(QDir::currentPath()));
+    if (!meant.problem.empty()) return refuse(Words(meant.problem));
+    const QFileInfo file(PathText(meant.path));
+    if (file.isFile())
+        if (const auto tooLarge = TooLargeToSplit(meant.path, static_cast<std::uint64_t>(file.size())))
+            return refuse(Words(*tooLarge));
+    operation()->start(RunningHeading(), [path = meant.path, split = services().split](
+                                             std::string& failure, const quorvel::Progress& progress) {
+        return split(path, failure, progress);
+    });
+}
+
+void frmSplit::refuse(const QString& why)
+{
+    // As a run's outcome comes: after the click that asked for it.
+    QTimer::singleShot(0, this, [this, why] { showOutcome(false, why); });
+}
+
+void frmSplit::showOutcome(bool done, const QString& failureText)
+{
+    // On success the text is the split's note, if any.
+    ShowOutcome(done, done ? Words(quorvel::desktop::SplitDone(Utf8(failureText))) : failureText);
+    emit splitFinished(done);
+}

@@ -1,0 +1,68 @@
+// What the windows say about a run: when they ask before replacing, when
+// they offer a repair, and what they say of a file too large for them.
+
+#include "file_bytes.h"
+#include "outcome_words.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace quorvel::desktop {
+namespace {
+
+TEST(AsksBeforeReplacing, OnlyWhereAFileIsThere)
+{
+    support::TempDir dir;
+    support::WriteBytes(dir / "mine.bin", {1, 2});
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_TRUE(AsksBeforeReplacing(dir / "mine.bin"));
+    EXPECT_FALSE(AsksBeforeReplacing(dir / "new.bin"));
+    EXPECT_FALSE(AsksBeforeReplacing(dir / "folder"));
+    EXPECT_FALSE(AsksBeforeReplacing(""));
+    EXPECT_EQ(ReplaceQuestion(dir / "mine.bin"), "mine.bin already exists. Replace it?");
+}
+
+// Decided by what the glue rebuilt, not by what its note says.
+TEST(OffersRepair, WhenTheGlueRebuiltPieces)
+{
+    EXPECT_FALSE(OffersRepair({}));
+    EXPECT_FALSE(OffersRepair({"every piece matches the checksums of the recovery data", {}}));
+    const Module1::GlueReport rebuilt{"1 piece was rebuilt from the recovery data: \"/d/x.001\"", {"/d/x.001"}};
+    EXPECT_TRUE(OffersRepair(rebuilt));
+    EXPECT_EQ(GlueDone(rebuilt), std::string("Your File has been Glued\n\n") + rebuilt.note);
+}
+
+struct Sized {
+    const char* name;
+    std::uint64_t size;
+    bool tooLarge;
+    std::string sizeWords;
+    std::string pieceSize;
+};
+
+class TooLargeTest : public testing::TestWithParam<Sized> {};
+
+TEST_P(TooLargeTest, NamesTheLimitAndWhatWorks)
+{
+    const auto said = TooLargeToSplit("/images/disk image's.img", GetParam().size);
+    ASSERT_EQ(said.has_value(), GetParam().tooLarge);
+    if (!said) return;
+    EXPECT_NE(said->find("\"disk image's.img\" is " + GetParam().sizeWords + "\u00A0GB"), std::string::npos) << *said;
+    EXPECT_NE(said->find("up to 44.2\u00A0GB (32,767 pieces of 1,350,000 bytes each)"), std::string::npos) << *said;
+    // The smallest piece size that fits, spelled out as a shell takes it.
+    EXPECT_NE(said->find("quorvel-cli split --piece-size=" + GetParam().pieceSize + " '/images/disk image'\\''s.img'"),
+              std::string::npos)
+        << *said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TooLargeTest,
+                         testing::Values(Sized{"AtTheLimit", 1'350'000ull * 32767, false, "", ""},
+                                         Sized{"OneByteOver", 1'350'000ull * 32767 + 1, true, "44.2", "1350001"},
+                                         Sized{"FiftyGigabytes", 50'000'000'000ull, true, "50.0", "1525926"}),
+                         [](const testing::TestParamInfo<Sized>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace quorvel::desktop
