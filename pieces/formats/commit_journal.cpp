@@ -1,6 +1,7 @@
 #include "formats/commit_journal.h"
 
 #include "base/sha256.h"
+#include "formats/file_names.h"
 
 #include <charconv>
 #include <cstdint>
@@ -93,7 +94,9 @@ std::string DigestLine(const std::string& text)
 
 bool FileMark::Matches(const FileStatus& status) const
 {
-    return SameFile(identity, status.identity) && size == status.size && modified == status.modified;
+    // Not the modification time: a rename on FAT through FUSE stamps the
+    // file with the time of the rename.
+    return SameFile(identity, status.identity) && size == status.size;
 }
 
 std::string EncodeJournal(const CommitJournal& journal)
@@ -158,7 +161,8 @@ std::optional<CommitJournal> DecodeJournal(const std::string& bytes)
                 !ParseNumber(words[6], mark.modified.nanoseconds))
                 return std::nullopt;
             const auto name = Unescaped(words[7]);
-            if (!name || !BareName(*name)) return std::nullopt;
+            // A journal acts on its own set's files and nothing else.
+            if (!name || !BareName(*name) || !sawFile || !IsFileOfSet(*name, journal.fileName)) return std::nullopt;
             rename.name = *name;
             journal.renames.push_back(std::move(rename));
         } else {

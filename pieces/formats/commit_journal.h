@@ -18,8 +18,9 @@
 namespace quorvel {
 
 // What a journal records of a file, to tell later that a name still leads
-// to the very file it moved: its identity, its size and when its content
-// last changed, none of which a rename changes.
+// to the very file it moved: its identity and its size, which a rename
+// changes on no file system (its modification time is recorded too, but a
+// rename on FAT through FUSE changes it).
 struct FileMark {
     FileIdentity identity;
     std::uint64_t size = 0;
@@ -51,12 +52,14 @@ struct CommitJournal {
 };
 
 // The journal's bytes, and the journal they hold: nothing when they are not
-// a whole journal (another file, or one cut short).
+// a whole journal (another file, one cut short, or one naming anything but
+// the files of its own set).
 std::string EncodeJournal(const CommitJournal& journal);
 std::optional<CommitJournal> DecodeJournal(const std::string& bytes);
 
-// A journal is small: a set's names, at most 64 KiB of recorded path
-// aside, a line for each of its files at most twice.
-inline constexpr std::size_t kLargestJournal = 16u << 20;
+// The largest journal: a line for each of a set's files at most twice
+// (32,767 pieces and its side files), each under 900 bytes with a 255-byte
+// name escaped three times over.
+inline constexpr std::size_t kLargestJournal = 64u << 20;
 
 }  // namespace quorvel

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <thread>
 
 namespace quorvel {
@@ -184,7 +185,15 @@ File PieceFiles::Open(std::int64_t k)
 {
     if (k >= checkedNames_) {
         RequireWritableName(plan_.Piece(k), source_);
-        earlier_.RequireReplaceablePiece(plan_.firstNumber + k);
+        try {
+            earlier_.RequireReplaceablePiece(plan_.firstNumber + k);
+        } catch (const Refusal&) {
+            // Judged again once no split is committing in the folder: the
+            // earlier set read at the start may have been one half moved.
+            const CommitLock reading(FolderOf(plan_.path), CommitLock::Mode::Shared);
+            EarlierSet(plan_.path, NameWithinLimits(ChecksumName(plan_.path)), false)
+                .RequireReplaceablePiece(plan_.firstNumber + k);
+        }
     }
     return File::OpenForWriting(plan_.StagedPiece(k));
 }
@@ -320,9 +329,13 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
               const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note)
 {
     const bool recovery = plan.options.writeChecksums && plan.options.recoveryPercent > 0;
+    // Read while no split commits in the folder: a set half moved into
+    // place has no template to count its pieces.
+    std::optional<CommitLock> reading(std::in_place, FolderOf(plan.path), CommitLock::Mode::Shared);
     RequireEverythingWritable(plan, source, checkedNames);
     const EarlierSet earlier(plan.path, NameWithinLimits(ChecksumName(plan.path)), recovery);
     for (std::int64_t k = 0; k < checkedNames; ++k) earlier.RequireReplaceablePiece(plan.firstNumber + k);
+    reading.reset();
     RequireRoomFor(plan);
     StagedSet staged(plan.path);
     plan.stagedPath = staged.Staged(plan.path);

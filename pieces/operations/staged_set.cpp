@@ -54,7 +54,7 @@ void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const s
         try {
             journal.state = CommitJournal::State::Pending;
             WriteJournal(place_, journal, sync);
-            UndoRenames(place_, journal);
+            UndoRenames(place_, journal, sync);
         } catch (const std::exception& error) {
             // Kept, journal and all, for the next command in the folder.
             finished_ = true;

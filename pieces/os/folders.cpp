@@ -4,6 +4,7 @@
 #include "os/file_system.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -20,6 +21,17 @@ std::string CreateFolderIn(const std::string& folder, const std::string& prefix)
     std::string name = folder + prefix + std::string(kTemporaryRandomLetters, 'X');
     if (!::mkdtemp(name.data())) throw SystemError("create a folder in", folder.empty() ? "." : folder, errno);
     return name;
+}
+
+bool IsOwnFolder(const std::string& path)
+{
+    struct stat status {};
+    int rc;
+    do {
+        rc = ::lstat(path.c_str(), &status);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) throw SystemError("examine", path, errno);
+    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
 }
 
 void RemoveEmptyFolder(const std::string& folder)

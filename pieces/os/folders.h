@@ -86,5 +86,9 @@ private:
 bool NameInUse(const std::string& path);
 // Whether `path` is a folder (not following a link).
 bool IsFolder(const std::string& path);
+// Whether `path` is a folder (not a link) that this user owns: one another
+// user made in a shared folder is never this user's to act on. Windows
+// keeps no owner a program can compare so simply: any folder is.
+bool IsOwnFolder(const std::string& path);
 
 }  // namespace quorvel

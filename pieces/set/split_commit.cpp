@@ -39,6 +39,9 @@ void WriteJournal(const CommitPlace& place, const CommitJournal& journal, bool s
     const bool first = !Standing(JournalPath(place));
     const std::string draft = place.Inside(first ? kJournalName : kJournalDraftName);
     const std::string bytes = EncodeJournal(journal);
+    if (bytes.size() > kLargestJournal)
+        throw Refusal("The split's journal would be " + std::to_string(bytes.size()) + " bytes, over the " +
+                      std::to_string(kLargestJournal) + " a journal may hold; nothing was moved into place");
     File file = File::OpenForWriting(draft);
     file.Truncate(0);
     file.WriteAt(0, bytes.data(), bytes.size());
@@ -85,12 +88,19 @@ CommitJournal PlanCommit(const CommitPlace& place, const std::string& fileName, 
     return journal;
 }
 
-void FinishRenames(const CommitPlace& place, const CommitJournal& journal, bool sync)
+namespace {
+
+// One pass over the renames still to be made to finish `journal`: checking
+// every one (with `apply` false, so that a replay that cannot finish stops
+// before its first rename), or checking and making each.
+void FinishPass(const CommitPlace& place, const CommitJournal& journal, bool apply)
 {
-    // The new file under each name, to know one already moved in.
+    // The new file under each name, to know one already moved in; and the
+    // names the pass has cleared by setting their earlier files aside.
     std::map<std::string, const FileMark*> newFiles;
     for (const auto& rename : journal.renames)
         if (rename.step == CommitJournal::Step::MoveIn) newFiles[rename.name] = &rename.mark;
+    std::set<std::string> cleared;
 
     for (const auto& rename : journal.renames) {
         const std::string there = place.InFolder(rename.name);
@@ -99,7 +109,8 @@ void FinishRenames(const CommitPlace& place, const CommitJournal& journal, bool 
             const std::string kept = place.Inside(SetAsideName(rename.name));
             if (Standing(kept) || !standing) continue;  // set aside already, or gone
             if (rename.mark.Matches(*standing)) {
-                RenameFile(there, kept);
+                if (apply) RenameFile(there, kept);
+                cleared.insert(rename.name);
                 continue;
             }
             const auto moved = newFiles.find(rename.name);
@@ -107,18 +118,20 @@ void FinishRenames(const CommitPlace& place, const CommitJournal& journal, bool 
             LeftAlone(there, "is no longer the file the split found there");
         }
         if (standing && rename.mark.Matches(*standing)) continue;  // in place already
-        if (standing) LeftAlone(there, "holds a file the split did not set aside");
+        if (standing && !cleared.count(rename.name)) LeftAlone(there, "holds a file the split did not set aside");
         const std::string staged = place.Inside(rename.name);
         const auto ready = Standing(staged);
         if (!ready || !rename.mark.Matches(*ready))
             throw Refusal("The split's new file " + Quoted(staged) + " is gone or no longer the one it wrote");
-        RenameFile(staged, there);
+        if (apply) RenameFile(staged, there);
     }
-    if (sync) SyncFolderOf(place.InFolder("."));
 }
 
-void UndoRenames(const CommitPlace& place, const CommitJournal& journal)
+// The same for undoing it: every file moved in goes back, then every
+// earlier file set aside.
+void UndoPass(const CommitPlace& place, const CommitJournal& journal, bool apply)
 {
+    std::set<std::string> cleared;
     for (auto it = journal.renames.rbegin(); it != journal.renames.rend(); ++it) {
         const std::string there = place.InFolder(it->name);
         if (it->step == CommitJournal::Step::MoveIn) {
@@ -127,17 +140,34 @@ void UndoRenames(const CommitPlace& place, const CommitJournal& journal)
             if (!standing || !it->mark.Matches(*standing)) continue;
             const std::string staged = place.Inside(it->name);
             if (Standing(staged)) LeftAlone(staged, "stands where the split's new file goes back");
-            RenameFile(there, staged);
+            if (apply) RenameFile(there, staged);
+            cleared.insert(it->name);
             continue;
         }
         const std::string kept = place.Inside(SetAsideName(it->name));
         const auto aside = Standing(kept);
         if (!aside) continue;  // never set aside, or put back already
         if (!it->mark.Matches(*aside)) LeftAlone(kept, "is no longer the earlier file the split set aside");
-        if (Standing(there))
+        if (Standing(there) && !cleared.count(it->name))
             LeftAlone(kept, "is the earlier file, and " + Quoted(there) + " holds a file the split did not put there");
-        RenameFile(kept, there);
+        if (apply) RenameFile(kept, there);
     }
+}
+
+}  // namespace
+
+void FinishRenames(const CommitPlace& place, const CommitJournal& journal, bool sync)
+{
+    FinishPass(place, journal, false);
+    FinishPass(place, journal, true);
+    if (sync) SyncFolderOf(place.InFolder("."));
+}
+
+void UndoRenames(const CommitPlace& place, const CommitJournal& journal, bool sync)
+{
+    UndoPass(place, journal, false);
+    UndoPass(place, journal, true);
+    if (sync) SyncFolderOf(place.InFolder("."));
 }
 
 void RemoveSetAside(const CommitPlace& place, const CommitJournal& journal)
@@ -195,7 +225,7 @@ std::string SettleOne(const CommitPlace& place, FolderClaim& claim)
             FinishRenames(place, *journal, true);
             RemoveSetAside(place, *journal);
         } else {
-            UndoRenames(place, *journal);
+            UndoRenames(place, *journal, true);
         }
         RemoveOwnFiles(place, journal->fileName);
         RemoveJournalAndFolder(place, claim);
@@ -213,36 +243,49 @@ std::string SettleOne(const CommitPlace& place, FolderClaim& claim)
 std::vector<std::string> SettleInterruptedSplits(const std::string& folder, SettleLock how)
 {
     std::vector<std::string> said;
+    std::vector<CommitPlace> abandoned;
     try {
-        // Only folders with a journal, and of those only the ones no running
-        // split claims: their claims are held from here on, so nobody else
-        // settles them meanwhile.
-        std::vector<std::pair<CommitPlace, FolderClaim>> abandoned;
         for (const auto& name : ListFolder(folder)) {
-            if (!IsStagingFolderName(name) || !IsFolder(folder + name)) continue;
+            if (!IsStagingFolderName(name)) continue;
             CommitPlace place{folder, folder + name};
-            if (!ReadJournal(place)) continue;
-            FolderClaim claim(place.staging);
-            if (claim.Held()) abandoned.emplace_back(std::move(place), std::move(claim));
+            try {
+                // Only this user's own folders, with a journal, that no
+                // running split claims (a probe: the claim is taken for
+                // good under the lock).
+                if (!IsOwnFolder(place.staging) || !ReadJournal(place) || !FolderClaim(place.staging).Held()) continue;
+            } catch (const std::exception& error) {
+                said.push_back("An interrupted split's folder " + Quoted(place.staging) +
+                               " could not be looked at: " + error.what());
+                continue;
+            }
+            abandoned.push_back(std::move(place));
         }
-        if (abandoned.empty()) return said;
-        // Nobody commits meanwhile, and nobody reads a set half moved.
+    } catch (const std::exception&) {
+        // A folder that cannot be listed holds nothing this command can
+        // settle; what it goes on to do says why, if it matters.
+        return said;
+    }
+    if (abandoned.empty()) return said;
+    try {
+        // Nobody commits meanwhile, nobody reads a set half moved, and a
+        // folder is claimed only by whoever settles it under this lock.
         const CommitLock lock(folder, how == SettleLock::Wait ? CommitLock::Mode::Exclusive
                                                               : CommitLock::Mode::ExclusiveIfFree);
         if (!lock.Held()) return said;
-        for (auto& [place, claim] : abandoned) {
+        for (const auto& place : abandoned) {
             std::string done;
             try {
-                done = SettleOne(place, claim);
+                FolderClaim claim(place.staging);
+                if (claim.Held()) done = SettleOne(place, claim);
             } catch (const std::exception& error) {
                 done = "An interrupted split's folder " + Quoted(place.staging) +
                        " could not be looked at: " + error.what();
             }
             if (!done.empty()) said.push_back(done);
         }
-    } catch (const std::exception&) {
-        // A folder that cannot be listed or locked holds nothing this
-        // command can settle; what it goes on to do says why, if it matters.
+    } catch (const std::exception& error) {
+        said.push_back("Interrupted splits in " + Quoted(folder.empty() ? "." : folder) +
+                       " could not be settled: " + error.what());
     }
     return said;
 }

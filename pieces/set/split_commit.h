@@ -53,14 +53,15 @@ std::optional<CommitJournal> ReadJournal(const CommitPlace& place);
 CommitJournal PlanCommit(const CommitPlace& place, const std::string& fileName, const std::vector<std::string>& names,
                          const std::vector<std::string>& withdrawn);
 
-// Makes the renames of `journal` that are still to be made, in order. Throws
-// at the first that cannot be made (a Refusal naming a file that is no
-// longer what the journal says, which is left alone; or a SystemError):
-// what was done stays done, and running it again goes on from there.
+// Makes the renames of `journal` that are still to be made, in order, once
+// every one of them has been checked: a file that is no longer what the
+// journal says stops it before its first rename, with a Refusal naming the
+// file, which is left alone. A SystemError part-way leaves what was done
+// done, and running it again goes on from there.
 void FinishRenames(const CommitPlace& place, const CommitJournal& journal, bool sync);
 // Undoes the renames of `journal` that were made, in the reverse order,
-// with the same checks.
-void UndoRenames(const CommitPlace& place, const CommitJournal& journal);
+// with the same checks; the set's folder flushed after them with `sync`.
+void UndoRenames(const CommitPlace& place, const CommitJournal& journal, bool sync);
 
 // Once the renames are all made: removes the earlier files they set aside,
 // each only while it is still the file recorded.
@@ -74,7 +75,7 @@ std::size_t RemoveOwnFiles(const CommitPlace& place, const std::string& fileName
 void RemoveJournalAndFolder(const CommitPlace& place, FolderClaim& claim);
 
 // Settles every split in `folder` ("" or ending in '/') that was killed:
-// each private folder with a journal that no running split claims is
+// each private folder of this user's with a journal that no running split claims is
 // replayed, under the folder's commit lock. Returns, in words, what it
 // found and did, one sentence each; never throws (what it cannot do is
 // among those sentences). `lock` says how to take the folder's commit lock:

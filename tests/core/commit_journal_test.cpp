@@ -60,11 +60,13 @@ TEST(CommitJournalTest, ReadsBackWhatWasWrittenAndNothingElse)
     EXPECT_FALSE(DecodeJournal(changed));
 }
 
-// A journal whose digest is right but whose names lead out of the folder is
-// none: replaying it must never reach a file elsewhere.
+// A journal whose digest is right (anyone can compute one) but that names a
+// file outside its set, or a path, is none: replaying it must never reach a
+// file that is not its set's.
 TEST(CommitJournalTest, NamesThatLeaveTheFolderMakeNoJournal)
 {
-    for (const std::string name : {"../x", "sub/x", "..", ".", "", "a\\b"}) {
+    for (const std::string name :
+         {"../x", "sub/x", "..", ".", "", "a\\b", "precious.txt", "f.000/../x", ".quorvel-journal"}) {
         CommitJournal journal{CommitJournal::State::Committing, "f", {}};
         journal.renames.push_back({CommitJournal::Step::MoveIn, name, {}});
         EXPECT_FALSE(DecodeJournal(EncodeJournal(journal))) << name;
@@ -154,7 +156,7 @@ TEST_P(JournalReplayTest, SettlingFollowsTheJournalAlone)
         break;
     case Journal::Committing:
         if (c.tamper == Tamper::UsersFileWhereAnEarlierOneStood) {
-            EXPECT_EQ(ReadBytes(dir / "f.002"), Pattern(77, 9)) << "the user's file was not left alone";
+            EXPECT_EQ(now, before) << "a replay that cannot finish made renames before it stopped";
             EXPECT_TRUE(support::Exists(place.Inside(kJournalName)));
             ASSERT_EQ(said.size(), 1u);
             EXPECT_THAT(said[0], HasSubstr("could not be finished"));
@@ -210,6 +212,25 @@ TEST(HeldFolderTest, AFolderAnotherSplitHoldsIsLeftAlone)
     ASSERT_TRUE(Module1::SplitFile(dir / "other", 0, failure, kPiece)) << failure;
     EXPECT_FALSE(std::filesystem::exists(running.staging));
     EXPECT_FALSE(support::Exists(dir / "f.001"));
+}
+
+// A private folder that cannot be read (its journal is a folder) is named,
+// and the killed split beside it is settled all the same.
+TEST(HeldFolderTest, AnUnreadableFolderDoesNotStopTheOthers)
+{
+    TempDir dir;
+    const CommitPlace broken{dir.root() + "/", dir / ".quorvel-split-Aa11Aa"};
+    std::filesystem::create_directories(broken.Inside(kJournalName));
+    const CommitPlace killed{dir.root() + "/", dir / ".quorvel-split-Bb22Bb"};
+    std::filesystem::create_directory(killed.staging);
+    WriteBytes(killed.Inside("f.000"), Pattern(100, 9));
+    WriteJournal(killed, CommitJournal{CommitJournal::State::Pending, "f", {}}, false);
+
+    const auto said = SettleInterruptedSplits(dir.root() + "/");
+    EXPECT_FALSE(support::Exists(killed.staging));
+    EXPECT_TRUE(support::Exists(broken.Inside(kJournalName)));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_THAT(said[0] + said[1], HasSubstr(Quoted(broken.staging) + " could not be looked at"));
 }
 
 // A folder only named like a private one, holding what one would, but no

@@ -19,7 +19,7 @@ not_file_calls=(
   _GLOBAL_OFFSET_TABLE_ _Unwind_Resume __cxa_allocate_exception __cxa_begin_catch __cxa_end_catch
   __cxa_free_exception __cxa_guard_acquire __cxa_guard_release __cxa_pure_virtual __cxa_rethrow __cxa_throw __dynamic_cast __errno_location __gxx_personality_v0 __stack_chk_fail
   __dso_handle __libc_single_threaded __tls_get_addr
-  free madvise malloc memchr memcmp memcpy memmove memset snprintf strcmp strerror strlen
+  free geteuid madvise malloc memchr memcmp memcpy memmove memset snprintf strcmp strerror strlen
   ceil mmap munmap nanosleep pthread_mutex_lock pthread_mutex_unlock pthread_create pthread_join
 )
 # ISA-L's Reed-Solomon arithmetic and exclusive or for the recovery data:

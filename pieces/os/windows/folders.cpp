@@ -158,6 +158,8 @@ CommitLock::~CommitLock()
     CloseHandle(static_cast<HANDLE>(mutex_));
 }
 
+bool IsOwnFolder(const std::string& path) { return IsFolder(path); }
+
 std::optional<std::uint64_t> FreeBytes(const std::string& folder)
 {
     ULARGE_INTEGER available{};
