@@ -135,7 +135,8 @@ struct VerifyReport {
     std::string repair;
 };
 
-// Checks the set that `TemplatePath` describes without writing anything:
+// Checks the set that `TemplatePath` describes without writing anything but
+// what settling a killed split in its folder takes (`settled` says what):
 // every piece present and of sound structure, lengths that add up, and every
 // checksum. True when no problem was found. FailureText is set only when the
 // check could not be made at all (no readable template).
