@@ -186,8 +186,10 @@ TEST(RacingSplitTest, SplitsOfTwoFilesInOneFolderNeverTrip)
     EXPECT_EQ(failures[1], "");
 }
 
+#if !defined(_WIN32)
 // A set without checksums glued while it is split again, round after
-// round: what comes out is one split's file, never pieces of two.
+// round: what comes out is one split's file, never pieces of two. (Not on
+// Windows, where a glue does not hold commits off while it reads.)
 TEST(RacingSplitTest, AGlueDuringAResplitGluesOneSplitsFile)
 {
     TempDir dir;
@@ -216,6 +218,7 @@ TEST(RacingSplitTest, AGlueDuringAResplitGluesOneSplitsFile)
     }
     splitting.join();
 }
+#endif
 
 #if !defined(_WIN32)
 // The commit's lock on the set's folder is taken where folders can be
