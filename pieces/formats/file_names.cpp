@@ -36,12 +36,6 @@ bool IsStagingFolderName(const std::string& name)
 
 std::string SetAsideName(const std::string& name) { return name + kSetAside; }
 
-std::optional<std::string> SetAsideOriginal(const std::string& name)
-{
-    if (!EndsWith(name, kSetAside)) return std::nullopt;
-    return name.substr(0, name.size() - std::char_traits<char>::length(kSetAside));
-}
-
 std::string RecordedFileName(const std::string& recordedPath)
 {
     // Written on either system: "/data/movie.avi", "C:\data\movie.avi",

@@ -45,9 +45,8 @@ inline constexpr const char* kJournalDraftName = ".quorvel-journal.new";
 bool IsFileOfSet(const std::string& name, const std::string& fileName);
 
 // What an earlier split's file is called, in that folder, while the commit
-// puts the new one in its place, and the name it goes back to.
+// puts the new one in its place.
 std::string SetAsideName(const std::string& name);
-std::optional<std::string> SetAsideOriginal(const std::string& name);
 
 // Everything after the last '/' or '\', or after a drive ("C:"): a recorded
 // path may come from Windows.

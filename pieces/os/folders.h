@@ -82,8 +82,6 @@ private:
     bool held_ = true;
 };
 
-// Whether anything stands under `path`, a link to nothing included.
-bool NameInUse(const std::string& path);
 // Whether `path` is a folder (not following a link).
 bool IsFolder(const std::string& path);
 // Whether `path` is a folder (not a link) that this user owns: one another

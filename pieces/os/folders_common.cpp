@@ -34,8 +34,6 @@ FolderClaim& FolderClaim::operator=(FolderClaim&& other) noexcept
     return *this;
 }
 
-bool NameInUse(const std::string& path) { return LinkStatus(path).has_value(); }
-
 bool IsFolder(const std::string& path)
 {
     const auto status = LinkStatus(path);

@@ -52,16 +52,22 @@ TEST(TemplateNameTest, AppendsLowerCaseTem)
     EXPECT_EQ(TemplateName("/data/readme"), "/data/readme.tem");
 }
 
-// A split's private folder and the earlier files it sets aside are told
-// by their names alone: a user's own file of a similar name is neither.
-TEST(SplitNamesTest, StagingFoldersAndSetAsideFilesAreToldApart)
+// A split's private folder is looked for by its name (its journal then
+// says whose it is), and of what it holds only the files under its set's
+// names are the split's own: never a set-aside earlier file, the journal,
+// or another set's file.
+TEST(SplitNamesTest, StagingFoldersAndASetsOwnFilesAreToldApart)
 {
     EXPECT_TRUE(IsStagingFolderName(".quorvel-split-Ab12Cd"));
     for (const char* name :
          {".quorvel-split-", ".quorvel-split-Ab12C", ".quorvel-split-Ab12Cde", "quorvel-split-Ab12Cd", "movie.avi"})
         EXPECT_FALSE(IsStagingFolderName(name)) << name;
-    EXPECT_EQ(SetAsideOriginal(SetAsideName("movie.avi.007")), std::optional<std::string>("movie.avi.007"));
-    EXPECT_EQ(SetAsideOriginal("movie.avi.007"), std::nullopt);
+    for (const char* name :
+         {"movie.avi.000", "movie.avi.32767", "movie.avi.tem", "movie.avi.sha256", "movie.avi.rec000"})
+        EXPECT_TRUE(IsFileOfSet(name, "movie.avi")) << name;
+    for (const char* name : {"movie.avi", "movie.avi.00", "movie.avi.007.earlier", "movie.avi.x07", ".quorvel-journal",
+                             "movie.avi.tem.earlier", "other.avi.000", "movie.avi.-01"})
+        EXPECT_FALSE(IsFileOfSet(name, "movie.avi")) << name;
 }
 
 struct PathPartsCase {
