@@ -34,11 +34,11 @@ std::string StagedSet::Staged(const std::string& name) const { return place_.Ins
 void StagedSet::Commit(const std::vector<std::string>& names, bool sync, const std::function<void()>& lastChance,
                        const std::function<std::vector<std::string>()>& withdrawn)
 {
-    // Another split's commit takes a few milliseconds; waiting is better
-    // than a set of two splits' files.
     // What a split killed since this one began left is settled before the
     // earlier set is judged.
     for (auto& said : SettleInterruptedSplits(place_.folder)) settled_.push_back(std::move(said));
+    // Another split's commit takes a few milliseconds; waiting is better
+    // than a set of two splits' files.
     const CommitLock folderLock(place_.folder);
     if (lastChance) lastChance();
     const std::vector<std::string> leftovers = withdrawn ? withdrawn() : std::vector<std::string>{};
