@@ -94,8 +94,6 @@ std::string DigestLine(const std::string& text)
 
 bool FileMark::Matches(const FileStatus& status) const
 {
-    // Not the modification time: a rename on FAT through FUSE stamps the
-    // file with the time of the rename.
     return SameFile(identity, status.identity) && size == status.size;
 }
 
@@ -108,8 +106,7 @@ std::string EncodeJournal(const CommitJournal& journal)
         const FileMark& mark = rename.mark;
         text += std::string("rename ") + (rename.step == CommitJournal::Step::SetAside ? "aside " : "in ") +
                 std::to_string(mark.identity.volume) + " " + std::to_string(mark.identity.file) + " " +
-                std::to_string(mark.size) + " " + std::to_string(mark.modified.seconds) + " " +
-                std::to_string(mark.modified.nanoseconds) + " " + Escaped(rename.name) + "\n";
+                std::to_string(mark.size) + " " + Escaped(rename.name) + "\n";
     }
     return text + DigestLine(text);
 }
@@ -149,7 +146,7 @@ std::optional<CommitJournal> DecodeJournal(const std::string& bytes)
             if (!name || !BareName(*name)) return std::nullopt;
             journal.fileName = *name;
             sawFile = true;
-        } else if (words[0] == "rename" && words.size() == 8) {
+        } else if (words[0] == "rename" && words.size() == 6) {
             CommitJournal::Rename rename;
             if (words[1] == "aside")
                 rename.step = CommitJournal::Step::SetAside;
@@ -157,10 +154,9 @@ std::optional<CommitJournal> DecodeJournal(const std::string& bytes)
                 return std::nullopt;
             FileMark& mark = rename.mark;
             if (!ParseNumber(words[2], mark.identity.volume) || !ParseNumber(words[3], mark.identity.file) ||
-                !ParseNumber(words[4], mark.size) || !ParseNumber(words[5], mark.modified.seconds) ||
-                !ParseNumber(words[6], mark.modified.nanoseconds))
+                !ParseNumber(words[4], mark.size))
                 return std::nullopt;
-            const auto name = Unescaped(words[7]);
+            const auto name = Unescaped(words[5]);
             // A journal acts on its own set's files and nothing else.
             if (!name || !BareName(*name) || !sawFile || !IsFileOfSet(*name, journal.fileName)) return std::nullopt;
             rename.name = *name;

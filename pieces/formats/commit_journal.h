@@ -19,14 +19,13 @@ namespace quorvel {
 
 // What a journal records of a file, to tell later that a name still leads
 // to the very file it moved: its identity and its size, which a rename
-// changes on no file system (its modification time is recorded too, but a
-// rename on FAT through FUSE changes it).
+// changes on no file system (not its modification time: a rename on FAT
+// through FUSE stamps the file with the time of the rename).
 struct FileMark {
     FileIdentity identity;
     std::uint64_t size = 0;
-    FileTime modified;
 
-    static FileMark Of(const FileStatus& status) { return {status.identity, status.size, status.modified}; }
+    static FileMark Of(const FileStatus& status) { return {status.identity, status.size}; }
     bool Matches(const FileStatus& status) const;
 };
 

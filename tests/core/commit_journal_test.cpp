@@ -40,8 +40,8 @@ constexpr std::int32_t kPiece = 16 << 10;
 TEST(CommitJournalTest, ReadsBackWhatWasWrittenAndNothingElse)
 {
     CommitJournal journal{CommitJournal::State::Committing, "a b%\n\xC3\xA9.bin", {}};
-    journal.renames.push_back({CommitJournal::Step::SetAside, "a b%\n\xC3\xA9.bin.tem", {{7, 8}, 9, {10, 11}}});
-    journal.renames.push_back({CommitJournal::Step::MoveIn, "a b%\n\xC3\xA9.bin.000", {{1, 2}, 3, {-4, 5}}});
+    journal.renames.push_back({CommitJournal::Step::SetAside, "a b%\n\xC3\xA9.bin.tem", {{7, 8}, 9}});
+    journal.renames.push_back({CommitJournal::Step::MoveIn, "a b%\n\xC3\xA9.bin.000", {{1, 2}, 3}});
     const std::string bytes = EncodeJournal(journal);
     const auto read = DecodeJournal(bytes);
     ASSERT_TRUE(read);
@@ -50,7 +50,8 @@ TEST(CommitJournalTest, ReadsBackWhatWasWrittenAndNothingElse)
     ASSERT_EQ(read->renames.size(), 2u);
     EXPECT_EQ(read->renames[0].step, CommitJournal::Step::SetAside);
     EXPECT_EQ(read->renames[1].name, journal.renames[1].name);
-    EXPECT_EQ(read->renames[1].mark.modified.seconds, -4);
+    EXPECT_EQ(read->renames[1].mark.size, 3u);
+    EXPECT_EQ(read->renames[1].mark.identity.file, 2u);
 
     // Cut short anywhere, or a byte changed: no journal.
     for (std::size_t length = 0; length < bytes.size(); ++length)
