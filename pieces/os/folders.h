@@ -60,11 +60,13 @@ private:
 
 // Holds a set's folder while a split moves its files in, so that two
 // splits' commits there go one after the other: waits (a commit takes
-// milliseconds) while another holds it. POSIX locks the folder itself;
-// Windows, which cannot lock a folder, takes a mutex named after the
-// folder's identity, which the system gives up should its holder die.
-// Held shared, by a command reading a set, it keeps commits off for as
-// long as it reads (POSIX), or only waits for one under way (Windows).
+// milliseconds) while another holds it. Held shared, by a command reading a
+// set, it keeps commits off for as long as it reads, while other readers
+// read on. POSIX locks the folder itself. Windows, which cannot lock a
+// folder, builds the same out of mutexes named after the folder's identity
+// (which the system gives up should their holder die): a gate that a
+// commit holds, and a few reader places, each held by one reader, that a
+// commit takes all of.
 class CommitLock {
 public:
     // ExclusiveIfFree does not wait: Held() tells whether it got the lock.
@@ -78,7 +80,7 @@ public:
 
 private:
     File folder_;
-    void* mutex_ = nullptr;  // Windows' handle
+    std::vector<void*> mutexes_;  // Windows' handles, each held
     bool held_ = true;
 };
 

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -186,10 +187,8 @@ TEST(RacingSplitTest, SplitsOfTwoFilesInOneFolderNeverTrip)
     EXPECT_EQ(failures[1], "");
 }
 
-#if !defined(_WIN32)
 // A set without checksums glued while it is split again, round after
-// round: what comes out is one split's file, never pieces of two. (Not on
-// Windows, where a glue does not hold commits off while it reads.)
+// round: what comes out is one split's file, never pieces of two.
 TEST(RacingSplitTest, AGlueDuringAResplitGluesOneSplitsFile)
 {
     TempDir dir;
@@ -218,7 +217,46 @@ TEST(RacingSplitTest, AGlueDuringAResplitGluesOneSplitsFile)
     }
     splitting.join();
 }
-#endif
+
+// The folder's commit lock as each holder meets another, taken on another
+// thread (on Windows a lock belongs to its thread): readers share it, and a
+// commit that takes it only if it is free gets it while no one else holds
+// it. (That a commit waits for readers, and readers for a commit, the glue
+// racing a re-split above shows.)
+struct LockCase {
+    const char* name;
+    CommitLock::Mode held;
+    CommitLock::Mode wanted;  // Shared or ExclusiveIfFree: neither waits here
+    bool wantedGetsIt;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class CommitLockTest : public ::testing::TestWithParam<LockCase> {};
+
+TEST_P(CommitLockTest, HoldersMeetAsTheyShould)
+{
+    TempDir dir;
+    std::optional<CommitLock> holder(std::in_place, dir.root(), GetParam().held);
+    ASSERT_TRUE(holder->Held());
+    bool got = false;
+    std::thread([&] { got = CommitLock(dir.root(), GetParam().wanted).Held(); }).join();
+    EXPECT_EQ(got, GetParam().wantedGetsIt);
+    holder.reset();
+    std::thread([&] { got = CommitLock(dir.root(), CommitLock::Mode::ExclusiveIfFree).Held(); }).join();
+    EXPECT_TRUE(got) << "the lock was not given up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CommitLockTest,
+    ::testing::Values(LockCase{"ReadersShare", CommitLock::Mode::Shared, CommitLock::Mode::Shared, true},
+                      LockCase{"AReaderKeepsACommitOff", CommitLock::Mode::Shared,
+                               CommitLock::Mode::ExclusiveIfFree, false},
+                      LockCase{"ACommitKeepsAnotherOff", CommitLock::Mode::Exclusive,
+                               CommitLock::Mode::ExclusiveIfFree, false},
+                      LockCase{"ACommitKeepsACommitThatWaitsForNoOneOff", CommitLock::Mode::ExclusiveIfFree,
+                               CommitLock::Mode::ExclusiveIfFree, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 #if !defined(_WIN32)
 // The commit's lock on the set's folder is taken where folders can be

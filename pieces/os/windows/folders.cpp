@@ -117,45 +117,100 @@ void FolderClaim::Release() noexcept
     if (!claimFile_.empty()) RemoveQuietly(std::exchange(claimFile_, std::string()));
 }
 
+namespace {
+
+// Readers that can hold a folder at once; one more waits for a place.
+constexpr int kReaderPlaces = 8;
+
 // Named after the folder's identity, so that every path to it (a drive
-// letter, a share, a link) names one mutex; in the global namespace, so
-// that splits in other sessions see it too.
+// letter, a share, a link) names the same mutexes; in the global
+// namespace, so that splits in other sessions see them too.
+HANDLE FolderMutex(const FileIdentity& id, const std::string& folder, int place)
+{
+    wchar_t name[112];
+    if (place < 0)
+        swprintf(name, sizeof name / sizeof name[0], L"Global\\quorvel-commit-%016llx-%016llx",
+                 static_cast<unsigned long long>(id.volume), static_cast<unsigned long long>(id.file));
+    else
+        swprintf(name, sizeof name / sizeof name[0], L"Global\\quorvel-commit-%016llx-%016llx-reader-%d",
+                 static_cast<unsigned long long>(id.volume), static_cast<unsigned long long>(id.file), place);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (!mutex) throw windows::ErrorOf("lock", folder, GetLastError());
+    return mutex;
+}
+
+void CloseAll(std::vector<HANDLE>& handles)
+{
+    for (HANDLE handle : handles) CloseHandle(handle);
+    handles.clear();
+}
+
+// Waits for `handles` (all of them, or any one), `timeout` ms at most.
+// Abandoned by a run that died holding it counts as got: its commit never
+// finished, and the settling that follows sees to its files. Returns the
+// index of the one got (0 when all were to be got), or -1 on a timeout.
+int Wait(const std::vector<HANDLE>& handles, bool all, DWORD timeout, const std::string& folder)
+{
+    const auto count = static_cast<DWORD>(handles.size());
+    const DWORD waited = WaitForMultipleObjects(count, handles.data(), all ? TRUE : FALSE, timeout);
+    if (waited == WAIT_TIMEOUT) return -1;
+    if (waited < WAIT_OBJECT_0 + count) return static_cast<int>(waited - WAIT_OBJECT_0);
+    if (waited >= WAIT_ABANDONED_0 && waited < WAIT_ABANDONED_0 + count)
+        return static_cast<int>(waited - WAIT_ABANDONED_0);
+    throw windows::ErrorOf("lock", folder, GetLastError());
+}
+
+}  // namespace
+
+// A commit takes the gate, then every reader place; a reader takes the
+// gate (so it waits for a commit under way, and a commit waiting for its
+// places keeps new readers off), then one free place, and lets the gate
+// go. A mutex belongs to the thread that took it, and is recursive there:
+// a lock is given up by the thread that took it.
 CommitLock::CommitLock(const std::string& folder, Mode mode) : folder_(File::OpenFolder(folder.empty() ? "." : folder))
 {
     const FileIdentity id = folder_.OpenedStatus().identity;
-    wchar_t name[96];
-    swprintf(name, sizeof name / sizeof name[0], L"Global\\quorvel-commit-%016llx-%016llx",
-             static_cast<unsigned long long>(id.volume), static_cast<unsigned long long>(id.file));
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-    if (!mutex) throw windows::ErrorOf("lock", folder, GetLastError());
-    // Abandoned by a run that died holding it: ours now, as its files
-    // were never all moved in and the commit that follows sees to them.
-    const DWORD waited = WaitForSingleObject(mutex, mode == Mode::ExclusiveIfFree ? 0 : INFINITE);
-    if (waited == WAIT_TIMEOUT) {
-        CloseHandle(mutex);
-        held_ = false;
-        return;
+    std::vector<HANDLE> gate{FolderMutex(id, folder, -1)};
+    std::vector<HANDLE> places;
+    bool gateHeld = false;
+    try {
+        for (int place = 0; place < kReaderPlaces; ++place) places.push_back(FolderMutex(id, folder, place));
+        const DWORD timeout = mode == Mode::ExclusiveIfFree ? 0 : INFINITE;
+        gateHeld = Wait(gate, true, timeout, folder) == 0;
+        if (!gateHeld) {
+            held_ = false;
+        } else if (mode == Mode::Shared) {
+            const int got = Wait(places, false, INFINITE, folder);
+            ReleaseMutex(gate[0]);
+            gateHeld = false;
+            mutexes_.push_back(places[static_cast<std::size_t>(got)]);
+            places.erase(places.begin() + got);
+        } else if (Wait(places, true, timeout, folder) < 0) {
+            ReleaseMutex(gate[0]);
+            gateHeld = false;
+            held_ = false;
+        } else {
+            mutexes_ = places;
+            mutexes_.push_back(gate[0]);
+            places.clear();
+            gate.clear();
+        }
+    } catch (...) {
+        if (gateHeld) ReleaseMutex(gate[0]);
+        CloseAll(gate);
+        CloseAll(places);
+        throw;
     }
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        const DWORD code = GetLastError();
-        CloseHandle(mutex);
-        throw windows::ErrorOf("lock", folder, code);
-    }
-    // A mutex has no shared hold: a reader waits for a commit under way to
-    // end, and does not keep the next one off while it reads.
-    if (mode == Mode::Shared) {
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-        return;
-    }
-    mutex_ = mutex;
+    CloseAll(gate);
+    CloseAll(places);
 }
 
 CommitLock::~CommitLock()
 {
-    if (!mutex_) return;
-    ReleaseMutex(static_cast<HANDLE>(mutex_));
-    CloseHandle(static_cast<HANDLE>(mutex_));
+    for (void* mutex : mutexes_) {
+        ReleaseMutex(static_cast<HANDLE>(mutex));
+        CloseHandle(static_cast<HANDLE>(mutex));
+    }
 }
 
 bool IsOwnFolder(const std::string& path) { return IsFolder(path); }
