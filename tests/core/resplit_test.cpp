@@ -249,13 +249,12 @@ TEST_P(CommitLockTest, HoldersMeetAsTheyShould)
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, CommitLockTest,
-    ::testing::Values(LockCase{"ReadersShare", CommitLock::Mode::Shared, CommitLock::Mode::Shared, true},
-                      LockCase{"AReaderKeepsACommitOff", CommitLock::Mode::Shared,
-                               CommitLock::Mode::ExclusiveIfFree, false},
-                      LockCase{"ACommitKeepsAnotherOff", CommitLock::Mode::Exclusive,
-                               CommitLock::Mode::ExclusiveIfFree, false},
-                      LockCase{"ACommitKeepsACommitThatWaitsForNoOneOff", CommitLock::Mode::ExclusiveIfFree,
-                               CommitLock::Mode::ExclusiveIfFree, false}),
+    ::testing::Values(
+        LockCase{"ReadersShare", CommitLock::Mode::Shared, CommitLock::Mode::Shared, true},
+        LockCase{"AReaderKeepsACommitOff", CommitLock::Mode::Shared, CommitLock::Mode::ExclusiveIfFree, false},
+        LockCase{"ACommitKeepsAnotherOff", CommitLock::Mode::Exclusive, CommitLock::Mode::ExclusiveIfFree, false},
+        LockCase{"ACommitKeepsACommitThatWaitsForNoOneOff", CommitLock::Mode::ExclusiveIfFree,
+                 CommitLock::Mode::ExclusiveIfFree, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #if !defined(_WIN32)
