@@ -67,6 +67,11 @@ std::optional<RecoveryPlan> PlanRecovery(std::int64_t pieces, std::uint32_t bloc
     // In blocks, the short last piece counting for the bytes it holds.
     const double wanted = static_cast<double>(dataBytes) * std::min(percent, kMostRecoveryPercent) / 100.0 /
                           static_cast<double>(std::max<std::uint32_t>(blockSize, 1));
+    return PlanForBlocks(pieces, blockSize, dataBytes, wanted);
+}
+
+RecoveryPlan PlanForBlocks(std::int64_t pieces, std::uint32_t blockSize, std::uint64_t dataBytes, double wanted)
+{
     // More groups make room for more blocks in all (each holds fewer
     // pieces) but survive fewer losses each: the first that holds enough.
     // With a group for every piece, 254 blocks each are far more than the

@@ -51,6 +51,10 @@ RecoveryPlan MakeRecoveryPlan(std::int64_t pieces, std::uint32_t blockSize, std:
 std::optional<RecoveryPlan> PlanRecovery(std::int64_t pieces, std::uint32_t blockSize, std::uint64_t dataBytes,
                                          double percent);
 
+// The same for `wanted` recovery blocks (a percentage of the data, in
+// blocks): the plan depends on the percentage through this alone.
+RecoveryPlan PlanForBlocks(std::int64_t pieces, std::uint32_t blockSize, std::uint64_t dataBytes, double wanted);
+
 inline constexpr double kDefaultRecoveryPercent = 3.0;
 inline constexpr double kMostRecoveryPercent = 1000.0;
 

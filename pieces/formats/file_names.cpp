@@ -3,6 +3,7 @@
 #include "os/file_system.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace quorvel {
 
@@ -69,6 +70,61 @@ bool IsFileOfSet(const std::string& name, const std::string& fileName)
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+namespace {
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EndsWithAnyCase(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && EqualIgnoringCase(text.substr(text.size() - end.size()), end);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A recovery file's suffix is ".rec" and at least as many digits as
+// RecoveryName writes.
+constexpr std::size_t kRecoveryDigits = 3;
+
+}  // namespace
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+SideFileName SideFileNamed(const std::string& path)
+{
+    const std::string name = FileNameOf(path);
+    auto named = [&](SideFileName::Kind kind, std::size_t suffix) {
+        if (name.size() <= suffix) return SideFileName{};
+        return SideFileName{kind, path.substr(0, path.size() - suffix)};
+    };
+    const std::string templateSuffix = ".tem";
+    if (EndsWithAnyCase(name, templateSuffix)) return named(SideFileName::Kind::Template, templateSuffix.size());
+    const std::string checksumSuffix = kChecksumSuffix;
+    if (EndsWithAnyCase(name, checksumSuffix)) return named(SideFileName::Kind::Checksums, checksumSuffix.size());
+    std::size_t digits = 0;
+    while (digits < name.size() && IsDigit(name[name.size() - 1 - digits])) ++digits;
+    if (digits >= kRecoveryDigits && EndsWithAnyCase(name.substr(0, name.size() - digits), ".rec"))
+        return named(SideFileName::Kind::Recovery, digits + 4);
+    return {};
+}
+
+std::optional<std::int64_t> PieceNumberOf(const std::string& name, const std::string& fileName)
+{
+    const std::string prefix = fileName + ".";
+    // At most the digits of the largest number a set may use.
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 10 || name.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), IsDigit))
+        return std::nullopt;
+    std::int64_t number = 0;
+    std::from_chars(name.data() + prefix.size(), name.data() + name.size(), number);
+    if (PieceName(fileName, number) != name) return std::nullopt;
+    return number;
 }
 
 }  // namespace quorvel

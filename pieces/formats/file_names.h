@@ -56,8 +56,29 @@ std::string RecordedFileName(const std::string& recordedPath);
 // split file is named `fileName`.
 bool IsRecoveryNameOf(const std::string& name, const std::string& fileName);
 
-// Whether `text` ends with `end`, byte for byte (a suffix of a set's names
-// is matched exactly).
+// Whether `text` ends with `end`, byte for byte.
 bool EndsWith(const std::string& text, const std::string& end);
+
+// Whether two names are the same but for the case of their ASCII letters
+// (names are bytes: no locale is asked).
+bool EqualIgnoringCase(const std::string& a, const std::string& b);
+
+// Which of a set's own files a path names by its suffix alone: ".tem",
+// ".sha256" or ".recNNN" (three digits or more), each in any case of ASCII
+// letters, as a copy, another system or a disk that ignores case may spell
+// it. The one rule for telling a set's side files apart by name.
+struct SideFileName {
+    enum class Kind { None, Template, Checksums, Recovery };
+    Kind kind = Kind::None;
+    // The path without its suffix: the file the set was split from, as its
+    // files are named after it. Empty for Kind::None, and a suffix alone
+    // names no file.
+    std::string splitFile;
+};
+SideFileName SideFileNamed(const std::string& path);
+
+// The number of the piece a bare name is, when it is one of the pieces of
+// a split file named `fileName`, spelled exactly as PieceName spells it.
+std::optional<std::int64_t> PieceNumberOf(const std::string& name, const std::string& fileName);
 
 }  // namespace quorvel

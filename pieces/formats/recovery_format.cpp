@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kDigestSize = 32;
 constexpr std::size_t kEntrySize = 4 + kDigestSize;
-constexpr std::uint64_t kLargestFile = 64u << 20;
 
 std::uint64_t VariableSize(std::uint64_t pathLength, std::uint64_t pieces, std::uint64_t blocks)
 {
@@ -239,7 +238,7 @@ RecoveryLayout LayOutRecovery(const RecoveryPlan& plan)
 {
     RecoveryLayout layout;
     layout.groupsPerFile =
-        static_cast<std::int32_t>(std::clamp<std::uint64_t>(kLargestFile / plan.blockSize, 1, plan.groups));
+        static_cast<std::int32_t>(std::clamp<std::uint64_t>(kLargestRecoveryFile / plan.blockSize, 1, plan.groups));
     layout.runs = (plan.groups + layout.groupsPerFile - 1) / layout.groupsPerFile;
     return layout;
 }

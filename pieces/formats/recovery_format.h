@@ -89,6 +89,10 @@ RecoveryHeader ReadRecoveryHeader(const File& file);
 // ours, sound or damaged, rather than anything else under such a name.
 bool StartsAsRecoveryFile(const File& file);
 
+// The most recovery blocks' bytes a recovery file holds, unless one block
+// is larger.
+inline constexpr std::uint64_t kLargestRecoveryFile = 64u << 20;
+
 // Which recovery file holds which block. Files hold one block index each,
 // for a run of groups, so that losing a whole file costs each group at
 // most one block; a run is as many groups as fit in 64 MiB (at least one).

@@ -121,6 +121,12 @@ std::string Judged(const std::vector<PieceVerdict>& verdicts, const PieceSet& se
 {
     for (const auto& verdict : verdicts)
         if (verdict.fault == PieceFault::Changed) throw Refusal(verdict.text);
+    // Never rebuilt into the other split's file by the recovery data that
+    // agrees with them.
+    if (NoPieceMatches(verdicts))
+        throw Refusal(AnotherSplitsSideFiles(sums.file, RecoveryFilesAgreeingWith(set.base, sums)) +
+                      ": nothing was glued and " + untouched +
+                      "; move them away from the set to glue it without verification");
     if (!Unsound(verdicts).empty()) return Damaged(verdicts, untouched).what();
     RequireRecordedLength(set, sums);
     return {};

@@ -85,6 +85,156 @@ std::string DigestOfFile(const std::string& path, HashingCopy& hasher)
     return ToHex(hasher.hasher.Final());
 }
 
+// The template and the checksum file, byte for byte as the split wrote
+// them, from what every recovery file repeats and the digests of the
+// recovery files as they now stand.
+void WriteTemplateAndChecksumFile(const SetRecord& record, const std::string& base,
+                                  const std::vector<std::string>& recoveryPaths,
+                                  const std::vector<std::string>& recoveryHex, const RepairOptions& options,
+                                  RepairReport& report)
+{
+    const RecoveryPlan& plan = record.plan;
+    TemplateHeader recorded;
+    recorded.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.dataBytes));
+    recorded.SourcePath = record.sourcePath;
+    recorded.PieceCount = static_cast<std::int16_t>(plan.pieces);
+    recorded.FirstNumber = record.firstNumber;
+    const auto templateBytes = EncodeTemplate(recorded);
+    if (WriteUnlessSame(TemplateName(base), std::string(templateBytes.begin(), templateBytes.end()),
+                        options.syncToDisk))
+        report.done.push_back("wrote " + Quoted(TemplateName(base)) + " again");
+
+    SplitFacts facts;
+    facts.path = base;
+    facts.firstNumber = record.firstNumber;
+    facts.pieceSize = plan.blockSize;
+    facts.count = plan.pieces;
+    facts.length = plan.dataBytes;
+    for (const auto& digest : record.pieceDigests) facts.pieceHex.push_back(ToHex(digest));
+    facts.sourceHex = ToHex(record.sourceDigest);
+    const std::string checksumText = SetChecksumText(facts, recoveryPaths, recoveryHex);
+    if (!ChecksumFileSaysTheSame(ChecksumName(base), checksumText) &&
+        WriteUnlessSame(ChecksumName(base), checksumText, options.syncToDisk))
+        report.done.push_back("wrote " + Quoted(ChecksumName(base)) + " again");
+}
+
+// Every piece at `base` checked against the checksum file: their verdicts,
+// each piece read once.
+std::vector<PieceVerdict> CheckAgainstList(const TemplateHeader& header, const std::string& base,
+                                           const SetChecksums& sums, unsigned threads, ProgressMeter& meter)
+{
+    const auto count = static_cast<std::size_t>(header.PieceCount);
+    std::vector<PieceVerdict> verdicts(count);
+    std::vector<HashingCopy> hashers(threads);
+    ShareWork(static_cast<std::int64_t>(count), threads, [&](std::int64_t job, unsigned worker) {
+        const auto k = static_cast<std::size_t>(job);
+        meter.CheckStop();
+        PieceExpectation expected{PieceName(base, header.FirstNumber + job), std::nullopt, false, &sums.pieceDigest[k],
+                                  sums.Where(k)};
+        verdicts[k] = CheckPieceNamed(expected, hashers[worker], meter);
+    });
+    return verdicts;
+}
+
+// Plans tried at most, each costing a reading of the whole set; the last
+// is kept as it comes out.
+constexpr std::size_t kPlansTried = 3;
+
+// A set whose recovery files are all lost, or all another split's, while
+// its checksum file lists them: once every piece matches its line, they are
+// written again from the pieces. Which plan its split chose is told by the
+// count of files listed and, where more than one plan makes that many,
+// by their listed digests; the files come out byte for byte as the split
+// wrote them.
+void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& base, const SetChecksums& sums,
+                               ProgressMeter& meter, ProgressMeter& stopOnly, const RepairOptions& options,
+                               RepairReport& report)
+{
+    const TemplateHeader header = resolved.Lookup();
+    const auto files = static_cast<std::uint32_t>(sums.recoveryFiles.size());
+    std::vector<std::string> listedHex(files);
+    for (const auto& entry : sums.recoveryFiles) {
+        std::uint32_t f = 0;
+        while (f < files && FileNameOf(RecoveryName(base, f)) != entry.name) ++f;
+        if (f == files)
+            throw Refusal("The set of " + Quoted(resolved.named) + " has no recovery data left, and line " +
+                          std::to_string(entry.line) + " of " + Quoted(sums.file) + " lists " + Quoted(entry.name) +
+                          ", which no split of it writes, so its recovery data cannot be written again");
+        listedHex[f] = entry.hex;
+    }
+
+    meter.StartPhase(Phase::Verifying, sums.length.value_or(0) + kPieceOverhead * sums.pieceDigest.size());
+    const unsigned threads = ThreadsFor(sums.length.value_or(0));
+    const std::vector<PieceVerdict> verdicts = CheckAgainstList(header, base, sums, threads, meter);
+    std::string unsound;
+    for (const auto k : Unsound(verdicts)) unsound += "\n" + verdicts[k].text;
+    if (!unsound.empty())
+        throw Refusal("The set of " + Quoted(resolved.named) +
+                      " has no recovery data left (the recovery files its checksum file lists are missing or "
+                      "another split's), so its lost and damaged pieces cannot be rebuilt:" +
+                      unsound);
+    std::uint64_t length = 0;
+    for (const auto& verdict : verdicts) length += verdict.dataBytes;
+    if (!sums.length || *sums.length != length)
+        throw Refusal("The pieces hold " + std::to_string(length) + " data bytes, but " + Quoted(sums.file) +
+                      " records " + (sums.length ? std::to_string(*sums.length) : std::string("no length")) +
+                      ", so its recovery data cannot be written again");
+
+    SetRecord record;
+    record.firstNumber = header.FirstNumber;
+    record.sourcePath = resolved.header.SourcePath;
+    record.pieceDigests = sums.pieceDigest;
+    record.sourceDigest = FromHex(sums.sourceHex);
+    record.identity = SetIdentity(record.pieceDigests, record.sourceDigest, length);
+    const std::vector<RecoveryPlan> plans =
+        PlansWritingFiles(header.PieceCount, verdicts.front().dataBytes, length, files, kPlansTried);
+    if (plans.empty())
+        throw Refusal(Quoted(sums.file) + " lists " + std::to_string(files) +
+                      " recovery files, which no split of this set writes, so its recovery data cannot be written "
+                      "again");
+
+    auto pieceName = [&](std::int64_t k) { return PieceName(base, header.FirstNumber + k); };
+    std::vector<std::string> names(files);
+    for (std::uint32_t f = 0; f < files; ++f) names[f] = RecoveryName(base, f);
+    for (std::size_t tried = 0; tried < plans.size(); ++tried) {
+        record.plan = plans[tried];
+        std::vector<std::unique_ptr<ReplacingFile>> written(files);
+        std::vector<const File*> targets(files);
+        for (std::uint32_t f = 0; f < files; ++f) {
+            written[f] = std::make_unique<ReplacingFile>(names[f]);
+            targets[f] = &written[f]->file();
+        }
+        FillRecoveryFiles(
+            record, targets,
+            [&](const WriteRecoveryBlock& write) {
+                HeldPieces held(pieceName, [&](std::int64_t k) { return record.plan.PieceLength(k); });
+                auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+                    held.ReadData(piece, offset, buffer, size);
+                };
+                EncodeRecovery(record.plan, read, write, threads, stopOnly);
+            },
+            threads, stopOnly);
+        std::vector<std::string> hex(files);
+        std::vector<HashingCopy> hashers(threads);
+        ShareWork(static_cast<std::int64_t>(files), threads, [&](std::int64_t f, unsigned worker) {
+            const File& file = *targets[static_cast<std::size_t>(f)];
+            ProgressMeter uncounted({}, 0, "");
+            hashers[worker].Copy(file, 0, file.Status().size, nullptr, 0, uncounted);
+            hex[static_cast<std::size_t>(f)] = ToHex(hashers[worker].hasher.Final());
+        });
+        // Another plan of as many files may be the split's; the last one
+        // tried is taken, and the checksum file then lists its files.
+        if (hex != listedHex && tried + 1 < plans.size()) continue;
+        for (std::uint32_t f = 0; f < files; ++f) {
+            written[f]->Commit(options.syncToDisk);
+            report.done.push_back("wrote " + Quoted(names[f]) + " again");
+        }
+        meter.Finish();
+        WriteTemplateAndChecksumFile(record, base, names, hex, options, report);
+        return;
+    }
+}
+
 // Checks every piece and puts the lost and damaged ones back, each rebuilt
 // into a file of its own that is renamed into place once it matches its
 // checksum.
@@ -151,12 +301,27 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
         FindSetRecovery(resolved, base, sums, true, ThreadsFor(std::uint64_t{1} << 30), stopOnly, &unreadable, true);
     if (!recovery && !unreadable.empty())
         throw Refusal("The recovery data of " + Quoted(givenPath) + " could not be read: " + unreadable);
+    if (!recovery && sums && !sums->recoveryFiles.empty())
+        return RewriteRecoveryFromPieces(resolved, base, *sums, meter, stopOnly, options, report);
     if (!recovery)
         throw Refusal("The set of " + Quoted(givenPath) +
                       " has no recovery data (or none of this split), so nothing can be rebuilt");
     const SetRecord& record = recovery->record;
     const RecoveryPlan& plan = record.plan;
     const unsigned threads = ThreadsFor(plan.dataBytes);
+    // Recovery data no piece of the set agrees with (nor the checksum file
+    // it agrees with) would rebuild every piece into another split's: it
+    // is that split's, and nothing is changed.
+    if (PiecesAgainst(base, header, record.pieceDigests, plan.blockSize, plan.dataBytes, stopOnly) ==
+        PiecesSay::Disagree) {
+        std::vector<std::string> files;
+        for (const auto& name : recovery->files)
+            if (!name.empty()) files.push_back(name);
+        const std::string said = sums ? AnotherSplitsSideFiles(sums->file, files)
+                                      : "No piece of the set matches the recovery data of " + Quoted(files.front()) +
+                                            ": it is another split's";
+        throw Refusal(said + ", so the repair changed nothing; move them away from the set");
+    }
 
     // Recovery files that are missing or hold a damaged block are made
     // again from the pieces, once those are whole. So is one of the set's
@@ -236,26 +401,6 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     }
     meter.Finish();
 
-    // The template and the checksum file, byte for byte as the split wrote
-    // them.
-    TemplateHeader recorded;
-    recorded.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.dataBytes));
-    recorded.SourcePath = record.sourcePath;
-    recorded.PieceCount = static_cast<std::int16_t>(plan.pieces);
-    recorded.FirstNumber = record.firstNumber;
-    const auto templateBytes = EncodeTemplate(recorded);
-    if (WriteUnlessSame(TemplateName(base), std::string(templateBytes.begin(), templateBytes.end()),
-                        options.syncToDisk))
-        report.done.push_back("wrote " + Quoted(TemplateName(base)) + " again");
-
-    SplitFacts facts;
-    facts.path = base;
-    facts.firstNumber = record.firstNumber;
-    facts.pieceSize = plan.blockSize;
-    facts.count = plan.pieces;
-    facts.length = plan.dataBytes;
-    for (const auto& digest : record.pieceDigests) facts.pieceHex.push_back(ToHex(digest));
-    facts.sourceHex = ToHex(record.sourceDigest);
     // The digests of the recovery files found whole and sound are known;
     // those written again (and any longer than their blocks) are hashed now.
     std::vector<std::string> recoveryHex(recoveryPaths.size());
@@ -271,10 +416,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
         const auto f = static_cast<std::size_t>(unknown[static_cast<std::size_t>(job)]);
         recoveryHex[f] = DigestOfFile(recoveryPaths[f], hashers[worker]);
     });
-    const std::string checksumText = SetChecksumText(facts, recoveryPaths, recoveryHex);
-    if (!ChecksumFileSaysTheSame(ChecksumName(base), checksumText) &&
-        WriteUnlessSame(ChecksumName(base), checksumText, options.syncToDisk))
-        report.done.push_back("wrote " + Quoted(ChecksumName(base)) + " again");
+    WriteTemplateAndChecksumFile(record, base, recoveryPaths, recoveryHex, options, report);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "formats/piece_format.h"
 #include "module1.h"
 #include "os/file_system.h"
+#include "recovery/recovering_glue.h"
 #include "recovery/recovery_verdict.h"
 #include "recovery/set_resolution.h"
 #include "set/piece_set.h"
@@ -194,8 +195,24 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
         const std::string base = ChooseBase(header, templatePath, meter, whole);
         checked = CheckPlace(resolved, base, whole ? &*whole : nullptr, meter);
     }
+    // Side files of another split: what they say of the pieces is not
+    // this set's, and the structure alone is checked.
+    std::optional<std::string> anotherSplits;
+    if (checked->sums && NoPieceMatches(checked->verdicts)) {
+        anotherSplits =
+            AnotherSplitsSideFiles(checked->sums->file, RecoveryFilesAgreeingWith(checked->base, *checked->sums)) +
+            "; not used (move them away from the set)";
+        for (auto& verdict : checked->verdicts)
+            if (verdict.fault == PieceFault::Damaged) {
+                verdict.fault = PieceFault::None;
+                verdict.text.clear();
+            }
+        checked->sums = nullptr;
+        checked->sumsPath.reset();
+    }
     const std::vector<PieceVerdict>& verdicts = checked->verdicts;
     const PieceNames names{checked->base, header.FirstNumber};
+    if (anotherSplits) report.problems.push_back(*anotherSplits);
     ReportProblems(verdicts, names, report);
 
     // Every piece but the last holds the piece size; the last, the rest.
@@ -225,11 +242,11 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
         if (allSound && length && *length != dataBytes)
             report.problems.push_back("The pieces hold " + std::to_string(dataBytes) + " data bytes in all, but " +
                                       Quoted(*checked->sumsPath) + " records " + std::to_string(*length));
-    } else {
+    } else if (!anotherSplits) {
         report.noChecksumReason = NoChecksumFileReason(checked->base);
     }
     report.problems.insert(report.problems.end(), resolved.problems.begin(), resolved.problems.end());
-    AssessRecovery(resolved, checked->base, lost, checked->sums != nullptr, report, meter);
+    if (!anotherSplits) AssessRecovery(resolved, checked->base, lost, checked->sums != nullptr, report, meter);
     settled.Release();
     meter.Finish();
 }
@@ -257,7 +274,7 @@ std::string VerifyVerdict(const VerifyReport& report)
                "structure and lengths were checked";
     const std::string found =
         std::to_string(report.problems.size()) + (report.problems.size() == 1 ? " problem" : " problems") + " found";
-    if (report.hasRecovery)
+    if (report.hasRecovery || report.repairable)
         return report.repairable        ? "The set is damaged but can be repaired: " + found + ". " + report.repair
                : report.foldersInTheWay ? "The set is damaged: " + found + ". " + report.repair
                                         : "The set is damaged beyond repair: " + found + ". " + report.repair;

@@ -29,6 +29,10 @@ bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePa
 // recovery files, whatever they hold.
 std::vector<std::string> RecoveryNamesBeside(const std::string& base);
 
+// Those of them that are the recovery files of the set `sums` lists (by
+// the identity its lines make): the ones that agree with a checksum file.
+std::vector<std::string> RecoveryFilesAgreeingWith(const std::string& base, const SetChecksums& sums);
+
 // What a glue found of a set's pieces before it turned to the recovery
 // data: each piece's verdict against `digests` (its checksum file's), by
 // piece, for the pieces at `base`, whose data went to the output at the

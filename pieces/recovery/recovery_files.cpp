@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -21,6 +22,34 @@ constexpr std::int64_t kProbedNames = 1000;
 }  // namespace
 
 std::uint32_t RecoveryFileCount(const RecoveryPlan& plan) { return LayOutRecovery(plan).Files(plan); }
+
+// A percentage enters a plan only as the recovery blocks it asks for, and
+// only through whole numbers of them: every plan is made by some whole
+// number of blocks wanted. A plan of `files` files holds no more than
+// `files` times the groups a file takes blocks of, which bounds the search,
+// as does the most a split may ask for.
+std::vector<RecoveryPlan> PlansWritingFiles(std::int64_t pieces, std::uint32_t blockSize, std::uint64_t dataBytes,
+                                            std::uint32_t files, std::size_t most)
+{
+    std::vector<RecoveryPlan> plans;
+    if (pieces < 1 || blockSize < 1 || files < 1) return plans;
+    const std::uint64_t perFile =
+        std::clamp<std::uint64_t>(kLargestRecoveryFile / blockSize, 1, static_cast<std::uint64_t>(pieces));
+    // No split asks for more than kMostRecoveryPercent of its data.
+    const auto mostAsked =
+        static_cast<std::uint64_t>(std::ceil(static_cast<double>(pieces) * kMostRecoveryPercent / 100));
+    const std::uint64_t mostWanted = std::min<std::uint64_t>(std::uint64_t{files} * perFile, mostAsked);
+    for (std::uint64_t wanted = 1; wanted <= mostWanted && plans.size() < most; ++wanted) {
+        const RecoveryPlan plan = PlanForBlocks(pieces, blockSize, dataBytes, static_cast<double>(wanted));
+        if (RecoveryFileCount(plan) != files) continue;
+        if (std::any_of(plans.begin(), plans.end(), [&](const RecoveryPlan& known) {
+                return known.perGroup == plan.perGroup && known.groups == plan.groups;
+            }))
+            continue;
+        plans.push_back(plan);
+    }
+    return plans;
+}
 
 void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& targets, const EncodeBlocks& encode,
                        unsigned threads, ProgressMeter& meter)

@@ -43,6 +43,14 @@ void FillRecoveryFiles(const SetRecord& record, const std::vector<const File*>& 
 // How many recovery files `record`'s plan makes.
 std::uint32_t RecoveryFileCount(const RecoveryPlan& plan);
 
+// The plans a split of `pieces` pieces (of `blockSize` data bytes, holding
+// `dataBytes` in all) may have made, whatever recovery percentage it was
+// given, that write `files` recovery files: the first `most` of them, from
+// the least recovery data up. A set that lost all its recovery files, but
+// whose checksum file lists them, can have them written again so.
+std::vector<RecoveryPlan> PlansWritingFiles(std::int64_t pieces, std::uint32_t blockSize, std::uint64_t dataBytes,
+                                            std::uint32_t files, std::size_t most);
+
 // A set's recovery data as found on disk: which blocks can be read and are
 // sound, and what was wrong with the rest.
 struct FoundRecovery {

@@ -22,6 +22,8 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
 {
     const TemplateHeader header = set.Lookup();
     const std::string givenPath = set.LookupPath();
+    // What was found before the recovery data was looked at.
+    const bool othersFound = !report.problems.empty();
     meter.CheckStop();
     const auto sumsPath = set.ChecksumPathAt(base);
     meter.CheckStop();
@@ -58,6 +60,15 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
                                           ", though " + "line " + std::to_string(entry.line) + " of " +
                                           Quoted(sums->file) + " lists it");
             }
+        // Every piece matches the checksum file, which lists the recovery
+        // files: they can be written again from the pieces.
+        const bool allSound = std::none_of(lost.begin(), lost.end(), [](char l) { return l != 0; });
+        if (sums && hashed && allSound && !othersFound && !sums->recoveryFiles.empty() && unreadable.empty()) {
+            report.repairable = true;
+            report.repair = "Its pieces all match " + Quoted(sums->file) +
+                            ", so its recovery data can be written again from them: " +
+                            ShellCommand({"quorvel-cli", "repair"}, {set.named});
+        }
         return;
     }
     report.hasRecovery = true;

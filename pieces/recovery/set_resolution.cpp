@@ -13,7 +13,6 @@
 #include "set/set_description.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace quorvel {
 
@@ -103,33 +102,13 @@ std::optional<Digest> PieceDigest(const std::string& place, const TemplateHeader
     return CheckPieceNamed(expected, hasher, stopOnly).digest;
 }
 
-// How the pieces at `place` stand to the digests some file carries for
-// them.
-enum class PiecesSay { Agree, Disagree, Nothing };
-
-// Hashes the pieces of the right length until one matches its digest: a
-// single piece, as a rule. Only a set none of whose pieces match is read
-// through.
-PiecesSay PiecesAgainst(const std::string& place, const TemplateHeader& header, const std::vector<Digest>& digests,
-                        std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
-{
-    bool anySoundLooking = false;
-    for (std::int64_t k = 0; k < header.PieceCount && static_cast<std::size_t>(k) < digests.size(); ++k) {
-        const auto digest = PieceDigest(place, header, k, pieceSize, dataBytes, meter);
-        if (!digest) continue;
-        anySoundLooking = true;
-        if (*digest == digests[static_cast<std::size_t>(k)]) return PiecesSay::Agree;
-    }
-    return anySoundLooking ? PiecesSay::Disagree : PiecesSay::Nothing;
-}
-
 // The identity the named file itself carries: a recovery file's, or a
 // sound checksum file's.
 std::optional<Digest> NamedIdentity(const std::string& named, const TemplateHeader& header,
                                     const std::optional<RecoveryHeader>& namedRecovery)
 {
-    if (EndsWith(named, kChecksumSuffix)) {
-        const std::string base = named.substr(0, named.size() - std::strlen(kChecksumSuffix));
+    if (const SideFileName side = SideFileNamed(named); side.kind == SideFileName::Kind::Checksums) {
+        const std::string& base = side.splitFile;
         try {
             const SetChecksums sums = LoadSetChecksums(named, base, header);
             if (sums.length) return SetIdentity(sums.pieceDigest, FromHex(sums.sourceHex), *sums.length);
@@ -171,6 +150,22 @@ std::optional<RecoveryHeader> OutweighsTemplate(const std::string& base, const T
 }
 
 }  // namespace
+
+// Hashes the pieces of the right length until one matches its digest: a
+// single piece, as a rule. Only a set none of whose pieces match is read
+// through.
+PiecesSay PiecesAgainst(const std::string& place, const TemplateHeader& header, const std::vector<Digest>& digests,
+                        std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
+{
+    bool anySoundLooking = false;
+    for (std::int64_t k = 0; k < header.PieceCount && static_cast<std::size_t>(k) < digests.size(); ++k) {
+        const auto digest = PieceDigest(place, header, k, pieceSize, dataBytes, meter);
+        if (!digest) continue;
+        anySoundLooking = true;
+        if (*digest == digests[static_cast<std::size_t>(k)]) return PiecesSay::Agree;
+    }
+    return anySoundLooking ? PiecesSay::Disagree : PiecesSay::Nothing;
+}
 
 void ResolvedSet::Keep(const std::string& base, const std::string& path, SetChecksums checksums)
 {
@@ -214,7 +209,7 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
     set.named = named;
     set.header = toRepair ? ReadSetDescriptionToRepair(named) : ReadSetDescription(named);
     const TemplateHeader& header = set.header;
-    const bool namedChecksums = EndsWith(named, kChecksumSuffix);
+    const bool namedChecksums = SideFileNamed(named).kind == SideFileName::Kind::Checksums;
     meter.CheckStop();
     const auto namedRecovery = namedChecksums ? std::optional<RecoveryHeader>{} : RecoveryHeaderOf(named);
     const bool namedCarriesIdentity = namedChecksums || namedRecovery;

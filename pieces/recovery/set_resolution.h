@@ -5,7 +5,9 @@
 
 #include "recovery/resolved_set.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -20,5 +22,12 @@ class ProgressMeter;
 // set's other files, so that a repair can write it again. The meter is
 // asked about a stop before each file is read.
 ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRepair = false);
+
+// How the pieces at `place` stand to the digests some file carries for
+// them: one agrees, all there disagree, or none is there of its length to
+// tell. Pieces are hashed until one agrees: a single piece, as a rule.
+enum class PiecesSay { Agree, Disagree, Nothing };
+PiecesSay PiecesAgainst(const std::string& place, const TemplateHeader& header, const std::vector<Digest>& digests,
+                        std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter);
 
 }  // namespace quorvel

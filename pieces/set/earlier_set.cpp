@@ -6,10 +6,10 @@
 #include "formats/template_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "set/listed_names.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -66,35 +66,26 @@ struct Tally {
 };
 
 // Empty when the line fits an earlier split; otherwise why it does not.
-std::string Take(const std::string& line, std::size_t lineNumber, const std::string& name, Tally& tally)
+std::string Take(const std::string& line, std::size_t lineNumber, const ListedNames& names, Tally& tally)
 {
     const std::string where = "its line " + std::to_string(lineNumber);
     ChecksumList parsed;
     try {
-        parsed = ParseChecksumFile(line, name);
+        parsed = ParseChecksumFile(line, names.Listing());
     } catch (const Refusal&) {
         return where + " is not a line of a checksum file";
     }
     for (const auto& entry : parsed.entries) {
-        if (entry.name == tally.fileName) {
+        if (names.Same(entry.name, tally.fileName)) {
             if (tally.fileSeen) return where + " names the file a second time";
             tally.fileSeen = true;
             continue;
         }
         // Its recovery files check themselves.
-        if (IsRecoveryNameOf(entry.name, tally.fileName)) continue;
-        const std::string prefix = tally.fileName + ".";
-        std::int64_t number = -1;
-        if (entry.name.size() > prefix.size() && entry.name.compare(0, prefix.size(), prefix) == 0) {
-            const char* first = entry.name.data() + prefix.size();
-            const char* last = entry.name.data() + entry.name.size();
-            std::int32_t value = 0;
-            auto [stop, error] = std::from_chars(first, last, value);
-            if (error == std::errc() && stop == last && value >= 0 && PieceName(tally.fileName, value) == entry.name)
-                number = value;
-        }
-        if (number < 0) return where + " names " + Quoted(entry.name) + ", which is neither the file nor a piece of it";
-        tally.numbers.push_back(number);
+        if (names.IsRecoveryName(entry.name, tally.fileName)) continue;
+        const auto number = names.PieceNumber(entry.name, tally.fileName);
+        if (!number) return where + " names " + Quoted(entry.name) + ", which is neither the file nor a piece of it";
+        tally.numbers.push_back(*number);
     }
     return {};
 }
@@ -156,6 +147,7 @@ std::optional<std::vector<std::int64_t>> EarlierChecksumFileOf(const std::string
 
     Tally tally;
     tally.fileName = FileNameOf(path);
+    const ListedNames names(name);
     std::string chunk(kChunk, '\0');
     std::string line;
     std::size_t lineNumber = 0;
@@ -172,14 +164,14 @@ std::optional<std::vector<std::int64_t>> EarlierChecksumFileOf(const std::string
             at = stop;
             if (at == got) break;
             ++at;
-            const std::string why = Take(line, ++lineNumber, name, tally);
+            const std::string why = Take(line, ++lineNumber, names, tally);
             if (!why.empty()) RefuseForeign(name, path, kWhat, why);
             line.clear();
         }
         if (got < chunk.size()) break;
     }
     if (!line.empty()) {
-        const std::string why = Take(line, ++lineNumber, name, tally);
+        const std::string why = Take(line, ++lineNumber, names, tally);
         if (!why.empty()) RefuseForeign(name, path, kWhat, why);
     }
     const std::string why = CheckRun(tally);

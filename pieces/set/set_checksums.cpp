@@ -7,9 +7,9 @@
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
 #include "os/errors.h"
+#include "set/listed_names.h"
 
 #include <algorithm>
-#include <charconv>
 #include <mutex>
 
 namespace quorvel {
@@ -43,7 +43,6 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     const std::string howToGoOn = "; the pieces cannot be checked against it";
     const std::string stale = Quoted(path) + " does not belong to this set (it is stale, or from another split): ";
     const std::string sourceName = FileNameOf(base);
-    const std::string piecePrefix = sourceName + ".";
     const auto count = static_cast<std::size_t>(header.PieceCount);
 
     // Each line is matched to its piece by number as it is read, so that
@@ -54,16 +53,12 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     sums.pieceLine.assign(count, 0);
     std::size_t sourceLine = 0;
     std::optional<ChecksumEntry> foreign;  // the first line naming another file
+    const ListedNames names(path);
     auto pieceIndex = [&](const std::string& name) -> std::optional<std::size_t> {
-        if (name.size() > piecePrefix.size() + 10 || name.compare(0, piecePrefix.size(), piecePrefix) != 0)
-            return std::nullopt;
-        std::int64_t number = 0;
-        const char* first = name.data() + piecePrefix.size();
-        const char* last = name.data() + name.size();
-        const auto [stop, error] = std::from_chars(first, last, number);
-        if (error != std::errc() || stop != last || first == last) return std::nullopt;
-        const std::int64_t k = number - header.FirstNumber;
-        if (k < 0 || k >= header.PieceCount || FileNameOf(PieceName(base, number)) != name) return std::nullopt;
+        const auto number = names.PieceNumber(name, sourceName);
+        if (!number) return std::nullopt;
+        const std::int64_t k = *number - header.FirstNumber;
+        if (k < 0 || k >= header.PieceCount) return std::nullopt;
         return static_cast<std::size_t>(k);
     };
     try {
@@ -74,13 +69,13 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
                 if (const auto k = pieceIndex(entry.name)) {
                     line = &sums.pieceLine[*k];
                     if (*line == 0) sums.pieceDigest[*k] = FromHex(entry.hex);
-                } else if (entry.name == sourceName) {
+                } else if (names.Same(entry.name, sourceName)) {
                     line = &sourceLine;
                     if (*line == 0) sums.sourceHex = entry.hex;
                 } else {
                     // The set's recovery files check themselves; their lines
                     // say which the set must have.
-                    if (IsRecoveryNameOf(entry.name, sourceName))
+                    if (names.IsRecoveryName(entry.name, sourceName))
                         sums.recoveryFiles.push_back(std::move(entry));
                     else if (!foreign)
                         foreign = std::move(entry);
@@ -156,6 +151,24 @@ std::vector<std::size_t> Unsound(const std::vector<PieceVerdict>& verdicts)
     for (std::size_t i = 0; i < verdicts.size(); ++i)
         if (!verdicts[i].Sound()) unsound.push_back(i);
     return unsound;
+}
+
+bool NoPieceMatches(const std::vector<PieceVerdict>& verdicts)
+{
+    const bool anyCompared = std::any_of(verdicts.begin(), verdicts.end(),
+                                         [](const PieceVerdict& v) { return v.fault == PieceFault::Damaged; });
+    return anyCompared &&
+           std::none_of(verdicts.begin(), verdicts.end(), [](const PieceVerdict& v) { return v.Sound(); });
+}
+
+std::string AnotherSplitsSideFiles(const std::string& checksumFile, const std::vector<std::string>& recoveryFiles)
+{
+    std::string said = "No piece of the set matches " + Quoted(checksumFile) + ", so it is another split's file";
+    if (recoveryFiles.empty()) return said;
+    said += " (as ";
+    for (std::size_t i = 0; i < recoveryFiles.size(); ++i)
+        said += (i == 0 ? "" : i + 1 == recoveryFiles.size() ? " and " : ", ") + Quoted(recoveryFiles[i]);
+    return said + (recoveryFiles.size() == 1 ? " is, which agrees with it)" : " are, which agree with it)");
 }
 
 std::vector<std::uint64_t> Fingerprints(const std::vector<PieceVerdict>& verdicts)

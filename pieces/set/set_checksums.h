@@ -44,6 +44,15 @@ std::vector<PieceVerdict> CheckAgainstChecksums(PieceSet& set, const SetChecksum
 
 // The pieces whose verdicts are not sound, in order.
 std::vector<std::size_t> Unsound(const std::vector<PieceVerdict>& verdicts);
+// Whether the digests the pieces were checked against are another split's:
+// pieces were there to compare and not one of them matched. Damage does
+// not look like that; a checksum file (and the recovery files that agree
+// with it) copied in from another split of the same name does.
+bool NoPieceMatches(const std::vector<PieceVerdict>& verdicts);
+// What is said of them then, naming each, without the way on: "No piece of
+// the set matches "x.sha256", so it is another split's file (as are
+// "x.rec000" ...)".
+std::string AnotherSplitsSideFiles(const std::string& checksumFile, const std::vector<std::string>& recoveryFiles);
 // Each piece's FileFingerprint as it was read.
 std::vector<std::uint64_t> Fingerprints(const std::vector<PieceVerdict>& verdicts);
 

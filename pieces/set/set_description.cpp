@@ -9,8 +9,6 @@
 #include "set/piece_set.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -33,18 +31,9 @@ TemplateHeader FromChecksumList(const std::string& path, const std::string& base
     std::string text(static_cast<std::size_t>(size), '\0');
     text.resize(file.ReadAt(0, text.data(), text.size()));
     const ChecksumList list = ParseChecksumFile(text, path);
-    const std::string prefix = FileNameOf(base) + ".";
     std::set<std::int64_t> numbers;
-    for (const auto& entry : list.entries) {
-        if (entry.name.size() <= prefix.size() || entry.name.compare(0, prefix.size(), prefix) != 0) continue;
-        const char* first = entry.name.data() + prefix.size();
-        const char* last = entry.name.data() + entry.name.size();
-        std::int64_t number = 0;
-        auto [stop, error] = std::from_chars(first, last, number);
-        if (error == std::errc() && stop == last && number >= 0 && last - first >= 3 &&
-            PieceName(base, number) == FolderOf(base) + entry.name)
-            numbers.insert(number);
-    }
+    for (const auto& entry : list.entries)
+        if (const auto number = PieceNumberOf(entry.name, FileNameOf(base))) numbers.insert(*number);
     if (numbers.empty()) throw Refusal(Quoted(path) + " lists no pieces of " + Quoted(base));
     const std::int64_t firstNumber = *numbers.begin();
     const auto count = static_cast<std::int64_t>(numbers.size());
@@ -60,16 +49,7 @@ TemplateHeader FromChecksumList(const std::string& path, const std::string& base
     return header;
 }
 
-bool NamedAsTemplate(const std::string& path)
-{
-    const std::string name = FileNameOf(path);
-    if (name.size() < 4) return false;
-    std::string suffix = name.substr(name.size() - 4);
-    // ASCII alone, as a suffix is: no locale, and no call into the C library.
-    for (char& c : suffix)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return suffix == ".tem";
-}
+bool NamedAsTemplate(const std::string& path) { return SideFileNamed(path).kind == SideFileName::Kind::Template; }
 
 // A piece named where its set's template belongs: its name is a piece's
 // and its bytes are exactly a piece's. (A short piece may even read as a
@@ -107,8 +87,8 @@ namespace {
 
 TemplateHeader ReadStandIn(const std::string& path)
 {
-    if (EndsWith(path, kChecksumSuffix)) {
-        const std::string base = path.substr(0, path.size() - std::strlen(kChecksumSuffix));
+    if (const SideFileName named = SideFileNamed(path); named.kind == SideFileName::Kind::Checksums) {
+        const std::string& base = named.splitFile;
         if (StatPath(TemplateName(base))) {
             try {
                 return ReadTemplateFile(TemplateName(base));
@@ -150,9 +130,9 @@ TemplateHeader ReadSetDescriptionToRepair(const std::string& path)
     try {
         return ReadStandIn(path);
     } catch (const std::runtime_error&) {
-        const std::string suffix = ".tem";
-        if (!EndsWith(path, suffix)) throw;
-        const std::string standIn = path.substr(0, path.size() - suffix.size()) + kChecksumSuffix;
+        const SideFileName named = SideFileNamed(path);
+        if (named.kind != SideFileName::Kind::Template) throw;
+        const std::string standIn = ChecksumName(named.splitFile);
         try {
             return ReadStandIn(standIn);
         } catch (const std::runtime_error&) {

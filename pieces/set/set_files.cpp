@@ -7,36 +7,11 @@
 #include "set/earlier_set.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace quorvel {
 
 namespace {
-
-constexpr std::size_t kRecoveryDigits = 3;
-
-// ASCII only, whatever the locale: suffixes are ASCII and names are bytes.
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EndsWithAnyCase(const std::string& text, const std::string& end)
-{
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                      [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
-}
-
-// The length of a ".recNNN" suffix (".rec" in any case, three digits or
-// more, as RecoveryName writes them), or 0.
-std::size_t RecoverySuffixLength(const std::string& path)
-{
-    std::size_t digits = 0;
-    while (digits < path.size() && path[path.size() - 1 - digits] >= '0' && path[path.size() - 1 - digits] <= '9')
-        ++digits;
-    if (digits < kRecoveryDigits) return 0;
-    const std::string rest = path.substr(0, path.size() - digits);
-    return EndsWithAnyCase(rest, ".rec") ? digits + 4 : 0;
-}
 
 // Whether the file at `path` plainly is not a recovery file: a folder, a
 // FIFO or a device, or a file whose first bytes are something else. One
@@ -69,26 +44,20 @@ bool IsSplitChecksumFile(const std::string& path, const std::string& splitFile)
 
 SetFile IdentifySetFile(const std::string& path)
 {
-    const std::string name = FileNameOf(path);
-    const auto without = [&](std::size_t suffix) { return path.substr(0, path.size() - suffix); };
-
-    // By its name alone, as the program has always taken templates.
-    const std::string templateSuffix = ".tem";
-    if (EndsWithAnyCase(name, templateSuffix)) return {SetFile::Kind::Template, without(templateSuffix.size())};
-
-    // Written in lower case only, and the glue reads the name so. A suffix
-    // alone names no split file.
-    const std::string checksumSuffix = kChecksumSuffix;
-    if (name.size() > checksumSuffix.size() &&
-        name.compare(name.size() - checksumSuffix.size(), checksumSuffix.size(), checksumSuffix) == 0) {
-        const std::string splitFile = without(checksumSuffix.size());
-        if (IsSplitChecksumFile(path, splitFile)) return {SetFile::Kind::Checksums, splitFile};
+    const SideFileName named = SideFileNamed(path);
+    switch (named.kind) {
+    case SideFileName::Kind::Template:
+        // By its name alone, as the program has always taken templates.
+        return {SetFile::Kind::Template, named.splitFile};
+    case SideFileName::Kind::Checksums:
+        if (IsSplitChecksumFile(path, named.splitFile)) return {SetFile::Kind::Checksums, named.splitFile};
         return {};
+    case SideFileName::Kind::Recovery:
+        if (PlainlyNotRecovery(path)) return {};
+        return {SetFile::Kind::Recovery, named.splitFile};
+    case SideFileName::Kind::None:
+        break;
     }
-
-    const std::size_t recovery = RecoverySuffixLength(name);
-    if (recovery != 0 && name.size() > recovery && !PlainlyNotRecovery(path))
-        return {SetFile::Kind::Recovery, without(recovery)};
     return {};
 }
 

@@ -120,6 +120,28 @@ const std::vector<std::pair<const char*, const char*>> kEntries = {
 const std::vector<std::pair<const char*, const char*>> kEntriesButRecovery = {{"Template", "A/week.tar.tem"},
                                                                               {"ChecksumFile", "A/week.tar.sha256"}};
 
+// The same with recovery data enough to rebuild every piece.
+void TwoSplitsEachRebuildable(SplitWorld& world)
+{
+    world.Split("A/week.tar", Content(1), 100, 110);
+    world.Split("B/week.tar", Content(2), 100, 110);
+}
+
+// week.tar split in A and B, with copies of A's template, checksum file
+// and first recovery file named in upper case: where the file system
+// ignores case they are those very files, and nothing is copied.
+void TwoSplitsNamedInUpperCase(SplitWorld& world)
+{
+    TwoSplits(world);
+    for (const auto& [from, to] :
+         {std::pair{"A/week.tar.tem", "A/week.tar.TEM"}, std::pair{"A/week.tar.sha256", "A/week.tar.SHA256"},
+          std::pair{"A/week.tar.rec000", "A/week.tar.REC000"}})
+        if (!fs::exists(world / to)) world.Copy(from, to);
+}
+
+const std::vector<std::pair<const char*, const char*>> kUpperCaseEntries = {
+    {"Template", "A/week.tar.TEM"}, {"ChecksumFile", "A/week.tar.SHA256"}, {"RecoveryFile", "A/week.tar.REC000"}};
+
 const Mishap kMishaps[] = {
     // A's checksum and recovery files lost, B's recovery files copied in
     // by mistake: they must never rewrite A's pieces, nor make A's glue B's.
@@ -139,19 +161,52 @@ const Mishap kMishaps[] = {
     // newer split at the path it records.
     {"MovedSetLostAPiece", MovedAndSplitAgain, [](const SplitWorld& world) { world.Remove("moved/f.bin.004"); },
      kMovedEntries, Verdict::Repairable, Repair::MakesWhole, 1},
-    // The set's recovery data gone or another split's: no longer protected
-    // as its checksum file says, and nothing can make it so again.
+    // The set's recovery data gone or another split's: every piece matches
+    // the checksum file, which lists the recovery files, so they are
+    // written again from the pieces, byte for byte as the split wrote them.
     {"RecoveryFilesLost", TwoSplits,
      [](const SplitWorld& world) {
          for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
      },
-     kEntriesButRecovery, Verdict::Beyond, Repair::Refused, 1},
+     kEntriesButRecovery, Verdict::Repairable, Repair::MakesWhole, 1},
     {"RecoveryFilesForeign", TwoSplits,
      [](const SplitWorld& world) {
          for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
              world.Copy(name, "A/" + fs::path(name).filename().string());
      },
-     kEntriesButRecovery, Verdict::Beyond, Repair::Refused, 1},
+     kEntriesButRecovery, Verdict::Repairable, Repair::MakesWhole, 1},
+    // Not protected and a piece lost: nothing can rebuild it.
+    {"RecoveryFilesAndAPieceLost", TwoSplits,
+     [](const SplitWorld& world) {
+         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+         world.Remove("A/week.tar.004");
+     },
+     kEntriesButRecovery, Verdict::Beyond, Repair::Refused, std::nullopt},
+    // B's checksum file and recovery files copied over A's: they agree with
+    // each other and with no piece of A, and could rebuild every piece.
+    // They are B's, never the means to rewrite A's pieces into B's file.
+    {"ChecksumAndRecoveryFilesOfAnotherSplit", TwoSplitsEachRebuildable,
+     [](const SplitWorld& world) {
+         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+     },
+     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
+    // Named in another case of its suffix: the same set, whichever file.
+    {"NamedInUpperCase", TwoSplitsNamedInUpperCase, [](const SplitWorld&) {}, kUpperCaseEntries, Verdict::Whole,
+     Repair::ChangesNothing, 1},
+    {"NamedInUpperCaseLostAPiece", TwoSplitsNamedInUpperCase,
+     [](const SplitWorld& world) { world.Remove("A/week.tar.004"); }, kUpperCaseEntries, Verdict::Repairable,
+     Repair::MakesWhole, 1},
+    {"NamedInUpperCaseRecoveryFilesLost",
+     TwoSplitsNamedInUpperCase,
+     [](const SplitWorld& world) {
+         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+     },
+     {{"Template", "A/week.tar.TEM"}, {"ChecksumFile", "A/week.tar.SHA256"}},
+     Verdict::Repairable,
+     Repair::MakesWhole,
+     1},
     // Bytes after its blocks: not the file its split wrote, and written
     // again rather than listed as it is.
     {"RecoveryFileGrew", TwoSplits,

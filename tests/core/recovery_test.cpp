@@ -509,7 +509,8 @@ TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
     EXPECT_FALSE(report.repairable);
     Module1::RepairReport repaired;
     EXPECT_FALSE(Module1::RepairSet(set.dir / "src.tem", repaired, failure));
-    EXPECT_THAT(failure, HasSubstr("no recovery data (or none of this split)"));
+    EXPECT_THAT(failure, HasSubstr("another split's), so its lost and damaged pieces cannot be rebuilt"));
+    EXPECT_THAT(failure, HasSubstr("src.010\": missing"));
 }
 
 // One recovery file of the set replaced by another split's: verify names it

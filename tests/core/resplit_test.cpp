@@ -300,6 +300,27 @@ TEST(RacingSplitTest, RecoveryFilesLeftJustBeforeTheCommitGoToo)
 }
 #endif
 
+// Where the file system ignores case (Windows; FAT and exFAT sticks), the
+// set of "f" is the set of "F": a split of "F" is a split of it again, and
+// the checksum file its lines name as "f..." is its own.
+TEST(CaseIgnoringDiskTest, ANameInAnotherCaseIsTheSameSet)
+{
+    TempDir dir;
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    WriteBytes(dir / "f", Pattern(kLength, 1));
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
+    if (!std::filesystem::exists(dir / "F")) GTEST_SKIP() << "this file system tells names in another case apart";
+    const Bytes second = Pattern(kLength + 3 * kPiece, 2);
+    WriteBytes(dir / "F", second);
+    ASSERT_TRUE(Module1::SplitFile(dir / "F", 0, failure, kPiece, {}, options)) << failure;
+    Module1::VerifyReport report;
+    EXPECT_TRUE(Module1::VerifySet(dir / "F.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
+    ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure, {}, {false, -1})) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), second);
+}
+
 // Files under the names of the set's side files that are not an earlier
 // split's: the split refuses, naming the file, and writes nothing.
 struct ForeignCase {

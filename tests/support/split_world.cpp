@@ -9,13 +9,14 @@ namespace fs = std::filesystem;
 
 namespace quorvel::support {
 
-void SplitWorld::Split(const std::string& relative, const Bytes& content, std::int32_t pieceSize)
+void SplitWorld::Split(const std::string& relative, const Bytes& content, std::int32_t pieceSize,
+                       double recoveryPercent)
 {
     fs::create_directories(fs::path(dir / relative).parent_path());
     WriteBytes(dir / relative, content);
     Module1::SplitOptions options;
     options.syncToDisk = false;
-    options.recoveryPercent = 10;
+    options.recoveryPercent = recoveryPercent;
     std::string failure;
     if (!Module1::SplitFile(dir / relative, 0, failure, pieceSize, {}, options)) throw std::runtime_error(failure);
 }

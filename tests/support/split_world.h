@@ -15,8 +15,10 @@ namespace quorvel::support {
 class SplitWorld {
 public:
     // Writes `content` to root/relative and splits it there, with recovery
-    // data (ten percent) and a checksum file: pieces of `pieceSize` bytes.
-    void Split(const std::string& relative, const Bytes& content, std::int32_t pieceSize = 100);
+    // data (ten percent unless told) and a checksum file: pieces of
+    // `pieceSize` bytes.
+    void Split(const std::string& relative, const Bytes& content, std::int32_t pieceSize = 100,
+               double recoveryPercent = 10);
     // Moves (or copies) root/from to root/to, making the folder.
     void Move(const std::string& from, const std::string& to) const;
     void Copy(const std::string& from, const std::string& to) const;
