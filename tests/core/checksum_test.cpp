@@ -5,7 +5,7 @@
 #include "file_bytes.h"
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "set/set_checksums.h"
 #include "temp_dir.h"

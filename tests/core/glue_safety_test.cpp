@@ -9,10 +9,10 @@
 #include "child_process.h"
 #include "file_bytes.h"
 #include "formats/file_names.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "set/piece_set.h"
-#include "set/piece_stream.h"
+#include "set/pieces_to_stream.h"
 #include "set/set_checksums.h"
 #include "temp_dir.h"
 #include "template_files.h"
@@ -489,7 +489,7 @@ TEST_P(StreamLateChangeTest, NothingOfTheChangedPieceIsWritten)
     TempDir out;
     File stream = File::OpenForWriting(out / "stream");
     try {
-        StreamPieces(pieces, &verified, stream, meter);
+        WritePiecesToStream(pieces, &verified, stream, meter);
         ADD_FAILURE() << "a piece changed after verification was streamed";
     } catch (const Refusal& refusal) {
         EXPECT_THAT(refusal.what(), HasSubstr("src.002\" was changed while the set was being read"));

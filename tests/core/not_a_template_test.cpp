@@ -3,7 +3,7 @@
 // bytes as a template's and calling it damaged.
 
 #include "file_bytes.h"
-#include "module1.h"
+#include "operations.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // so a bar and a rate made from it can be trusted.
 
 #include "file_bytes.h"
-#include "module1.h"
+#include "operations.h"
 #include "progress_words.h"
 #include "temp_dir.h"
 
