@@ -72,7 +72,7 @@ SetFile IdentifySetFile(const std::string& path)
     const std::string name = FileNameOf(path);
     const auto without = [&](std::size_t suffix) { return path.substr(0, path.size() - suffix); };
 
-    // By its name alone, as the program has always taken templates.
+    // By its name alone, in any case: a template has no mark inside to know it by.
     const std::string templateSuffix = ".tem";
     if (EndsWithAnyCase(name, templateSuffix)) return {SetFile::Kind::Template, without(templateSuffix.size())};
 

@@ -270,8 +270,9 @@ TEST(TemporaryFileTest, ATemporaryFileRemovedBeforeItsLockIsMadeAgain)
 }
 
 // The checks verify makes of a set's structure, made by a glue without a
-// checksum file too, with the same words and the same verdict. Sets as the
-// original program wrote them pass every one.
+// checksum file too, with the same words and the same verdict. A set whose
+// pieces were written by hand, byte for byte as a split writes them, passes
+// every one.
 struct StructureCase {
     const char* name;
     std::function<void(const Set&)> damage;
@@ -317,8 +318,7 @@ TEST_P(StructureVerdictTest, GlueAndVerifyAgree)
 INSTANTIATE_TEST_SUITE_P(
     Damages, StructureVerdictTest,
     ::testing::Values(StructureCase{"Sound", [](const Set&) {}, nullptr},
-                      // The original program wrote the same bytes; its sets keep gluing.
-                      StructureCase{"WrittenByHandAsTheOriginalDid",
+                      StructureCase{"PiecesWrittenByHand",
                                     [](const Set& s) {
                                         for (int k = 0; k < 4; ++k) {
                                             const std::size_t n = k < 3 ? 100 : 50;

@@ -239,10 +239,10 @@ TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
     EXPECT_FALSE(Exists(set.dir / "out"));
 }
 
-// Without a checksum file (sets made by the original program have none), a
-// hand-made piece of another length no longer adds up to the length the
-// template records: the glue refuses it, as verify does, instead of
-// writing a file of another length than the one split.
+// In a set written without a checksum file, a hand-made piece of another
+// length no longer adds up to the length the template records: the glue
+// refuses it, as verify does, instead of writing a file of another length
+// than the one split.
 TEST(GlueTest, HandWrittenPieceOfAnotherLengthIsRefused)
 {
     SplitSet set(250);
