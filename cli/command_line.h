@@ -1,7 +1,7 @@
 #pragma once
 // What the user asked quorvel-cli to do.
 
-#include "module1.h"
+#include "operations.h"
 
 #include <cstdint>
 #include <optional>

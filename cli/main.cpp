@@ -2,7 +2,7 @@
 // texts.
 
 #include "command_line.h"
-#include "module1.h"
+#include "operations.h"
 #include "standard_streams.h"
 #include "stop_signals.h"
 #include "system_console.h"

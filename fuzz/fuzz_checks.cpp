@@ -6,7 +6,7 @@
 #include "formats/piece_format.h"
 #include "formats/recovery_format.h"
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "os/file_system.h"
 

@@ -3,7 +3,7 @@
 // its outcome, and the offers that follow it. Every such text of the
 // desktop program is here, for each front end to show as it stands.
 
-#include "module1.h"
+#include "operations.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "controls.h"
 #include "file_names.h"
 #include "layout.h"
-#include "module1.h"
+#include "operations.h"
 #include "outcome_words.h"
 #include "replace_text.h"
 #include "typed_paths.h"

@@ -10,7 +10,7 @@
 #include "task_window.h"
 #include "window_services.h"
 
-#include "module1.h"
+#include "operations.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 #include "background_operation.h"
 #include "controls.h"
 #include "layout.h"
-#include "module1.h"
+#include "operations.h"
 #include "outcome_words.h"
 #include "typed_paths.h"
 #include "words.h"

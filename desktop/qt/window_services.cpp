@@ -1,6 +1,6 @@
 #include "window_services.h"
 
-#include "module1.h"
+#include "operations.h"
 
 WindowServices WindowServices::Platform()
 {

@@ -4,8 +4,8 @@
 
 #include "file_dialog.h"
 #include "message_box.h"
-#include "module1.h"
 #include "notifier.h"
+#include "operations.h"
 #include "progress.h"
 
 #include <QtGlobal>

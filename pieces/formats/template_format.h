@@ -3,7 +3,7 @@
 // (16-bit), the n bytes of SourcePath, PieceCount (16-bit), FirstNumber
 // (32-bit). n + 12 bytes in all, little-endian, no gaps.
 
-#include "module1.h"
+#include "operations.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,12 +6,12 @@
 #include "base/write_back.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/file_system.h"
 #include "recovery/recovering_glue.h"
 #include "recovery/set_resolution.h"
 #include "set/piece_set.h"
-#include "set/piece_stream.h"
+#include "set/pieces_to_stream.h"
 #include "set/set_checksums.h"
 #include "set/split_commit.h"
 
@@ -313,7 +313,7 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
     meter.StartPhase(Phase::Copying, set->DataBytes());
     const std::vector<std::uint64_t> verified =
         checked ? Fingerprints(checked->verdicts) : std::vector<std::uint64_t>{};
-    StreamPieces(*set, checked ? &verified : nullptr, out, meter);
+    WritePiecesToStream(*set, checked ? &verified : nullptr, out, meter);
     meter.Finish();
 }
 

@@ -6,7 +6,7 @@
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "recovery/checked_encoding.h"

@@ -4,9 +4,9 @@
 #include "base/reporting_failure.h"
 #include "base/work_sharing.h"
 #include "formats/piece_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "operations/split_set.h"
-#include "operations/stream_pieces.h"
+#include "operations/stream_to_pieces.h"
 #include "os/errors.h"
 #include "os/file_system.h"
 
@@ -164,7 +164,7 @@ void SplitInput(int input, const std::string& name, std::int32_t firstNumber, st
     RunSplit(
         plan, source, 2, progress,
         [&stream](SplitPlan& p, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums) {
-            WriteStreamPieces(stream, p, pieces, meter, sums);
+            SplitStreamIntoPieces(stream, p, pieces, meter, sums);
         },
         {}, recoveryNote);
     note = withoutChecksums.empty() ? recoveryNote : withoutChecksums;

@@ -8,7 +8,7 @@
 #include "base/hashing_copy.h"
 #include "erasure/column_coding.h"
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "operations/pieces_flush.h"
 #include "operations/staged_set.h"
 #include "os/file_system.h"

@@ -4,7 +4,7 @@
 #include "base/work_sharing.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/file_system.h"
 #include "recovery/recovering_glue.h"
 #include "recovery/recovery_verdict.h"

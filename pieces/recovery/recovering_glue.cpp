@@ -11,7 +11,7 @@
 #include "os/folder_entries.h"
 #include "recovery/set_recovery.h"
 #include "set/piece_set.h"
-#include "set/piece_stream.h"
+#include "set/pieces_to_stream.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
 
@@ -408,7 +408,7 @@ std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& resolve
     for (std::int64_t k = 0; k < plan.pieces; ++k)
         pieces.pieces[static_cast<std::size_t>(k)].size = plan.PieceLength(k);
     meter.StartPhase(Phase::Copying, plan.dataBytes);
-    StreamPieces(pieces, &seen, out, meter, &rebuilt);
+    WritePiecesToStream(pieces, &seen, out, meter, &rebuilt);
     meter.Finish();
     return Described(*set, losses);
 }

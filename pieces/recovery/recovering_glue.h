@@ -7,7 +7,7 @@
 // cannot take anything back.
 
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "progress.h"
 #include "recovery/resolved_set.h"
 #include "set/piece_check.h"

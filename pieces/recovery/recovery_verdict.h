@@ -3,7 +3,7 @@
 // whether it suffices to repair everything found wrong with the set.
 
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "recovery/resolved_set.h"
 
 #include <string>

@@ -6,14 +6,12 @@
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "os/shell_words.h"
 #include "recovery/held_pieces.h"
 #include "set/piece_set.h"
-
-#include <limits.h>
 
 #include <algorithm>
 #include <cerrno>

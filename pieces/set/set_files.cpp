@@ -47,7 +47,7 @@ SetFile IdentifySetFile(const std::string& path)
     const SideFileName named = SideFileNamed(path);
     switch (named.kind) {
     case SideFileName::Kind::Template:
-        // By its name alone, as the program has always taken templates.
+        // By its name alone: a template has no mark inside to know it by.
         return {SetFile::Kind::Template, named.splitFile};
     case SideFileName::Kind::Checksums:
         if (IsSplitChecksumFile(path, named.splitFile)) return {SetFile::Kind::Checksums, named.splitFile};

@@ -5,7 +5,7 @@
 
 #include "file_bytes.h"
 #include "formats/file_names.h"
-#include "module1.h"
+#include "operations.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>

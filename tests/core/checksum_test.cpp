@@ -5,7 +5,7 @@
 #include "file_bytes.h"
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "set/set_checksums.h"
 #include "temp_dir.h"
@@ -200,8 +200,8 @@ TEST(VerifyTest, SaysWhenNoChecksumsWereAvailable)
     EXPECT_EQ(report.checksumFile, "");
     EXPECT_EQ(report.pieces, 4);
 
-    // Structure is still checked: a hand-made piece of another size is glued
-    // (as the original program did) but reported.
+    // Structure is still checked: a hand-made piece of another size is
+    // reported, though a glue of such a set goes through.
     WriteBytes(set.piece(1), PieceFileBytes(Pattern(30)));
     EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
     ASSERT_EQ(report.problems.size(), 2u);

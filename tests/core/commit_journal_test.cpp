@@ -9,7 +9,7 @@
 #include "file_bytes.h"
 #include "formats/commit_journal.h"
 #include "formats/file_names.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "os/folders.h"
 #include "set/split_commit.h"

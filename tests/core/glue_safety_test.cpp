@@ -9,10 +9,10 @@
 #include "child_process.h"
 #include "file_bytes.h"
 #include "formats/file_names.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "set/piece_set.h"
-#include "set/piece_stream.h"
+#include "set/pieces_to_stream.h"
 #include "set/set_checksums.h"
 #include "temp_dir.h"
 #include "template_files.h"
@@ -270,8 +270,9 @@ TEST(TemporaryFileTest, ATemporaryFileRemovedBeforeItsLockIsMadeAgain)
 }
 
 // The checks verify makes of a set's structure, made by a glue without a
-// checksum file too, with the same words and the same verdict. Sets as the
-// original program wrote them pass every one.
+// checksum file too, with the same words and the same verdict. A set whose
+// pieces were written by hand, byte for byte as a split writes them, passes
+// every one.
 struct StructureCase {
     const char* name;
     std::function<void(const Set&)> damage;
@@ -317,8 +318,7 @@ TEST_P(StructureVerdictTest, GlueAndVerifyAgree)
 INSTANTIATE_TEST_SUITE_P(
     Damages, StructureVerdictTest,
     ::testing::Values(StructureCase{"Sound", [](const Set&) {}, nullptr},
-                      // The original program wrote the same bytes; its sets keep gluing.
-                      StructureCase{"WrittenByHandAsTheOriginalDid",
+                      StructureCase{"PiecesWrittenByHand",
                                     [](const Set& s) {
                                         for (int k = 0; k < 4; ++k) {
                                             const std::size_t n = k < 3 ? 100 : 50;
@@ -489,7 +489,7 @@ TEST_P(StreamLateChangeTest, NothingOfTheChangedPieceIsWritten)
     TempDir out;
     File stream = File::OpenForWriting(out / "stream");
     try {
-        StreamPieces(pieces, &verified, stream, meter);
+        WritePiecesToStream(pieces, &verified, stream, meter);
         ADD_FAILURE() << "a piece changed after verification was streamed";
     } catch (const Refusal& refusal) {
         EXPECT_THAT(refusal.what(), HasSubstr("src.002\" was changed while the set was being read"));

@@ -1,7 +1,7 @@
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "temp_dir.h"
 #include "template_files.h"
 
@@ -239,10 +239,10 @@ TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
     EXPECT_FALSE(Exists(set.dir / "out"));
 }
 
-// Without a checksum file (sets made by the original program have none), a
-// hand-made piece of another length no longer adds up to the length the
-// template records: the glue refuses it, as verify does, instead of
-// writing a file of another length than the one split.
+// In a set written without a checksum file, a hand-made piece of another
+// length no longer adds up to the length the template records: the glue
+// refuses it, as verify does, instead of writing a file of another length
+// than the one split.
 TEST(GlueTest, HandWrittenPieceOfAnotherLengthIsRefused)
 {
     SplitSet set(250);

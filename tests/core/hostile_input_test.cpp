@@ -4,7 +4,7 @@
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "temp_dir.h"
 #include "template_files.h"
 

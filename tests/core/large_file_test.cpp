@@ -3,7 +3,7 @@
 
 #include "file_bytes.h"
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "temp_dir.h"
 
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 // file changed that nothing should change.
 
 #include "file_bytes.h"
-#include "module1.h"
+#include "operations.h"
 #include "split_world.h"
 
 #include <gmock/gmock.h>

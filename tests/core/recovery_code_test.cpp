@@ -9,7 +9,7 @@
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "formats/recovery_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "recovery/checked_encoding.h"
 #include "recovery/recovery_files.h"
 #include "temp_dir.h"

@@ -7,7 +7,7 @@
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
 #include "formats/recovery_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/file_system.h"
 #include "os/shell_words.h"
 #include "temp_dir.h"

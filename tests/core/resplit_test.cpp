@@ -8,7 +8,7 @@
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "formats/recovery_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/folders.h"
 #include "program.h"
 #include "temp_dir.h"

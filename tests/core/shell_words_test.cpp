@@ -5,7 +5,7 @@
 // take $'...'.
 
 #include "file_bytes.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/shell_words.h"
 #include "temp_dir.h"
 

@@ -1,7 +1,7 @@
 #include "file_bytes.h"
 #include "formats/file_names.h"
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/file_system.h"
 #include "program.h"
 #include "temp_dir.h"

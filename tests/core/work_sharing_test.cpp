@@ -3,7 +3,7 @@
 
 #include "base/work_sharing.h"
 #include "file_bytes.h"
-#include "module1.h"
+#include "operations.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 
 #include "file_bytes.h"
 #include "formats/template_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "set/split_commit.h"

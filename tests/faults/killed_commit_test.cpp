@@ -9,7 +9,7 @@
 
 #include "child_process.h"
 #include "file_bytes.h"
-#include "module1.h"
+#include "operations.h"
 #include "set/split_commit.h"
 #include "syscall_faults.h"
 #include "temp_dir.h"

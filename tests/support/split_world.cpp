@@ -1,6 +1,6 @@
 #include "split_world.h"
 
-#include "module1.h"
+#include "operations.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 // so a bar and a rate made from it can be trusted.
 
 #include "file_bytes.h"
-#include "module1.h"
+#include "operations.h"
 #include "progress_words.h"
 #include "temp_dir.h"
 
@@ -57,6 +57,8 @@ struct Run {
     std::function<bool(const TempDir& dir, const Progress& progress)> run;
     bool prepared;
 };
+
+void PrintTo(const Run& c, std::ostream* os) { *os << c.name; }
 
 // 3 pieces and a bit, so every operation has several pieces to count.
 constexpr std::size_t kFileSize = 3 * Module1::kPieceSize + 12345;

@@ -3,7 +3,7 @@
 
 #include "file_bytes.h"
 #include "frmGlue.h"
-#include "module1.h"
+#include "operations.h"
 #include "outcome_words.h"
 #include "stand_ins.h"
 #include "temp_dir.h"

@@ -3,7 +3,7 @@
 // reports its total last, so the bar never passes or stops short of 100 %.
 
 #include "file_bytes.h"
-#include "module1.h"
+#include "operations.h"
 #include "temp_dir.h"
 
 #include <QtTest>

@@ -11,7 +11,7 @@
 #include "frmQuorvel.h"
 #include "frmSplash.h"
 #include "frmSplit.h"
-#include "module1.h"
+#include "operations.h"
 #include "stand_ins.h"
 #include "temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include "frmGlue.h"
 #include "frmSplash.h"
 #include "frmSplit.h"
-#include "module1.h"
+#include "operations.h"
 #include "stand_ins.h"
 #include "start_up.h"
 #include "temp_dir.h"

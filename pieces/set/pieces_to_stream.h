@@ -39,7 +39,7 @@ public:
 // before any of its bytes are written. Pieces are read ahead on worker
 // threads while this thread writes. With `rebuilt`, its lost pieces are
 // not read: their data comes from it, in their places.
-void StreamPieces(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter,
-                  RebuiltPieces* rebuilt = nullptr);
+void WritePiecesToStream(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out,
+                         ProgressMeter& meter, RebuiltPieces* rebuilt = nullptr);
 
 }  // namespace quorvel

@@ -18,7 +18,7 @@ struct SplitPlan;
 // than one piece and a byte, so a stream refused as too small leaves every
 // file as it was. Memory: 6 MiB of buffers, or one piece and two more bytes
 // at the start when pieces are larger.
-void WriteStreamPieces(const File& stream, SplitPlan& plan, PieceFiles& pieces, ProgressMeter& meter,
-                       PieceDigests& sums);
+void SplitStreamIntoPieces(const File& stream, SplitPlan& plan, PieceFiles& pieces, ProgressMeter& meter,
+                           PieceDigests& sums);
 
 }  // namespace quorvel

@@ -1,10 +1,10 @@
-#include "operations/stream_pieces.h"
+#include "operations/stream_to_pieces.h"
 
 #include "base/hashing_copy.h"
 #include "base/progress_meter.h"
 #include "base/sha256.h"
 #include "formats/piece_format.h"
-#include "module1.h"
+#include "operations.h"
 #include "operations/split_set.h"
 #include "os/errors.h"
 #include "os/file_system.h"
@@ -329,8 +329,8 @@ private:
 
 }  // namespace
 
-void WriteStreamPieces(const File& stream, SplitPlan& plan, PieceFiles& pieces, ProgressMeter& meter,
-                       PieceDigests& sums)
+void SplitStreamIntoPieces(const File& stream, SplitPlan& plan, PieceFiles& pieces, ProgressMeter& meter,
+                           PieceDigests& sums)
 {
     StreamSource source(stream, plan);
     WriteSplitPieces(plan, source, pieces, meter, sums);

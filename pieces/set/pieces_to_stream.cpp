@@ -1,4 +1,4 @@
-#include "set/piece_stream.h"
+#include "set/pieces_to_stream.h"
 
 #include "base/work_sharing.h"
 #include "formats/piece_format.h"
@@ -174,8 +174,8 @@ void StreamAhead(PieceSet& set, const std::vector<std::uint64_t>* verified, cons
 
 }  // namespace
 
-void StreamPieces(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out, ProgressMeter& meter,
-                  RebuiltPieces* rebuilt)
+void WritePiecesToStream(PieceSet& set, const std::vector<std::uint64_t>* verified, const File& out,
+                         ProgressMeter& meter, RebuiltPieces* rebuilt)
 {
     std::uint32_t largest = 0;
     for (const auto& piece : set.pieces) largest = std::max(largest, piece.size);
