@@ -206,10 +206,10 @@ void ReleaseAll(PieceSet* set)
 // has no recovery data either.
 std::optional<GlueReport>
 CheckedByRecovery(const TemplateHeader& header, const std::string& templatePath,
-                  const std::function<std::optional<GlueReport>(const std::string& why)>& glue)
+                  const std::function<std::optional<GlueReport>(const WhyRecovery& why)>& glue)
 {
     if (!MayHaveRecovery(header, templatePath)) return std::nullopt;
-    return glue(kChecksumFileNotFound);
+    return glue(WhyRecovery::NoChecksumFile());
 }
 
 // To a file: written beside it, renamed into place when complete. The
@@ -238,10 +238,10 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
                 checked->verdicts = CheckAgainstChecksums(*set, *sums, meter, &output.file());
                 notWhole = Judged(checked->verdicts, *set, *sums, untouched);
             } else if (const auto recovered =
-                           CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const std::string& why) {
+                           CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const WhyRecovery& why) {
                                ReleaseAll(set);
-                               return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why,
-                                                       nullptr);
+                               return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why, nullptr,
+                                                       untouched);
                            })) {
                 report = *recovered;
             } else {
@@ -255,8 +255,9 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
             ReleaseAll(set);
             // What the checksums found is not looked for again where the
             // sound pieces' data stands in the output at its places.
-            const auto rebuilt = GlueWithRecovery(resolved, outputPath, target, output.file(), meter, notWhole,
-                                                  checked ? &*checked : nullptr);
+            const auto rebuilt =
+                GlueWithRecovery(resolved, outputPath, target, output.file(), meter, WhyRecovery::NotWhole(notWhole),
+                                 checked ? &*checked : nullptr, untouched);
             if (!rebuilt) throw Refusal(notWhole);
             report = *rebuilt;
         }
@@ -289,7 +290,7 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
 {
     if (notWhole.empty() && !sums)
         if (const auto recovered =
-                CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const std::string& why) {
+                CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const WhyRecovery& why) {
                     ReleaseAll(set);
                     return StreamWithRecovery(resolved, out, meter, why, nullptr);
                 })) {
@@ -305,7 +306,8 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
     }
     if (!notWhole.empty()) {
         ReleaseAll(set);
-        const auto rebuilt = StreamWithRecovery(resolved, out, meter, notWhole, checked ? &*checked : nullptr);
+        const auto rebuilt =
+            StreamWithRecovery(resolved, out, meter, WhyRecovery::NotWhole(notWhole), checked ? &*checked : nullptr);
         if (!rebuilt) throw Refusal(notWhole);
         report = *rebuilt;
         return;
@@ -326,8 +328,13 @@ void Glue(const std::string& namedPath, const std::string& outputPath, const Pro
 {
     const bool toStream = options.outputDescriptor >= 0;
     const std::string outputName = toStream ? std::string("standard output") : Quoted(outputPath);
-    const std::string untouched =
-        toStream ? "nothing was written to standard output" : outputName + " was left as it was";
+    // Said of the output when the glue does not finish: a glue creates its
+    // output only as it finishes, so one that was not there is not created.
+    int missing = 0;
+    const bool outputThere = toStream || StatPath(outputPath, &missing) || missing != ENOENT;
+    const std::string untouched = toStream      ? "nothing was written to standard output"
+                                  : outputThere ? outputName + " was left as it was"
+                                                : outputName + " was not created";
     ProgressMeter meter(progress, 0, "The glue was stopped before it finished; " + untouched, Phase::ReadingHeaders);
     if (toStream)
         meter.SetStopMessageOnceCopied(
@@ -424,15 +431,7 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options, GlueReport& report)
 {
-    if (ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options, report); })) return true;
-    // Said of an output left as it was; a glue that did not finish creates
-    // nothing, so of a file that was not there, that is what is said.
-    int error = 0;
-    const std::string leftAsItWas = Quoted(OutputPath) + " was left as it was";
-    if (options.outputDescriptor < 0 && !StatPath(OutputPath, &error) && error == ENOENT)
-        for (auto at = FailureText.find(leftAsItWas); at != std::string::npos; at = FailureText.find(leftAsItWas))
-            FailureText.replace(at, leftAsItWas.size(), Quoted(OutputPath) + " was not created");
-    return false;
+    return ReportingFailure(FailureText, [&] { Glue(TemplatePath, OutputPath, progress, options, report); });
 }
 
 }  // namespace quorvel::Module1

@@ -122,16 +122,16 @@ void RefuseSetFileAsOutput(const std::string& outputName, const std::optional<Fi
 // against the set's files; nothing when the set has none.
 std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std::string& outputName,
                                           const std::optional<FileStatus>& output, ProgressMeter& meter,
-                                          const std::string& notWhole)
+                                          const WhyRecovery& why)
 {
     const TemplateHeader header = resolved.Lookup();
     const std::string templatePath = resolved.LookupPath();
     const std::string base = BaseWithMostPieces(header, templatePath);
     if (resolved.recoveryForeign) {
         // Another split's recovery data checks nothing of this set.
-        std::string text = notWhole + "\nand its recovery files are another split's:";
+        std::string text = why.text + "\nand its recovery files are another split's:";
         for (const auto& problem : resolved.problems) text += "\n" + problem;
-        if (notWhole == kChecksumFileNotFound)
+        if (why.reason == WhyRecovery::Reason::NoChecksumFile)
             text += "\nNothing of this set can check the pieces, so nothing was glued. To glue them unchecked, as a "
                     "set without checksums, move those files away";
         throw Refusal(text);
@@ -143,10 +143,10 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
     std::string unreadable;
     auto recovery = FindSetRecovery(resolved, base, sums, true, ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
     if (!recovery && !unreadable.empty()) {
-        std::string text = notWhole + "\nand its recovery data could not be read: " + unreadable;
+        std::string text = why.text + "\nand its recovery data could not be read: " + unreadable;
         // A whole set has a way forward: glued as one that never had
         // checksums, nothing checked.
-        if (notWhole == kChecksumFileNotFound) {
+        if (why.reason == WhyRecovery::Reason::NoChecksumFile) {
             std::vector<std::string> names;
             for (const auto& place : CandidateBases(header, templatePath))
                 for (const auto& name : RecoveryNamesBeside(place))
@@ -324,9 +324,10 @@ private:
 
 std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& resolved, const std::string& outputPath,
                                                     const std::string& target, const File& output, ProgressMeter& meter,
-                                                    const std::string& notWhole, const CheckedPieces* known)
+                                                    const WhyRecovery& why, const CheckedPieces* known,
+                                                    const std::string& untouched)
 {
-    const auto set = FindForGlue(resolved, Quoted(outputPath), StatPath(target), meter, notWhole);
+    const auto set = FindForGlue(resolved, Quoted(outputPath), StatPath(target), meter, why);
     if (!set) return std::nullopt;
 
     const RecoveryPlan& plan = set->recovery.record.plan;
@@ -361,20 +362,20 @@ std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& resolved,
             set->recovery, set->base, losses, problems, write, [](std::int64_t) {}, ThreadsFor(plan.dataBytes),
             stopOnly, &output);
     } catch (const Refusal& refusal) {
-        throw Refusal(std::string(refusal.what()) + "\nso nothing was glued and " + Quoted(outputPath) +
-                      " was left as it was" + DescribeWayOn(set->recovery, set->base, losses));
+        throw Refusal(std::string(refusal.what()) + "\nso nothing was glued and " + untouched +
+                      DescribeWayOn(set->recovery, set->base, losses));
     }
     meter.Finish();
     return Described(*set, losses);
 }
 
 std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& resolved, const File& out,
-                                                      ProgressMeter& meter, const std::string& notWhole,
+                                                      ProgressMeter& meter, const WhyRecovery& why,
                                                       const CheckedPieces* known)
 {
     std::optional<FileStatus> output;
     if (out.OpenedStatus().kind == FileKind::Regular) output = out.OpenedStatus();
-    const auto set = FindForGlue(resolved, "standard output", output, meter, notWhole);
+    const auto set = FindForGlue(resolved, "standard output", output, meter, why);
     if (!set) return std::nullopt;
 
     // Verify: every piece hashed, every lost one rebuilt and hashed.

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -44,17 +45,27 @@ struct CheckedPieces {
     std::vector<PieceVerdict> verdicts;
 };
 
-// Why a whole set is checked by its recovery data: its checksum file is
-// not there.
-inline constexpr const char* kChecksumFileNotFound = "The set's checksum file was not found";
+// Why a glue turns to the set's recovery data: the set is not whole as it
+// stands (`text` says how), or it looks whole and only its checksum file is
+// not there to check it, so that a set whose recovery data cannot be used
+// either may still be glued unchecked, as one without checksums.
+struct WhyRecovery {
+    enum class Reason { NotWhole, NoChecksumFile };
+    Reason reason = Reason::NotWhole;
+    std::string text;
+
+    static WhyRecovery NotWhole(std::string why) { return {Reason::NotWhole, std::move(why)}; }
+    static WhyRecovery NoChecksumFile() { return {Reason::NoChecksumFile, "The set's checksum file was not found"}; }
+};
 
 // Writes the whole split file to `output`: every sound piece's data as it
 // is checked, every lost one rebuilt and checked against its checksum.
 // Returns the line naming what was rebuilt, or nothing when the set has no
 // recovery data. Throws a Refusal naming every lost piece and what each
 // group lacks when the recovery data is not enough.
-// `notWhole` is why the set could not be glued as it is, for the failure
-// when its recovery data cannot be read. Progress goes to `meter`, as a
+// `why` is why the set could not be glued as it is, for the failure when
+// its recovery data cannot be read; `untouched` what a failure says of the
+// output ("... was left as it was"). Progress goes to `meter`, as a
 // phase of its own. The output (`target`, as `outputPath` resolves) must be
 // none of the set's files.
 //
@@ -65,7 +76,8 @@ inline constexpr const char* kChecksumFileNotFound = "The set's checksum file wa
 // otherwise they are checked again against the recovery data.
 std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& set, const std::string& outputPath,
                                                     const std::string& target, const File& output, ProgressMeter& meter,
-                                                    const std::string& notWhole, const CheckedPieces* known);
+                                                    const WhyRecovery& why, const CheckedPieces* known,
+                                                    const std::string& untouched);
 
 // The same to a stream (`out`, standard output): every piece is checked
 // against the recovery data's checksums and every lost one rebuilt and
@@ -76,6 +88,6 @@ std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& set, cons
 // pieces (see StreamRebuilds in the source). `known`: as for a glue to a
 // file, without the data: the pieces are not checked again.
 std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& set, const File& out, ProgressMeter& meter,
-                                                      const std::string& notWhole, const CheckedPieces* known);
+                                                      const WhyRecovery& why, const CheckedPieces* known);
 
 }  // namespace quorvel
