@@ -7,6 +7,7 @@
 #include "formats/little_endian.h"
 #include "formats/piece_format.h"
 #include "os/errors.h"
+#include "set/piece_check.h"
 
 #include <algorithm>
 #include <atomic>
@@ -150,6 +151,8 @@ void CheckOnePiece(PieceSet& set, std::size_t k, bool holdOpen, bool* outOfDescr
     try {
         file = File::OpenForReading(name);
     } catch (const std::runtime_error& error) {
+        // A missing piece is said as every command says it.
+        if (ErrorNumber(error) == ENOENT) throw Refusal(PieceMissing(name).text);
         if (!outOfDescriptors || !IsTooManyOpen(ErrorNumber(error))) throw;
         *outOfDescriptors = true;
         return;

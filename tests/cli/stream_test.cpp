@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  false, "src.002\": does not match line 5 of \"src.sha256\""},
                       StreamCase{"MissingPiece", true, "-", [](const StreamSet& s) { fs::remove(s.dir / "src.003"); },
-                                 false, "src.003\": No such file or directory"},
+                                 false, "src.003\": missing"},
                       StreamCase{"DamagedWithoutChecksums", false, "-",
                                  [](const StreamSet& s) {
                                      Bytes piece = ReadBytes(s.dir / "src.001");

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const VerifiedSet& s) {
                        WriteTemplateFile(s.dir / "src.tem", {350, s.dir / "src", 5, 0});
                    },
-                   {"src.004\": No such file or directory"},
+                   {"src.004\": missing"},
                    {"src.004\": missing", "has no line for \"src.004\""}},
         DamageCase{
             "StaleChecksumFile",

@@ -594,7 +594,7 @@ TEST(GlueWordingTest, OneFolderIsNotCalledTwoPlaces)
     fs::remove(set.dir / "src.rec000");  // nothing to rebuild it from
     std::string failure;
     EXPECT_FALSE(Glue(set.dir.root() + "/./src.tem", set.dir / "out", failure));
-    EXPECT_THAT(failure, HasSubstr("src.002\": No such file or directory"));
+    EXPECT_THAT(failure, HasSubstr("src.002\": missing"));
     EXPECT_THAT(failure, ::testing::Not(HasSubstr("beside the template")));
     EXPECT_THAT(failure, ::testing::Not(HasSubstr("not where the split wrote them")));
 }

@@ -224,7 +224,7 @@ TEST(GlueTest, MissingPieceIsNamedWhereTheSetCameClosest)
         fs::rename(set.source() + suffix, elsewhere / (std::string("src") + suffix));
     std::string failure;
     EXPECT_FALSE(Glue(elsewhere / "src.tem", elsewhere / "out", failure));
-    EXPECT_THAT(failure, HasSubstr(elsewhere / "src.005\": No such file or directory"));
+    EXPECT_THAT(failure, HasSubstr(elsewhere / "src.005\": missing"));
 }
 
 TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
@@ -234,8 +234,7 @@ TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
     fs::rename(set.source() + ".001", elsewhere / "src.001");
     std::string failure;
     EXPECT_FALSE(Glue(set.templ(), set.dir / "out", failure));
-    EXPECT_THAT(failure, HasSubstr(set.source() + ".001"));
-    EXPECT_THAT(failure, HasSubstr("No such file or directory"));
+    EXPECT_THAT(failure, HasSubstr(set.source() + ".001\": missing"));
     EXPECT_FALSE(Exists(set.dir / "out"));
 }
 
@@ -310,7 +309,7 @@ const std::vector<DamageCase> kDamageCases = {
                    fs::remove(s.source() + ".002");
                    return s.source() + ".002";
                },
-               "No such file or directory"},
+               "\": missing"},
     DamageCase{"MissingTemplate",
                [](const SplitSet& s) {
                    fs::remove(s.templ());

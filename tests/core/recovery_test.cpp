@@ -501,7 +501,7 @@ TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
     set.Lose({10});
     std::string failure;
     EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure));
-    EXPECT_THAT(failure, HasSubstr("src.010\": No such file or directory"));
+    EXPECT_THAT(failure, HasSubstr("src.010\": missing"));
     EXPECT_FALSE(support::Exists(set.dir / "out"));
 
     Module1::VerifyReport report;
