@@ -1,6 +1,7 @@
 // SHA-256 through libcrypto (Linux).
 
 #include "base/sha256.h"
+#include "os/errors.h"
 
 #include <openssl/evp.h>
 
@@ -15,7 +16,7 @@ EVP_MD_CTX* Evp(void* context) { return static_cast<EVP_MD_CTX*>(context); }
 
 void Require(int ok, const char* what)
 {
-    if (ok != 1) throw std::runtime_error(std::string("SHA-256 failed in ") + what);
+    if (ok != 1) throw HashingFailed(std::string("SHA-256 failed in ") + what);
 }
 
 }  // namespace

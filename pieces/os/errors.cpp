@@ -61,4 +61,9 @@ int ErrorNumber(const std::exception& failure) noexcept
     return system ? system->error() : 0;
 }
 
+EndedEarly::EndedEarly(const std::string& path)
+    : Refusal(Quoted(path) + " ended before all that was asked of it could be read")
+{
+}
+
 }  // namespace quorvel

@@ -42,6 +42,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A read that met the end of a file before the bytes it asked for: the
+// file is shorter than its reader took it to be. Its reader says what that
+// means (a piece that changed while it was read, a file cut short).
+class EndedEarly : public Refusal {
+public:
+    explicit EndedEarly(const std::string& path);
+};
+
+// SHA-256 could not be computed (the library refused a call): no fault of
+// the bytes being hashed, nor of the file they came from.
+class HashingFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The caller asked the operation to stop ("The split was stopped before it
 // finished"). Operations clean up and report it as their outcome.
 class Stopped {

@@ -57,8 +57,7 @@ File::~File() { Release(); }
 
 void File::ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) const
 {
-    if (ReadAt(offset, buffer, size) != size)
-        throw Refusal(Quoted(path_) + " ends early: it is shorter than its header says");
+    if (ReadAt(offset, buffer, size) != size) throw EndedEarly(path_);
 }
 
 bool File::OpenedSparse() const { return opened_.allocated < opened_.size; }

@@ -226,12 +226,14 @@ PieceVerdict CheckPiece(const File& file, bool heldOpen, const PieceExpectation&
         }
         if (output.file && size <= kCheckedBeforeWritten)
             hasher.WriteFromBuffer(*output.file, output.offset, kPieceHeaderSize, header.ElementCount);
+    } catch (const HashingFailed&) {
+        throw;  // no verdict on the piece
+    } catch (const EndedEarly& error) {
+        if (CallersFailure(error, output)) throw;
+        // The file is shorter than it was when its length was looked up.
+        return PieceChanged(name, "it ended before all of it was read");
     } catch (const std::runtime_error& error) {
         if (CallersFailure(error, output)) throw;
-        // A read that came up short: the file is shorter than it was when
-        // its length was looked up.
-        if (ErrorNumber(error) == 0)
-            return PieceChanged(name, "it ended before all of it was read (" + std::string(error.what()) + ")");
         PieceVerdict failed = PieceFailure(name, error);
         failed.fileSize = verdict.fileSize;
         failed.fingerprint = verdict.fingerprint;

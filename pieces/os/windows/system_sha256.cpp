@@ -3,6 +3,7 @@
 // libcrypto's does on Linux.
 
 #include "os/system_sha256.h"
+#include "os/errors.h"
 
 #include <windows.h>
 
@@ -21,7 +22,7 @@ void Require(NTSTATUS status, const char* what)
     if (status < 0) {
         char code[16];
         std::snprintf(code, sizeof code, "0x%08lx", static_cast<unsigned long>(status));
-        throw std::runtime_error(std::string("SHA-256 failed in ") + what + " (" + code + ")");
+        throw HashingFailed(std::string("SHA-256 failed in ") + what + " (" + code + ")");
     }
 }
 
