@@ -241,13 +241,55 @@ TEST(CliTest, TooManyPiecesNamesTheSmallestSizeThatFits)
     EXPECT_EQ(Files(dir), std::set<std::string>{"f"});
 }
 
-TEST(CliTest, HelpAndVersionGoToStdout)
+// Every way of asking for the help gives the whole of it on standard
+// output: on Windows /? too, as its own programs take it. Its examples are
+// this system's: on Windows a file called '-' in its folder, a PowerShell
+// pipe (cmd's `type` is no sure way to feed a program a file's bytes) and
+// the status Ctrl+C leaves.
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpTest, PrintsTheWholeHelpWithThisSystemsExamples)
 {
     TempDir dir;
-    Outcome help = RunCli(dir, {"--help"});
+    Outcome help = RunCli(dir, GetParam().args);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_THAT(help.out, HasSubstr("Usage: quorvel-cli split [OPTION]... FILE"));
+    EXPECT_EQ(help.err, "");
+    EXPECT_THAT(help.out, ::testing::StartsWith("Usage: quorvel-cli split [OPTION]... FILE\n"));
     EXPECT_THAT(help.out, HasSubstr("Exit status:"));
+#if defined(_WIN32)
+    EXPECT_THAT(help.out, HasSubstr("quorvel-cli --help | /? | --version\n"));
+    EXPECT_THAT(help.out, HasSubstr("(a file called '-' is .\\-)"));
+    EXPECT_THAT(help.out, HasSubstr("in PowerShell\n7.4 or later"));
+    EXPECT_THAT(help.out, HasSubstr("  tar -cf - DIR | quorvel-cli split --name=DIR.tar -\n"));
+    EXPECT_THAT(help.out, HasSubstr("status 0xC000013A"));
+    EXPECT_THAT(help.out, ::testing::Not(HasSubstr("./-")));
+#else
+    EXPECT_THAT(help.out, HasSubstr("(a file called '-' is ./-)"));
+    EXPECT_THAT(help.out, HasSubstr("  tar c DIR | quorvel-cli split --name=DIR.tar -\n"));
+    EXPECT_THAT(help.out, ::testing::Not(HasSubstr("PowerShell")));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HelpTest,
+                         ::testing::Values(HelpCase{"Help", {"--help"}}, HelpCase{"H", {"-h"}},
+                                           HelpCase{"HelpAfterACommand", {"split", "--help"}},
+#if defined(_WIN32)
+                                           HelpCase{"SlashQuestionMark", {"/?"}},
+                                           HelpCase{"SlashQuestionMarkAfterACommand", {"glue", "/?"}},
+#endif
+                                           HelpCase{"HAfterACommand", {"verify", "-h"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliTest, VersionGoesToStdout)
+{
+    TempDir dir;
     Outcome version = RunCli(dir, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n");

@@ -54,6 +54,7 @@ int ErrnoOf(unsigned long code)
         return ENOMEM;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // wine's word for a reader gone
         return EPIPE;
     case ERROR_LOCK_VIOLATION:
         return EWOULDBLOCK;
