@@ -565,12 +565,14 @@ std::string WindowsRefusal(const std::string& path)
     const std::size_t units = windows::Wide(name).size();
     if (units > 255)
         return "its name is " + std::to_string(units) + " characters long (UTF-16), over Windows' limit of 255";
-    const std::string asWritten = "; a path in the system's own form is taken as written: " +
-                                  Printable(windows::Narrow(windows::SystemFormOf(path)));
+    const auto asWritten = [&] {
+        return "; a path in the system's own form is taken as written: " +
+               Printable(windows::Narrow(windows::SystemFormOf(path)));
+    };
     if (!windows::InSystemForm(path) && windows::EndsAsWindowsTrims(name))
-        return "Windows' own programs drop a dot or a space at the end of a name, and could not open it" + asWritten;
+        return "Windows' own programs drop a dot or a space at the end of a name, and could not open it" + asWritten();
     if (!windows::InSystemForm(path) && ReservedName(name))
-        return "Windows keeps that name for a device, and its own programs could not open the file" + asWritten;
+        return "Windows keeps that name for a device, and its own programs could not open the file" + asWritten();
     for (const char c : name)
         if (std::strchr("<>:\"|?*", c) || static_cast<unsigned char>(c) < 0x20)
             return "Windows does not allow the character '" + Printable(std::string(1, c)) + "' in a name";
