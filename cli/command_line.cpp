@@ -5,15 +5,49 @@
 
 namespace quorvel::cli {
 
+// What the help says that differs between the systems: how a help is
+// asked for, a file called '-', a pipe (on Windows, PowerShell's: from 7.4
+// on it passes the bytes of one program to the next as they are, where
+// Windows PowerShell 5.1 re-encodes them as text and cmd's `type` is no
+// sure way to feed a program a file), and how a stop ends the program.
+#if defined(_WIN32)
+#define QUORVEL_HELP_WORDS "--help | /? | --version"
+#define QUORVEL_HELP_OPTION "      --help, /?          display this help and exit\n"
+#define QUORVEL_DASH_FILE ".\\-"
+#define QUORVEL_PIPE                                                                                                   \
+    "To split what a program writes, in PowerShell\n"                                                                  \
+    "7.4 or later (whose pipe keeps a program's bytes as they are):\n"                                                 \
+    "  tar -cf - DIR | quorvel-cli split --name=DIR.tar -\n"
+#define QUORVEL_STOP_STATUS                                                                                            \
+    "  Ctrl+C, Ctrl+Break or closing the console stops the work, removes what it\n"                                    \
+    "  wrote, and ends the program with status 0xC000013A (-1073741510)\n"
+#else
+#define QUORVEL_HELP_WORDS "--help | --version"
+#define QUORVEL_HELP_OPTION "      --help              display this help and exit\n"
+#define QUORVEL_DASH_FILE "./-"
+#define QUORVEL_PIPE                                                                                                   \
+    "To split what a program writes:\n"                                                                                \
+    "  tar c DIR | quorvel-cli split --name=DIR.tar -\n"
+#define QUORVEL_STOP_STATUS ""
+#endif
+
 #define QUORVEL_SYNOPSIS                                                                                               \
     "Usage: quorvel-cli split [OPTION]... FILE\n"                                                                      \
     "  or:  quorvel-cli split [OPTION]... --name=NAME -\n"                                                             \
     "  or:  quorvel-cli glue [OPTION]... TEMPLATE OUTPUT|-\n"                                                          \
     "  or:  quorvel-cli verify TEMPLATE\n"                                                                             \
     "  or:  quorvel-cli repair [OPTION]... TEMPLATE\n"                                                                 \
-    "  or:  quorvel-cli --help | --version\n"
+    "  or:  quorvel-cli " QUORVEL_HELP_WORDS "\n"
 
 const char* const kSynopsis = QUORVEL_SYNOPSIS "Try 'quorvel-cli --help' for more information.\n";
+
+bool IsHelpWord(const std::string& word)
+{
+#if defined(_WIN32)
+    if (word == "/?") return true;
+#endif
+    return word == "--help" || word == "-h";
+}
 
 // In the GNU layout, so that help2man can read it. The defaults come from
 // the operations' own constants.
@@ -55,20 +89,17 @@ std::string Usage()
            "                            default 3, at least one block per group);\n"
            "                            0 writes none\n"
            "      --no-sync           do not wait for the files to reach the disk before\n"
-           "                            reporting success (split, glue, repair)\n"
-           "      --help              display this help and exit\n"
+           "                            reporting success (split, glue, repair)\n" QUORVEL_HELP_OPTION
            "      --version           output version information and exit\n"
            "\n"
            "A FILE whose name begins with '-' goes after '--', as in: quorvel-cli split -- -f\n"
-           "(a file called '-' is ./-). To split what a program writes:\n"
-           "  tar c DIR | quorvel-cli split --name=DIR.tar -\n"
-           "\n"
+           "(a file called '-' is " QUORVEL_DASH_FILE "). " QUORVEL_PIPE "\n"
            "Exit status:\n"
            "  0  done; for verify, the set is whole\n"
            "  1  failed; the reason is on standard error; for verify, the set is damaged\n"
            "     and cannot be repaired (its findings are on standard output)\n"
            "  2  wrong usage\n"
-           "  3  verify only: the set is damaged, and repair can make it whole\n";
+           "  3  verify only: the set is damaged, and repair can make it whole\n" QUORVEL_STOP_STATUS;
 }
 
 namespace {
@@ -195,12 +226,12 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
         error = "no command given";
         return std::nullopt;
     }
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return command;
+    if (args.size() == 1 && IsHelpWord(args[0])) return command;
     if (args.size() == 1 && args[0] == "--version") {
         command.kind = Command::Kind::Version;
         return command;
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "--version") {
+    if (IsHelpWord(args[0]) || args[0] == "--version") {
         error = "'" + args[0] + "' takes nothing after it; '" + args[1] + "' was given";
         return std::nullopt;
     }
@@ -215,6 +246,7 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
     bool recoveryAsked = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& word = args[i];
+        if (!optionsEnded && IsHelpWord(word)) return Command{};
         if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
             operands.push_back(word);
             continue;
@@ -223,7 +255,6 @@ std::optional<Command> ParseCommandLine(const std::vector<std::string>& args, st
             optionsEnded = true;
             continue;
         }
-        if (word == "--help" || word == "-h") return Command{};
         const std::string name = word.substr(0, word.find('='));
         const Option* option = nullptr;
         for (const auto& known : kOptions)

@@ -26,6 +26,8 @@ struct Command {
     double recoveryPercent = 3.0;
 };
 
+// Whether `word` asks for the help: --help and -h, and /? on Windows.
+bool IsHelpWord(const std::string& word);
 // The whole help, and the usage lines alone for a wrong command.
 std::string Usage();
 extern const char* const kSynopsis;

@@ -93,11 +93,13 @@ std::string EncodeChecksumFile(const ChecksumList& list, const std::string& note
     return text;
 }
 
+std::size_t ByteOrderMarkLength(const std::string& text) { return text.rfind("\xef\xbb\xbf", 0) == 0 ? 3 : 0; }
+
 void ReadChecksumLines(const std::string& text, const std::string& fileName,
                        const std::function<void(ChecksumEntry&& entry)>& onEntry, std::optional<std::uint64_t>& length)
 {
     std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
+    for (std::size_t start = ByteOrderMarkLength(text); start < text.size();) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);

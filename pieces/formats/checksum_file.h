@@ -5,7 +5,9 @@
 // backslash, a newline or a carriage return are escaped as sha256sum does
 // it: the line starts with a backslash, and the name has "\\", "\n" and "\r"
 // in their place. Lines starting with '#' are notes that sha256sum skips;
-// "# length N" records the split file's full length.
+// "# length N" records the split file's full length. A UTF-8 byte-order
+// mark before the first line (as Windows editors save a text) is no part
+// of it; one anywhere else is.
 
 #include "formats/file_names.h"
 
@@ -38,6 +40,9 @@ ChecksumList ParseChecksumFile(const std::string& text, const std::string& fileN
 // caller to find, and to report with NamedAgain.
 void ReadChecksumLines(const std::string& text, const std::string& fileName,
                        const std::function<void(ChecksumEntry&& entry)>& onEntry, std::optional<std::uint64_t>& length);
+// The length of the UTF-8 byte-order mark that `text` starts with: 3, or 0
+// without one.
+std::size_t ByteOrderMarkLength(const std::string& text);
 std::string NamedAgain(const std::string& fileName, const std::string& name, std::size_t line, std::size_t first);
 
 }  // namespace quorvel

@@ -69,6 +69,9 @@ struct Tally {
 std::string Take(const std::string& line, std::size_t lineNumber, const ListedNames& names, Tally& tally)
 {
     const std::string where = "its line " + std::to_string(lineNumber);
+    // Each line is read as a text of its own: a byte-order mark belongs
+    // before the first alone.
+    if (lineNumber > 1 && ByteOrderMarkLength(line) > 0) return where + " is not a line of a checksum file";
     ChecksumList parsed;
     try {
         parsed = ParseChecksumFile(line, names.Listing());

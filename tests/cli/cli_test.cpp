@@ -241,13 +241,55 @@ TEST(CliTest, TooManyPiecesNamesTheSmallestSizeThatFits)
     EXPECT_EQ(Files(dir), std::set<std::string>{"f"});
 }
 
-TEST(CliTest, HelpAndVersionGoToStdout)
+// Every way of asking for the help gives the whole of it on standard
+// output: on Windows /? too, as its own programs take it. Its examples are
+// this system's: on Windows a file called '-' in its folder, a PowerShell
+// pipe (cmd's `type` is no sure way to feed a program a file's bytes) and
+// the status Ctrl+C leaves.
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class HelpTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(HelpTest, PrintsTheWholeHelpWithThisSystemsExamples)
 {
     TempDir dir;
-    Outcome help = RunCli(dir, {"--help"});
+    Outcome help = RunCli(dir, GetParam().args);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_THAT(help.out, HasSubstr("Usage: quorvel-cli split [OPTION]... FILE"));
+    EXPECT_EQ(help.err, "");
+    EXPECT_THAT(help.out, ::testing::StartsWith("Usage: quorvel-cli split [OPTION]... FILE\n"));
     EXPECT_THAT(help.out, HasSubstr("Exit status:"));
+#if defined(_WIN32)
+    EXPECT_THAT(help.out, HasSubstr("quorvel-cli --help | /? | --version\n"));
+    EXPECT_THAT(help.out, HasSubstr("(a file called '-' is .\\-)"));
+    EXPECT_THAT(help.out, HasSubstr("in PowerShell\n7.4 or later"));
+    EXPECT_THAT(help.out, HasSubstr("  tar -cf - DIR | quorvel-cli split --name=DIR.tar -\n"));
+    EXPECT_THAT(help.out, HasSubstr("status 0xC000013A"));
+    EXPECT_THAT(help.out, ::testing::Not(HasSubstr("./-")));
+#else
+    EXPECT_THAT(help.out, HasSubstr("(a file called '-' is ./-)"));
+    EXPECT_THAT(help.out, HasSubstr("  tar c DIR | quorvel-cli split --name=DIR.tar -\n"));
+    EXPECT_THAT(help.out, ::testing::Not(HasSubstr("PowerShell")));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, HelpTest,
+                         ::testing::Values(HelpCase{"Help", {"--help"}}, HelpCase{"H", {"-h"}},
+                                           HelpCase{"HelpAfterACommand", {"split", "--help"}},
+#if defined(_WIN32)
+                                           HelpCase{"SlashQuestionMark", {"/?"}},
+                                           HelpCase{"SlashQuestionMarkAfterACommand", {"glue", "/?"}},
+#endif
+                                           HelpCase{"HAfterACommand", {"verify", "-h"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliTest, VersionGoesToStdout)
+{
+    TempDir dir;
     Outcome version = RunCli(dir, {"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "quorvel-cli (Quorvel) " QUORVEL_VERSION "\n");
@@ -533,6 +575,189 @@ TEST(CliTest, WriteProtectedSetIsLeftAsItWas)
     ASSERT_EQ(Files(dir).size(), before.size());
     for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
 }
+#endif
+
+// Read-only as chmod a-w leaves a file, and as Windows' read-only
+// attribute makes it (which std::filesystem reads and sets as the same
+// bits).
+void MakeReadOnly(const std::string& path)
+{
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
+bool IsReadOnly(const std::string& path)
+{
+    return (fs::status(path).permissions() & (fs::perms::owner_write | fs::perms::others_write)) == fs::perms::none;
+}
+
+// A read-only file of a set, or a read-only output, as a glue, a repair and
+// a split meet it: the two that replace a file keep it read-only, as its
+// mode said; a split over a read-only earlier set is refused before
+// anything changes, as for a user who may not write the set.
+enum class ReadOnlyRun { GlueOverTheOutput, RepairOfAPiece, SplitOverTheSet };
+
+struct ReadOnlyCase {
+    const char* name;
+    ReadOnlyRun run;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadOnlyFileTest : public ::testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyFileTest, StaysReadOnlyOrIsLeftAsItWas)
+{
+#if !defined(_WIN32)
+    // Root may write a file whatever its mode: WriteProtectedSetIsLeftAsItWas
+    // meets the set as a user who may not.
+    if (GetParam().run == ReadOnlyRun::SplitOverTheSet && ::geteuid() == 0)
+        GTEST_SKIP() << "root may write a read-only set";
+#endif
+    TempDir dir;
+    const Bytes content = Pattern(5000);
+    WriteBytes(dir / "f", content);
+    ASSERT_EQ(RunCli(dir, {"split", "--no-sync", "--piece-size=1000", dir / "f"}).exitCode, 0);
+    const Bytes piece = ReadBytes(dir / "f.001");
+    std::vector<std::string> readOnly;
+    Outcome outcome;
+    switch (GetParam().run) {
+    case ReadOnlyRun::GlueOverTheOutput:
+        WriteBytes(dir / "out", Pattern(10, 7));
+        readOnly = {dir / "out"};
+        MakeReadOnly(dir / "out");
+        outcome = RunCli(dir, {"glue", "--no-sync", dir / "f.tem", dir / "out"});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(ReadBytes(dir / "out"), content);
+        break;
+    case ReadOnlyRun::RepairOfAPiece: {
+        Bytes damaged = piece;
+        damaged[100] ^= 1;
+        WriteBytes(dir / "f.001", damaged);
+        readOnly = {dir / "f.001"};
+        MakeReadOnly(dir / "f.001");
+        outcome = RunCli(dir, {"repair", "--no-sync", dir / "f.tem"});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(ReadBytes(dir / "f.001"), piece);
+        break;
+    }
+    case ReadOnlyRun::SplitOverTheSet: {
+        std::map<std::string, Bytes> before;
+        for (const auto& name : Files(dir)) {
+            before[name] = ReadBytes(dir / name);
+            if (name != "f") readOnly.push_back(dir / name);
+        }
+        for (const auto& path : readOnly) MakeReadOnly(path);
+        outcome = RunCli(dir, {"split", "--no-sync", "--piece-size=1000", dir / "f"});
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_THAT(outcome.err, HasSubstr("Cannot write \"" + dir / "f.000" + "\": Permission denied"));
+        EXPECT_THAT(outcome.err, ::testing::Not(HasSubstr("removed")));
+        ASSERT_EQ(Files(dir).size(), before.size());
+        for (const auto& [name, bytes] : before) EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
+        break;
+    }
+    }
+    for (const auto& path : readOnly) {
+        EXPECT_TRUE(IsReadOnly(path)) << path;
+        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ReadOnlyFileTest,
+                         ::testing::Values(ReadOnlyCase{"GlueOverTheOutput", ReadOnlyRun::GlueOverTheOutput},
+                                           ReadOnlyCase{"RepairOfAPiece", ReadOnlyRun::RepairOfAPiece},
+                                           ReadOnlyCase{"SplitOverTheSet", ReadOnlyRun::SplitOverTheSet}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The system's null device refuses a glue as a file it cannot replace,
+// the same on both systems (standard output, `-`, is how to glue to it).
+#if defined(_WIN32)
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+TEST(CliTest, GlueIntoTheNullDeviceIsRefusedAsNotARegularFile)
+{
+    TempDir dir;
+    WriteBytes(dir / "f", Pattern(500));
+    ASSERT_EQ(RunCli(dir, {"split", "--no-sync", "--piece-size=200", dir / "f"}).exitCode, 0);
+    Outcome glue = RunCli(dir, {"glue", dir / "f.tem", kNullDevice});
+    EXPECT_EQ(glue.exitCode, 1);
+    EXPECT_EQ(glue.err, "\"" + std::string(kNullDevice) + "\" is not a regular file\n");
+}
+
+#if defined(_WIN32)
+// Windows only: files whose names Windows' own reading of a path would
+// trim (a dot or a space at the end) or take for a device (aux.txt,
+// COM1.bin), which other systems and \\?\ paths make, and paths in that
+// system's own form (\\?\C:\...). Each is split, verified and glued by
+// the name it has; a set whose names other programs could not open is
+// made only when asked for in the system's own form; a name given with a
+// dot too many is not another file's.
+struct WindowsFileCase {
+    const char* name;
+    const char* file;     // the file in the folder
+    const char* given;    // the name the split is given, "" for `file`
+    bool systemForm;      // in a path of the system's own form
+    const char* refusal;  // "" when the split, verify and glue succeed
+};
+
+void PrintTo(const WindowsFileCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowsFileNameTest : public ::testing::TestWithParam<WindowsFileCase> {};
+
+// `name` in `dir`, as \\?\C:\...\name.
+std::string InSystemForm(const TempDir& dir, const std::string& name)
+{
+    return "\\\\?\\" + fs::path(dir.root()).make_preferred().string() + "\\" + name;
+}
+
+TEST_P(WindowsFileNameTest, ReachesTheFileOfThatName)
+{
+    const WindowsFileCase& c = GetParam();
+    TempDir dir;
+    const Bytes content = Pattern(5000, 9);
+    WriteBytes(InSystemForm(dir, c.file), content);
+    const std::string given = *c.given ? c.given : c.file;
+    const std::string path = c.systemForm ? InSystemForm(dir, given) : dir / given;
+    const auto before = Files(dir);
+    Outcome split = RunCli(dir, {"split", "--no-sync", "--piece-size=1000", path});
+    if (*c.refusal) {
+        EXPECT_EQ(split.exitCode, 1);
+        EXPECT_THAT(split.err, HasSubstr(c.refusal));
+        EXPECT_EQ(Files(dir), before);
+    } else {
+        ASSERT_EQ(split.exitCode, 0) << split.err;
+        EXPECT_TRUE(support::Exists(InSystemForm(dir, std::string(c.file) + ".000")));
+        Outcome verify = RunCli(dir, {"verify", path + ".tem"});
+        EXPECT_EQ(verify.exitCode, 0) << verify.err;
+        const std::string glued = c.systemForm ? InSystemForm(dir, "glued") : dir / "glued";
+        Outcome glue = RunCli(dir, {"glue", "--no-sync", path + ".tem", glued});
+        ASSERT_EQ(glue.exitCode, 0) << glue.err;
+        EXPECT_EQ(ReadBytes(dir / "glued"), content);
+    }
+    // Removed by the names they have: Windows' own reading of a path
+    // would not reach them.
+    for (const auto& name : Files(dir)) fs::remove(InSystemForm(dir, name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsFileNameTest,
+    ::testing::Values(
+        WindowsFileCase{"SystemForm", "plain.bin", "", true, ""},
+        WindowsFileCase{"DeviceNameWithAnExtensionInSystemForm", "aux.txt", "", true, ""},
+        WindowsFileCase{"NumberedDeviceNameInSystemForm", "COM1.bin", "", true, ""},
+        WindowsFileCase{"DeviceNameWithAnExtension", "aux.txt", "", false,
+                        "aux.txt.000\": Windows keeps that name for a device, and its own programs could not open the "
+                        "file; a path in the system's own form is taken as written: \\\\?\\"},
+        WindowsFileCase{"TrailingDot", "movie.", "", false, ""},
+        WindowsFileCase{"TrailingSpace", "movie ", "", false, ""},
+        WindowsFileCase{"TrailingDotInSystemForm", "movie.", "", true, ""},
+        WindowsFileCase{"ADotTooMany", "plain.bin", "plain.bin.", false,
+                        "plain.bin.\": No such file or directory; the name is taken as it is written, with the dot "
+                        "or space at its end that Windows' own programs drop"}),
+    [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 // A name with no room for the checksum file: split without it, and the

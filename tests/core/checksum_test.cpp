@@ -304,19 +304,27 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"UnknownEscape", "\\" + kHex + "  a\\tb\n", "line 1 has a file name with an unknown escape"},
         ParseCase{"NameTwice", kHex + "  a\n" + kHex + "  a\n", "line 2 names \"a\" again (first on line 1)"},
         ParseCase{"NameWithFolder", kHex + "  d/a\n", "line 1 names a file in another folder"},
-        ParseCase{"BadLength", "# length lots\n", "line 1 should give the file's length"}),
+        ParseCase{"BadLength", "# length lots\n", "line 1 should give the file's length"},
+        ParseCase{"ByteOrderMark", "\xef\xbb\xbf" + kHex + "  a\r\n", ""},
+        ParseCase{"ByteOrderMarkOnALaterLine", kHex + "  a\n\xef\xbb\xbf" + kHex + "  b\n",
+                  "line 2 is not of the form"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #if !defined(_WIN32)
-int Sha256sumCheck(const std::string& folder, const std::string& sumsName);
+int Sha256sumCheck(const std::string& folder, const std::string& sumsName, bool strict = true);
 #endif
 
 // A checksum file saved again by other tools (an editor on Windows, a
 // script that writes upper case, `sha256sum --tag` or `-b`): what
-// sha256sum -c accepts, a glue and verify accept too.
+// sha256sum -c accepts, a glue and verify accept too, and a split again
+// takes it for the earlier split's own.
 struct RewriteCase {
     const char* name;
     std::function<std::string(const std::string& line)> rewrite;  // one digest line, without its newline
+    const char* start = "";                                       // what comes before the first line
+    // Whether sha256sum --strict accepts it too: a byte-order mark is a
+    // line sha256sum cannot read, which it passes over only without it.
+    bool strict = true;
 };
 
 void PrintTo(const RewriteCase& c, std::ostream* os) { *os << c.name; }
@@ -335,7 +343,7 @@ TEST_P(RewrittenChecksumFileTest, GluesVerifiesAndIsKeptAsSha256sumChecks)
         ASSERT_TRUE(Module1::SplitFile(set.dir / "src", 0, failure, kSmallPiece, {}, options)) << failure;
     }
     const Bytes original = ReadBytes(set.dir / "src.sha256");
-    std::string text(original.begin(), original.end()), rewritten;
+    std::string text(original.begin(), original.end()), rewritten = GetParam().start;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\n', start);
         const std::string line = text.substr(start, end - start);
@@ -345,7 +353,7 @@ TEST_P(RewrittenChecksumFileTest, GluesVerifiesAndIsKeptAsSha256sumChecks)
     rewritten += "# a note of the user's own\n";
     WriteBytes(set.dir / "src.sha256", Bytes(rewritten.begin(), rewritten.end()));
 #if !defined(_WIN32)  // GNU sha256sum is Linux's
-    ASSERT_EQ(Sha256sumCheck(set.dir.root(), "src.sha256"), 0) << rewritten;
+    ASSERT_EQ(Sha256sumCheck(set.dir.root(), "src.sha256", GetParam().strict), 0) << rewritten;
 #endif
 
     std::string failure;
@@ -361,6 +369,12 @@ TEST_P(RewrittenChecksumFileTest, GluesVerifiesAndIsKeptAsSha256sumChecks)
     EXPECT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure)) << failure;
     EXPECT_TRUE(repaired.done.empty()) << repaired.done.front();
     EXPECT_EQ(ReadBytes(set.dir / "src.sha256"), Bytes(rewritten.begin(), rewritten.end()));
+
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 30;
+    ASSERT_TRUE(Module1::SplitFile(set.dir / "src", 0, failure, kSmallPiece, {}, options)) << failure;
+    EXPECT_EQ(ReadBytes(set.dir / "src.sha256"), original) << "the split's own checksum file is written again";
 }
 
 std::string UpperHex(std::string line)
@@ -379,12 +393,15 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& l) { return "SHA256 (" + l.substr(66) + ") = " + l.substr(0, 64) + "\n"; }},
         RewriteCase{
             "AllAtOnce",
-            [](const std::string& l) { return "  " + UpperHex(l).substr(0, 65) + "*" + l.substr(66) + "\r\n"; }}),
+            [](const std::string& l) { return "  " + UpperHex(l).substr(0, 65) + "*" + l.substr(66) + "\r\n"; }},
+        // As Notepad saves UTF-8.
+        RewriteCase{"ByteOrderMarkAndCarriageReturns", [](const std::string& l) { return l + "\r\n"; }, "\xef\xbb\xbf",
+                    false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 #if !defined(_WIN32)
 // GNU sha256sum, run in the set's folder, accepts what we write.
-int Sha256sumCheck(const std::string& folder, const std::string& sumsName)
+int Sha256sumCheck(const std::string& folder, const std::string& sumsName, bool strict)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -392,7 +409,8 @@ int Sha256sumCheck(const std::string& folder, const std::string& sumsName)
         ::dup2(null, 1);
         ::dup2(null, 2);
         if (::chdir(folder.c_str()) != 0) ::_exit(127);
-        ::execlp("sha256sum", "sha256sum", "--strict", "-c", "--ignore-missing", "--", sumsName.c_str(), nullptr);
+        ::execlp("sha256sum", "sha256sum", strict ? "--strict" : "--warn", "-c", "--ignore-missing", "--",
+                 sumsName.c_str(), nullptr);
         ::_exit(127);
     }
     int status = 0;

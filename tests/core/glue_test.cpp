@@ -466,13 +466,18 @@ INSTANTIATE_TEST_SUITE_P(Outputs, UntouchedOutputTest,
                                            UntouchedCase{"StoppedNoFile", false, true, "was not created"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As on POSIX, Windows' null device is a device in any folder, never a
+// file a glue makes there.
 TEST(GlueTest, OutputOnADeviceIsRefused)
 {
     SplitSet set(250);
     std::string failure;
 #if defined(_WIN32)
-    EXPECT_FALSE(Glue(set.templ(), "NUL", failure));
-    EXPECT_THAT(failure, HasSubstr("Windows keeps that name for a device"));
+    for (const std::string& device : {std::string("NUL"), std::string("nul"), set.dir / "NUL"}) {
+        EXPECT_FALSE(Glue(set.templ(), device, failure));
+        EXPECT_EQ(failure, "\"" + device + "\" is not a regular file");
+    }
+    EXPECT_EQ(set.dir.Listing().count("NUL"), 0u);
 #else
     EXPECT_FALSE(Glue(set.templ(), "/dev/null", failure));
     EXPECT_THAT(failure, HasSubstr("not a regular file"));

@@ -1,6 +1,11 @@
 #include "formats/file_names.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#if defined(_WIN32)
+#include "os/windows/wide_names.h"
+
+#include <filesystem>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -151,20 +156,79 @@ std::string Repeated(const std::string& unit, std::size_t times)
     return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, WindowsNameTest,
-                         ::testing::Values(WindowsNameCase{"Plain", "C:\\data\\movie.avi.000", ""},
-                                           WindowsNameCase{"DevicePiece", "C:\\data\\aux.000", "for a device"},
-                                           WindowsNameCase{"DeviceAnyCase", "Con", "for a device"},
-                                           WindowsNameCase{"NumberedDevice", "d/LPT1.tem", "for a device"},
-                                           WindowsNameCase{"NotADevice", "console.000", ""},
-                                           WindowsNameCase{"TrailingDot", "movie.", "a dot or a space at the end"},
-                                           WindowsNameCase{"TrailingSpace", "movie ", "a dot or a space at the end"},
-                                           WindowsNameCase{"QuestionMark", "why?.000", "the character '?'"},
-                                           // 255 characters of two UTF-8 bytes each: 510 bytes, 255 units.
-                                           WindowsNameCase{"LongestInUnits", Repeated("\xc3\xa9", 255), ""},
-                                           WindowsNameCase{"OneUnitTooLong", Repeated("\xc3\xa9", 256),
-                                                           "over Windows' limit of 255"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Names, WindowsNameTest,
+    ::testing::Values(WindowsNameCase{"Plain", "C:\\data\\movie.avi.000", ""},
+                      WindowsNameCase{"DevicePiece", "C:\\data\\aux.000", "for a device"},
+                      WindowsNameCase{"DeviceAnyCase", "Con", "for a device"},
+                      WindowsNameCase{"NumberedDevice", "d/LPT1.tem", "for a device"},
+                      WindowsNameCase{"NotADevice", "console.000", ""},
+                      WindowsNameCase{"TrailingDot", "movie.", "a dot or a space at the end"},
+                      WindowsNameCase{"TrailingSpace", "movie ", "a dot or a space at the end"},
+                      // Given in the system's own form, such a name is made as it stands,
+                      // and the refusal says so.
+                      WindowsNameCase{"DevicePieceSaysHowToHaveIt", "C:\\data\\aux.000",
+                                      "for a device, and its own programs could not open the "
+                                      "file; a path in the system's own form is taken as "
+                                      "written: \\\\?\\C:\\data\\aux.000"},
+                      WindowsNameCase{"DevicePieceInSystemForm", "\\\\?\\C:\\data\\aux.000", ""},
+                      WindowsNameCase{"TrailingDotInSystemForm", "\\\\?\\C:\\data\\movie.", ""},
+                      WindowsNameCase{"QuestionMarkInSystemForm", "\\\\?\\C:\\why?.000", "the character '?'"},
+                      WindowsNameCase{"QuestionMark", "why?.000", "the character '?'"},
+                      // 255 characters of two UTF-8 bytes each: 510 bytes, 255 units.
+                      WindowsNameCase{"LongestInUnits", Repeated("\xc3\xa9", 255), ""},
+                      WindowsNameCase{"OneUnitTooLong", Repeated("\xc3\xa9", 256), "over Windows' limit of 255"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Windows only: the path the system is given for a path of the user's.
+// Every name reaches the file of that name on the disk: none is trimmed or
+// taken for a device but a device's whole name, and the \\?\ form the
+// core builds paths in (a folder of it ending in a separator, a name
+// joined with '/') stays one path.
+struct SystemPathCase {
+    const char* name;
+    std::string path;
+    // "+name": that name in the working folder; "+\name": from the root of
+    // the working folder's drive.
+    std::wstring system;
+};
+
+void PrintTo(const SystemPathCase& c, std::ostream* os) { *os << c.name; }
+
+class SystemPathTest : public ::testing::TestWithParam<SystemPathCase> {};
+
+TEST_P(SystemPathTest, KeepsEveryNameAsWritten)
+{
+    std::wstring expected = GetParam().system;
+    if (!expected.empty() && expected[0] == L'+') {
+        const std::wstring here = std::filesystem::current_path().wstring();
+        expected = L"\\\\?\\" + (expected[1] == L'\\' ? here.substr(0, 2) : here + L"\\") + expected.substr(1);
+    }
+    EXPECT_EQ(windows::SystemPath(GetParam().path), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SystemPathTest,
+    ::testing::Values(
+        SystemPathCase{"Absolute", "C:\\data\\movie.avi", L"\\\\?\\C:\\data\\movie.avi"},
+        SystemPathCase{"Separators", "C:/data//sets/", L"\\\\?\\C:\\data\\sets"},
+        SystemPathCase{"Dots", "C:\\data\\.\\old\\..\\movie.avi", L"\\\\?\\C:\\data\\movie.avi"},
+        SystemPathCase{"NeverAboveTheRoot", "C:\\..\\..", L"\\\\?\\C:\\"},
+        SystemPathCase{"DriveRoot", "c:/", L"\\\\?\\c:\\"},
+        SystemPathCase{"TrailingDotKept", "C:\\data\\plain.bin.", L"\\\\?\\C:\\data\\plain.bin."},
+        SystemPathCase{"TrailingSpaceKept", "C:\\data\\plain ", L"\\\\?\\C:\\data\\plain "},
+        SystemPathCase{"DeviceNameWithAnExtensionIsAFile", "C:\\data\\aux.txt", L"\\\\?\\C:\\data\\aux.txt"},
+        SystemPathCase{"DeviceName", "C:\\data\\NUL", L"\\\\.\\NUL"},
+        SystemPathCase{"DeviceNameAlone", "com1", L"\\\\.\\com1"},
+        SystemPathCase{"DeviceNameInSystemFormIsAFile", "\\\\?\\C:\\data\\NUL", L"\\\\?\\C:\\data\\NUL"},
+        SystemPathCase{"SystemFormFolder", "\\\\?\\C:\\data\\", L"\\\\?\\C:\\data"},
+        SystemPathCase{"SystemFormWithANameJoined", "\\\\?\\C:\\data\\set/.claim", L"\\\\?\\C:\\data\\set\\.claim"},
+        SystemPathCase{"SystemFormDriveRoot", "\\\\?\\C:\\", L"\\\\?\\C:\\"},
+        SystemPathCase{"Share", "\\\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
+        SystemPathCase{"SystemFormShare", "\\\\?\\UNC\\server\\share\\x\\", L"\\\\?\\UNC\\server\\share\\x"},
+        SystemPathCase{"Relative", "sets\\movie.avi.", L"+sets\\movie.avi."},
+        SystemPathCase{"FromTheDrivesRoot", "\\sets\\x", L"+\\sets\\x"}),
+    [](const auto& info) { return std::string(info.param.name); });
 #endif
 
 }  // namespace

@@ -353,7 +353,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ForeignCase{"ShortFileUnderARecoveryName", "f.rec000", "QRVLRCV"},
                       ForeignCase{"UsersOwnChecksumFile", "f.sha256", "0123  something-else.iso\n"},
                       ForeignCase{"UsersOwnTemplate", "f.tem", "not a template at all, far too long to be one"},
-                      ForeignCase{"UsersOwnFileUnderAPiecesName", "f.000", "notes\n"}),
+                      ForeignCase{"UsersOwnFileUnderAPiecesName", "f.000", "notes\n"},
+                      // A byte-order mark belongs before the first line alone.
+                      ForeignCase{"ChecksumFileWithAByteOrderMarkInside", "f.sha256",
+                                  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa  f\n"
+                                  "\xef\xbb\xbf"
+                                  "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa  f.000\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -361,9 +361,24 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> File::DataRanges(std::uint6
     }
 }
 
-// Windows keeps no permission bits. Its read-only attribute is not set
-// either: it would stop a later split or repair from replacing the file.
-void File::SetPermissions(FilePermissions) const {}
+// Of a mode, Windows keeps one thing: whether anyone may write the file.
+// A mode without a write bit (0444, as chmod a-w leaves it) is the
+// read-only attribute, which StatusOf reads back as 0444. Set on an open
+// handle, it stops no write through that handle, only later opens; a
+// rename or removal of the file clears it for the moment they need
+// (WithoutReadOnly), as POSIX lets a folder's owner do either.
+void File::SetPermissions(FilePermissions permissions) const
+{
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(fd_, FileBasicInfo, &basic, sizeof basic)) throw LastError("examine", path_);
+    const DWORD attributes = (permissions & 0222) ? basic.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY}
+                                                  : basic.FileAttributes | FILE_ATTRIBUTE_READONLY;
+    if (attributes == basic.FileAttributes) return;
+    FILE_BASIC_INFO changed{};  // times of 0 are left as they are
+    changed.FileAttributes = attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileInformationByHandle(fd_, FileBasicInfo, &changed, sizeof changed))
+        throw LastError("set the permissions of", path_);
+}
 
 void File::SyncData() const
 {
@@ -448,6 +463,38 @@ std::optional<std::string> ResolvedPath(const std::string& path, int* error)
     return windows::Narrow(resolved);
 }
 
+namespace {
+
+// Runs `call` (a rename or removal of `path`) as POSIX would: there the
+// folder decides, whatever the file's mode, while Windows refuses to remove
+// or replace a read-only file. Refused so, the call is made again with the
+// attribute cleared, and the attribute is put back if it fails all the
+// same. False with GetLastError() set when it failed.
+template <typename Call>
+bool WithoutReadOnly(const std::wstring& path, const Call& call)
+{
+    if (call()) return true;
+    const DWORD code = GetLastError();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (code != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        !(attributes & FILE_ATTRIBUTE_READONLY) || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        SetLastError(code);
+        return false;
+    }
+    const DWORD writable = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+    if (!SetFileAttributesW(path.c_str(), writable ? writable : FILE_ATTRIBUTE_NORMAL)) {
+        SetLastError(code);
+        return false;
+    }
+    if (call()) return true;
+    const DWORD again = GetLastError();
+    SetFileAttributesW(path.c_str(), attributes);
+    SetLastError(again);
+    return false;
+}
+
+}  // namespace
+
 // The target must not be open (wine, and Windows without POSIX semantics,
 // refuse to replace an open file): callers close what they wrote first.
 // Others may hold it open for a moment all the same (another run looking at
@@ -457,16 +504,19 @@ void RenameFile(const std::string& from, const std::string& to)
 {
     constexpr int kAttempts = 100;  // 5 s at most
     for (int attempt = 1;; ++attempt) {
-        if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        const std::wstring source = SystemPath(from);
+        const std::wstring target = SystemPath(to);
+        if (WithoutReadOnly(target, [&] {
+                return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            }))
             return;
         const DWORD code = GetLastError();
-        const auto target = LinkStatus(to);
+        const auto existing = LinkStatus(to);
         // A folder in the way is "access denied" to Windows; POSIX says
         // what it is, and so do we.
-        if (code == ERROR_ACCESS_DENIED && target && target->kind == FileKind::Folder)
+        if (code == ERROR_ACCESS_DENIED && existing && existing->kind == FileKind::Folder)
             throw SystemError("replace", to, EISDIR);
-        const bool held = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) && target;
+        const bool held = (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) && existing;
         if (!held || attempt == kAttempts) throw ErrorOf("replace", to, code);
         Sleep(50);
     }
@@ -474,7 +524,8 @@ void RenameFile(const std::string& from, const std::string& to)
 
 int RemoveFile(const std::string& path) noexcept
 {
-    if (DeleteFileW(SystemPath(path).c_str())) return 0;
+    const std::wstring name = SystemPath(path);
+    if (WithoutReadOnly(name, [&] { return DeleteFileW(name.c_str()); })) return 0;
     const int mapped = windows::ErrnoOf(GetLastError());
     return mapped ? mapped : EIO;
 }
@@ -494,19 +545,19 @@ void SyncFolderOf(const std::string&) {}
 
 namespace {
 
-// Names Windows keeps for devices, whatever extension follows ("aux.000").
+// Names Windows keeps for devices, whatever extension follows ("aux.000"):
+// a program reading paths as Windows does takes them for the device.
 bool ReservedName(const std::string& name)
 {
     std::string stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    for (auto& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    for (const char* reserved : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (stem == reserved) return true;
-    return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) && stem[3] >= '1' &&
-           stem[3] <= '9';
+    return windows::IsDeviceName(stem);
 }
 
-// Why Windows would refuse `path`, or "".
+// Why Windows would refuse `path`, or "". A name that Windows' own reading
+// of a path trims or takes for a device can be made, but hardly opened by
+// other programs: it is made only when asked for in the system's own form
+// of the path (\\?\...), where every name is taken as it stands.
 std::string WindowsRefusal(const std::string& path)
 {
     const std::string name = FileNameOf(path);
@@ -514,9 +565,14 @@ std::string WindowsRefusal(const std::string& path)
     const std::size_t units = windows::Wide(name).size();
     if (units > 255)
         return "its name is " + std::to_string(units) + " characters long (UTF-16), over Windows' limit of 255";
-    if (!name.empty() && (name.back() == '.' || name.back() == ' '))
-        return "Windows does not keep a dot or a space at the end of a name";
-    if (ReservedName(name)) return "Windows keeps that name for a device";
+    const auto asWritten = [&] {
+        return "; a path in the system's own form is taken as written: " +
+               Printable(windows::Narrow(windows::SystemFormOf(path)));
+    };
+    if (!windows::InSystemForm(path) && windows::EndsAsWindowsTrims(name))
+        return "Windows' own programs drop a dot or a space at the end of a name, and could not open it" + asWritten();
+    if (!windows::InSystemForm(path) && ReservedName(name))
+        return "Windows keeps that name for a device, and its own programs could not open the file" + asWritten();
     for (const char c : name)
         if (std::strchr("<>:\"|?*", c) || static_cast<unsigned char>(c) < 0x20)
             return "Windows does not allow the character '" + Printable(std::string(1, c)) + "' in a name";

@@ -31,8 +31,11 @@ struct Search {
 FolderEntries::FolderEntries(const std::string& folder)
 {
     auto* search = new Search;
-    search->handle = FindFirstFileExW((SystemPath(folder) + L"\\*").c_str(), FindExInfoBasic, &search->found,
-                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    // Every name in it: a drive's top folder already ends in its separator.
+    std::wstring pattern = SystemPath(folder);
+    pattern += pattern.back() == L'\\' ? L"*" : L"\\*";
+    search->handle = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &search->found, FindExSearchNameMatch, nullptr,
+                                      FIND_FIRST_EX_LARGE_FETCH);
     if (search->handle == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         // A folder with nothing in it, not even "." (a drive's root).

@@ -5,6 +5,8 @@
 
 #include "os/windows/wide_names.h"
 
+#include "os/paths.h"
+
 #include <windows.h>
 
 #include <cerrno>
@@ -52,6 +54,7 @@ int ErrnoOf(unsigned long code)
         return ENOMEM;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // wine's word for a reader gone
         return EPIPE;
     case ERROR_LOCK_VIOLATION:
         return EWOULDBLOCK;
@@ -90,7 +93,14 @@ bool BelowAFile(const std::string& path)
 SystemError ErrorOf(const std::string& action, const std::string& path, unsigned long code)
 {
     if (code == ERROR_PATH_NOT_FOUND && BelowAFile(path)) return SystemError(action, path, ENOTDIR);
-    if (const int mapped = ErrnoOf(code)) return SystemError(action, path, mapped);
+    const int mapped = ErrnoOf(code);
+    // "plain.bin." is not "plain.bin" here, as it is to cmd and Explorer:
+    // the user is told why such a name was not found.
+    if (mapped == ENOENT && !InSystemForm(path) && EndsAsWindowsTrims(FileNameOf(path)))
+        return SystemError(SystemError(action, path, ENOENT),
+                           "; the name is taken as it is written, with the dot or space at its end that Windows' own "
+                           "programs drop");
+    if (mapped) return SystemError(action, path, mapped);
     return SystemError(action, path, std::error_code(static_cast<int>(code), std::system_category()));
 }
 
