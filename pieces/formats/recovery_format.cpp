@@ -83,6 +83,16 @@ std::uint64_t RecoveryHeader::HeaderSize() const
     return kRecoveryFixedSize + VariableSize(sourcePath.size(), pieceDigests.size(), blocks.size());
 }
 
+TemplateHeader TemplateFromRecovery(const RecoveryHeader& recovery)
+{
+    TemplateHeader header;
+    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(recovery.plan.dataBytes));
+    header.SourcePath = recovery.sourcePath;
+    header.PieceCount = static_cast<std::int16_t>(recovery.plan.pieces);
+    header.FirstNumber = recovery.firstNumber;
+    return header;
+}
+
 Digest SetIdentity(const std::vector<Digest>& pieceDigests, const Digest& sourceDigest, std::uint64_t length)
 {
     Sha256 hasher;
@@ -180,8 +190,7 @@ RecoveryHeader DecodeRecoveryHeader(const unsigned char* bytes, std::size_t size
     } catch (const std::runtime_error& error) {
         throw Refusal(damaged + error.what());
     }
-    if (header.firstNumber < 0 ||
-        std::int64_t{header.firstNumber} + pieces - 1 > std::numeric_limits<std::int32_t>::max())
+    if (!PieceNumbersFit(header.firstNumber, pieces))
         throw Refusal(damaged + "its piece numbers (from " + std::to_string(header.firstNumber) + ") are out of range");
     if (header.fileCount < 1 || header.fileNumber >= header.fileCount)
         throw Refusal(damaged + "it claims to be recovery file " + std::to_string(header.fileNumber) + " of " +

@@ -31,6 +31,7 @@
 #include "base/sha256.h"
 #include "erasure/recovery_plan.h"
 #include "formats/file_names.h"
+#include "formats/template_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,9 @@ struct RecoveryHeader {
 
 Digest SetIdentity(const std::vector<Digest>& pieceDigests, const Digest& sourceDigest, std::uint64_t length);
 
+// What a recovery file records of its set, as its template records it.
+TemplateHeader TemplateFromRecovery(const RecoveryHeader& recovery);
+
 // Throws a Refusal when the header cannot be written (a path too long).
 std::vector<unsigned char> EncodeRecoveryHeader(const RecoveryHeader& header);
 
@@ -88,6 +92,10 @@ RecoveryHeader ReadRecoveryHeader(const File& file);
 // Whether an open file starts with the recovery files' magic bytes: one of
 // ours, sound or damaged, rather than anything else under such a name.
 bool StartsAsRecoveryFile(const File& file);
+
+// Recovery file names looked at, from "<path>.rec000" up, for a set's
+// recovery files, the first of which may be lost.
+inline constexpr std::int64_t kRecoveryNamesProbed = 1000;
 
 // The most recovery blocks' bytes a recovery file holds, unless one block
 // is larger.

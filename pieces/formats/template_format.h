@@ -24,6 +24,22 @@ struct TemplateHeader {
 inline constexpr std::size_t kTemplateFixedSize = 12;
 inline constexpr std::size_t kLongestRecordedPath = 0xFFFF;
 inline constexpr std::int64_t kMostPieces = Module1::kMostPieces;
+// Piece numbers are Longs: from 0 to this.
+inline constexpr std::int64_t kLargestPieceNumber = 0x7FFFFFFF;
+// Whether `count` pieces from `firstNumber` are numbers a set may use.
+inline bool PieceNumbersFit(std::int64_t firstNumber, std::int64_t count)
+{
+    return firstNumber >= 0 && count >= 1 && count <= kMostPieces && firstNumber + count - 1 <= kLargestPieceNumber;
+}
+
+// Whether two records describe a set of one shape: as many pieces, from the
+// same first number, holding the same length (its low 32 bits, all a
+// template keeps). The recorded path is not compared.
+inline bool SameShape(const TemplateHeader& a, const TemplateHeader& b)
+{
+    return a.PieceCount == b.PieceCount && a.FirstNumber == b.FirstNumber &&
+           static_cast<std::uint32_t>(a.SourceLength) == static_cast<std::uint32_t>(b.SourceLength);
+}
 
 // Throws a Refusal when the path is too long to be recorded.
 std::vector<unsigned char> EncodeTemplate(const TemplateHeader& header);

@@ -94,12 +94,7 @@ void WriteTemplateAndChecksumFile(const SetRecord& record, const std::string& ba
                                   RepairReport& report)
 {
     const RecoveryPlan& plan = record.plan;
-    TemplateHeader recorded;
-    recorded.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(plan.dataBytes));
-    recorded.SourcePath = record.sourcePath;
-    recorded.PieceCount = static_cast<std::int16_t>(plan.pieces);
-    recorded.FirstNumber = record.firstNumber;
-    const auto templateBytes = EncodeTemplate(recorded);
+    const auto templateBytes = EncodeTemplate(TemplateFromRecovery(record));
     if (WriteUnlessSame(TemplateName(base), std::string(templateBytes.begin(), templateBytes.end()),
                         options.syncToDisk))
         report.done.push_back("wrote " + Quoted(TemplateName(base)) + " again");

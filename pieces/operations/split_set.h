@@ -26,7 +26,7 @@ namespace quorvel {
 
 class ProgressMeter;
 
-inline constexpr std::int64_t kLargestNumber = std::numeric_limits<std::int32_t>::max();
+inline constexpr std::int64_t kLargestNumber = kLargestPieceNumber;
 
 struct SplitPlan {
     std::string path;  // the file split, or the name a stream is given

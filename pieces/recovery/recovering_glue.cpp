@@ -69,12 +69,12 @@ std::vector<std::string> RecoveryNamesBeside(const std::string& base)
 std::vector<std::string> RecoveryFilesAgreeingWith(const std::string& base, const SetChecksums& sums)
 {
     std::vector<std::string> agreeing;
-    if (!sums.length) return agreeing;
-    const Digest identity = SetIdentity(sums.pieceDigest, FromHex(sums.sourceHex), *sums.length);
+    const auto identity = sums.Identity();
+    if (!identity) return agreeing;
     for (const auto& name : RecoveryNamesBeside(base)) {
         try {
             File file = File::OpenForReading(name);
-            if (StartsAsRecoveryFile(file) && ReadRecoveryHeader(file).identity == identity) agreeing.push_back(name);
+            if (StartsAsRecoveryFile(file) && ReadRecoveryHeader(file).identity == *identity) agreeing.push_back(name);
         } catch (const std::runtime_error&) {
             // Unreadable or damaged: it agrees with nothing.
         }

@@ -14,13 +14,6 @@
 
 namespace quorvel {
 
-namespace {
-
-// Names probed for a set's first recovery file before giving up.
-constexpr std::int64_t kProbedNames = 1000;
-
-}  // namespace
-
 std::uint32_t RecoveryFileCount(const RecoveryPlan& plan) { return LayOutRecovery(plan).Files(plan); }
 
 // A percentage enters a plan only as the recovery blocks it asks for, and
@@ -167,7 +160,7 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
 
     for (const auto& base : bases) {
         for (std::int64_t number = 0;; ++number) {
-            if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kProbedNames)) break;
+            if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kRecoveryNamesProbed)) break;
             if (found && !found->files[static_cast<std::size_t>(number)].empty()) continue;
             const std::string name = RecoveryName(base, number);
             int error = 0;

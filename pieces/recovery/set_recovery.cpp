@@ -140,18 +140,14 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
         if (std::find(bases.begin(), bases.end(), other) == bases.end()) bases.push_back(other);
 
     std::optional<Digest> identity = set.identity;
-    if (!identity && sums && sums->length) {
-        identity = SetIdentity(sums->pieceDigest, FromHex(sums->sourceHex), *sums->length);
-    }
+    if (!identity && sums) identity = sums->Identity();
     auto belongs = [&](const RecoveryHeader& h) {
         if (set.recoveryForeign) return false;
         if (identity) return h.identity == *identity;
         if (sums) {
             return h.pieceDigests == sums->pieceDigest;
         }
-        return h.sourcePath == set.header.SourcePath && h.plan.pieces == header.PieceCount &&
-               h.firstNumber == header.FirstNumber &&
-               static_cast<std::uint32_t>(h.plan.dataBytes) == static_cast<std::uint32_t>(header.SourceLength);
+        return h.sourcePath == set.header.SourcePath && SameShape(TemplateFromRecovery(h), header);
     };
     return FindRecovery(bases, belongs, checkBlocks, threads, meter, unreadable, keepFileDigests);
 }

@@ -18,14 +18,9 @@ namespace quorvel {
 
 namespace {
 
-// Recovery files looked at, at each place, for the one that says which set
-// is there.
-constexpr std::int64_t kRecoveryNamesProbed = 64;
-
 bool RecordsTemplate(const RecoveryHeader& recovery, const TemplateHeader& header)
 {
-    return recovery.plan.pieces == header.PieceCount && recovery.firstNumber == header.FirstNumber &&
-           static_cast<std::uint32_t>(recovery.plan.dataBytes) == static_cast<std::uint32_t>(header.SourceLength) &&
+    return SameShape(TemplateFromRecovery(recovery), header) &&
            FileNameOf(recovery.sourcePath) == FileNameOf(header.SourcePath);
 }
 
@@ -64,8 +59,7 @@ PlaceWitness Witness(const std::string& place, const TemplateHeader& header, Pro
         meter.CheckStop();
         try {
             SetChecksums sums = LoadSetChecksums(ChecksumName(place), place, header);
-            if (sums.length)
-                witness.sumsIdentity = SetIdentity(sums.pieceDigest, FromHex(sums.sourceHex), *sums.length);
+            witness.sumsIdentity = sums.Identity();
             witness.sums = std::move(sums);
         } catch (const std::runtime_error&) {
             // Not this set's, or damaged: it vouches for nothing.
@@ -111,7 +105,7 @@ std::optional<Digest> NamedIdentity(const std::string& named, const TemplateHead
         const std::string& base = side.splitFile;
         try {
             const SetChecksums sums = LoadSetChecksums(named, base, header);
-            if (sums.length) return SetIdentity(sums.pieceDigest, FromHex(sums.sourceHex), *sums.length);
+            return sums.Identity();
         } catch (const std::runtime_error&) {
         }
         return std::nullopt;
@@ -231,8 +225,7 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
     } else if (StatPath(TemplateName(ownBase))) {
         try {
             const TemplateHeader beside = ReadSetDescription(TemplateName(ownBase));
-            if (beside.PieceCount != header.PieceCount || beside.FirstNumber != header.FirstNumber ||
-                static_cast<std::uint32_t>(beside.SourceLength) != static_cast<std::uint32_t>(header.SourceLength)) {
+            if (!SameShape(beside, header)) {
                 set.problems.push_back(Quoted(TemplateName(ownBase)) + ": damaged: it records " + ShapeInWords(beside) +
                                        ", where the set's other files record " + ShapeInWords(header));
                 set.templateDamaged = true;

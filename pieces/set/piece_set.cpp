@@ -78,8 +78,7 @@ TemplateHeader CheckedTemplate(TemplateHeader header, const std::string& templat
     if (header.PieceCount < 1)
         throw Refusal(Quoted(templatePath) + " records no pieces (its piece count is " +
                       std::to_string(header.PieceCount) + ")");
-    const std::int64_t last = std::int64_t{header.FirstNumber} + header.PieceCount - 1;
-    if (header.FirstNumber < 0 || last > std::numeric_limits<std::int32_t>::max())
+    if (!PieceNumbersFit(header.FirstNumber, header.PieceCount))
         throw Refusal(Quoted(templatePath) + " is damaged: its piece numbers (from " +
                       std::to_string(header.FirstNumber) + ") are out of range");
     // A path is never stored with a NUL; one would cut every piece name

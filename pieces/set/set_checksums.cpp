@@ -6,6 +6,7 @@
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
+#include "formats/recovery_format.h"
 #include "os/errors.h"
 #include "set/listed_names.h"
 
@@ -14,12 +15,10 @@
 
 namespace quorvel {
 
-namespace {
-
 // A set of 32,767 pieces with the longest names needs about 11 MB.
 constexpr std::size_t kLargestChecksumFile = 32u << 20;
 
-std::string ReadWholeFile(const std::string& path)
+std::string ReadChecksumFileText(const std::string& path)
 {
     File file = File::OpenForReading(path);
     const auto size = file.OpenedStatus().size;
@@ -31,7 +30,11 @@ std::string ReadWholeFile(const std::string& path)
     return text;
 }
 
-}  // namespace
+std::optional<Digest> SetChecksums::Identity() const
+{
+    if (!length) return std::nullopt;
+    return SetIdentity(pieceDigest, FromHex(sourceHex), *length);
+}
 
 std::string SetChecksums::Where(std::size_t piece) const
 {
@@ -63,7 +66,7 @@ SetChecksums LoadSetChecksums(const std::string& path, const std::string& base, 
     };
     try {
         ReadChecksumLines(
-            ReadWholeFile(path), path,
+            ReadChecksumFileText(path), path,
             [&](ChecksumEntry&& entry) {
                 std::size_t* line = nullptr;
                 if (const auto k = pieceIndex(entry.name)) {

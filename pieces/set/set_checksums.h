@@ -26,7 +26,14 @@ struct SetChecksums {
 
     // `"x.sha256" (line 4)`, for failure texts.
     std::string Where(std::size_t piece) const;
+    // The set's identity its lines make (see SetIdentity); nothing when it
+    // records no length.
+    std::optional<Digest> Identity() const;
 };
+
+// The whole text of the checksum file at `path`, refused when it is larger
+// than any set's can be.
+std::string ReadChecksumFileText(const std::string& path);
 
 // Reads the checksum file at `path` and matches it to the set at `base`. It
 // must name exactly the template's pieces and the split file; anything else

@@ -7,6 +7,7 @@
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "set/piece_set.h"
+#include "set/set_checksums.h"
 
 #include <algorithm>
 #include <limits>
@@ -17,28 +18,19 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::int64_t kProbedNames = 1000;
-constexpr std::uint64_t kLargestChecksumFile = 32u << 20;
-
 // The set a checksum file lists: its pieces are "<name>.<number>" with
 // consecutive numbers, <name> being the checksum file's name without
 // ".sha256"; the recorded path is taken to be that of the pieces.
 TemplateHeader FromChecksumList(const std::string& path, const std::string& base)
 {
-    File file = File::OpenForReading(path);
-    const auto size = file.OpenedStatus().size;
-    if (size > kLargestChecksumFile) throw Refusal(Quoted(path) + " is too large to be a checksum file");
-    std::string text(static_cast<std::size_t>(size), '\0');
-    text.resize(file.ReadAt(0, text.data(), text.size()));
-    const ChecksumList list = ParseChecksumFile(text, path);
+    const ChecksumList list = ParseChecksumFile(ReadChecksumFileText(path), path);
     std::set<std::int64_t> numbers;
     for (const auto& entry : list.entries)
         if (const auto number = PieceNumberOf(entry.name, FileNameOf(base))) numbers.insert(*number);
     if (numbers.empty()) throw Refusal(Quoted(path) + " lists no pieces of " + Quoted(base));
     const std::int64_t firstNumber = *numbers.begin();
     const auto count = static_cast<std::int64_t>(numbers.size());
-    if (*numbers.rbegin() - firstNumber + 1 != count || count > std::numeric_limits<std::int16_t>::max() ||
-        firstNumber > std::numeric_limits<std::int32_t>::max())
+    if (*numbers.rbegin() - firstNumber + 1 != count || !PieceNumbersFit(firstNumber, count))
         throw Refusal(Quoted(path) + " does not list one run of pieces of " + Quoted(base));
     if (!list.length) throw Refusal(Quoted(path) + " does not record the split file's length");
     TemplateHeader header;
@@ -96,7 +88,7 @@ TemplateHeader ReadStandIn(const std::string& path)
                 // A damaged template: the recovery files or the list still tell.
             }
         }
-        for (std::int64_t n = 0; n < kProbedNames; ++n) {
+        for (std::int64_t n = 0; n < kRecoveryNamesProbed; ++n) {
             const std::string name = RecoveryName(base, n);
             if (!StatPath(name)) continue;
             try {
@@ -157,16 +149,6 @@ std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& 
         }
     }
     return best;
-}
-
-TemplateHeader TemplateFromRecovery(const RecoveryHeader& recovery)
-{
-    TemplateHeader header;
-    header.SourceLength = static_cast<std::int32_t>(static_cast<std::uint32_t>(recovery.plan.dataBytes));
-    header.SourcePath = recovery.sourcePath;
-    header.PieceCount = static_cast<std::int16_t>(recovery.plan.pieces);
-    header.FirstNumber = recovery.firstNumber;
-    return header;
 }
 
 }  // namespace quorvel

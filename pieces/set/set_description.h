@@ -17,9 +17,6 @@ namespace quorvel {
 // beside it, or else the pieces it lists). Checked as ReadTemplateFile does.
 TemplateHeader ReadSetDescription(const std::string& path);
 
-// What a recovery file records of its set, as a template would.
-TemplateHeader TemplateFromRecovery(const RecoveryHeader& recovery);
-
 // The same, and for a template "<base>.tem" that is lost or damaged, what
 // "<base>.sha256" or the recovery files beside it say, so that a repair
 // named after the template can write it again. (A glue or verify of a
