@@ -9,10 +9,10 @@
 #include "operations.h"
 #include "os/file_system.h"
 #include "recovery/recovering_glue.h"
-#include "recovery/set_resolution.h"
 #include "set/piece_set.h"
 #include "set/pieces_to_stream.h"
 #include "set/set_checksums.h"
+#include "set/set_resolution.h"
 #include "set/split_commit.h"
 
 #include <algorithm>
@@ -63,7 +63,7 @@ std::string OutputTarget(const std::string& path)
 // before anything is written. Files are compared by device and inode, so
 // links (soft or hard) are seen through.
 void RefuseInputAsOutput(const std::string& outputName, const std::optional<FileStatus>& output,
-                         const TemplateHeader& header, const std::string& templatePath, const PieceSet& set,
+                         const std::vector<std::string>& places, const std::string& templatePath, const PieceSet& set,
                          const std::optional<std::string>& sumsPath)
 {
     if (!output) return;
@@ -78,7 +78,7 @@ void RefuseInputAsOutput(const std::string& outputName, const std::optional<File
         if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
             refuse("the set's checksum file", *sumsPath);
     // Its recovery files too, read or not: a glue never changes the set.
-    for (const auto& base : CandidateBases(header, templatePath))
+    for (const auto& base : places)
         for (const auto& name : RecoveryNamesBeside(base))
             if (const auto recovery = StatPath(name); recovery && SameFile(*recovery, *output))
                 refuse("the set's recovery file", name);
@@ -205,10 +205,10 @@ void ReleaseAll(PieceSet* set)
 // where one fails) by `glue`, never copied unchecked. Nothing when the set
 // has no recovery data either.
 std::optional<GlueReport>
-CheckedByRecovery(const TemplateHeader& header, const std::string& templatePath,
+CheckedByRecovery(const ResolvedSet& resolved,
                   const std::function<std::optional<GlueReport>(const WhyRecovery& why)>& glue)
 {
-    if (!MayHaveRecovery(header, templatePath)) return std::nullopt;
+    if (!MayHaveRecovery(resolved)) return std::nullopt;
     return glue(WhyRecovery::NoChecksumFile());
 }
 
@@ -237,12 +237,11 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
                 checked = CheckedAgainst(*set, *sums);
                 checked->verdicts = CheckAgainstChecksums(*set, *sums, meter, &output.file());
                 notWhole = Judged(checked->verdicts, *set, *sums, untouched);
-            } else if (const auto recovered =
-                           CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const WhyRecovery& why) {
-                               ReleaseAll(set);
-                               return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why, nullptr,
-                                                       untouched);
-                           })) {
+            } else if (const auto recovered = CheckedByRecovery(resolved, [&](const WhyRecovery& why) {
+                           ReleaseAll(set);
+                           return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why, nullptr,
+                                                   untouched);
+                       })) {
                 report = *recovered;
             } else {
                 CopyPieces(*set, output.file(), meter);
@@ -289,11 +288,10 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
                     const File& out, ProgressMeter& meter, const std::string& untouched, Module1::GlueReport& report)
 {
     if (notWhole.empty() && !sums)
-        if (const auto recovered =
-                CheckedByRecovery(resolved.Lookup(), resolved.LookupPath(), [&](const WhyRecovery& why) {
-                    ReleaseAll(set);
-                    return StreamWithRecovery(resolved, out, meter, why, nullptr);
-                })) {
+        if (const auto recovered = CheckedByRecovery(resolved, [&](const WhyRecovery& why) {
+                ReleaseAll(set);
+                return StreamWithRecovery(resolved, out, meter, why, nullptr);
+            })) {
             report = *recovered;
             return;
         }
@@ -376,7 +374,7 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
     std::optional<std::string> sumsPath;
     const SetChecksums* sums = nullptr;
     try {
-        set = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
+        set = FindPieceSet(header, resolved.places, templatePath, PreferBesideTemplate, meter);
         meter.CheckStop();
         if (const auto problem = RecordedLengthProblem(set->DataBytes(), header, namedPath))
             throw Refusal(*problem + "; nothing was glued and " + untouched);
@@ -389,12 +387,12 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }
-    if (!notWhole.empty() && !MayHaveRecovery(header, templatePath)) throw Refusal(notWhole);
+    if (!notWhole.empty() && !MayHaveRecovery(resolved)) throw Refusal(notWhole);
     if (set) {
         std::optional<FileStatus> output;
         if (toStream && stream.OpenedStatus().kind == FileKind::Regular) output = stream.OpenedStatus();
         if (!toStream) output = StatPath(target);
-        RefuseInputAsOutput(outputName, output, header, namedPath, *set, sumsPath);
+        RefuseInputAsOutput(outputName, output, resolved.places, namedPath, *set, sumsPath);
     }
 
     // Verify, write, commit.

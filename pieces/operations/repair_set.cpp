@@ -12,10 +12,10 @@
 #include "recovery/checked_encoding.h"
 #include "recovery/held_pieces.h"
 #include "recovery/set_recovery.h"
-#include "recovery/set_resolution.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
+#include "set/set_resolution.h"
 #include "set/split_commit.h"
 
 #include <algorithm>
@@ -288,7 +288,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     report.settled = settled.Notes();
     const ResolvedSet resolved = ResolveSet(givenPath, stopOnly, true);
     const TemplateHeader header = resolved.Lookup();
-    const std::string base = BaseWithMostPieces(header, resolved.LookupPath());
+    const std::string base = resolved.MostPiecesPlace();
     // An unreadable checksum file is written again from the recovery data.
     const SetChecksums* sums = resolved.UsableChecksumsAt(base);
     std::string unreadable;

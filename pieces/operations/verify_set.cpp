@@ -8,10 +8,10 @@
 #include "os/file_system.h"
 #include "recovery/recovering_glue.h"
 #include "recovery/recovery_verdict.h"
-#include "recovery/set_resolution.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
+#include "set/set_resolution.h"
 #include "set/split_commit.h"
 
 #include <algorithm>
@@ -34,27 +34,26 @@ struct PieceNames {
 // known to be sound: `whole` gets it, with its pieces still open where there
 // are few enough to hold), or, when no place holds a whole set, the one that
 // holds the most pieces.
-std::string ChooseBase(const TemplateHeader& header, const std::string& templatePath, ProgressMeter& meter,
-                       std::optional<PieceSet>& whole)
+std::string ChooseBase(const ResolvedSet& resolved, ProgressMeter& meter, std::optional<PieceSet>& whole)
 {
     try {
-        whole = FindPieceSet(header, templatePath, PreferBesideTemplate, meter);
+        whole = FindPieceSet(resolved.Lookup(), resolved.places, resolved.LookupPath(), PreferBesideTemplate, meter);
         return whole->base;
     } catch (const std::runtime_error&) {
     }
-    return BaseWithMostPieces(header, templatePath, [&meter] { meter.CheckStop(); });
+    return resolved.MostPiecesPlace([&meter] { meter.CheckStop(); });
 }
 
 // Finding a set of more pieces than this process may hold open would open
 // each piece twice, for its structure and for its digest. When only one
 // place holds the set's first piece, that place is checked straight away.
-std::optional<std::string> OnlyPlace(const TemplateHeader& header, const std::string& templatePath,
+std::optional<std::string> OnlyPlace(const TemplateHeader& header, const std::vector<std::string>& places,
                                      ProgressMeter& meter)
 {
     if (CanHoldOpen(static_cast<std::size_t>(header.PieceCount))) return std::nullopt;
     std::optional<FileStatus> first;
     std::string base;
-    for (const auto& candidate : CandidateBases(header, templatePath)) {
+    for (const auto& candidate : places) {
         meter.CheckStop();
         const auto found = StatPath(PieceName(candidate, header.FirstNumber));
         if (!found) continue;
@@ -185,14 +184,14 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
     report.pieces = header.PieceCount;
     std::optional<PieceSet> whole;
     std::optional<Checked> checked;
-    if (const auto only = OnlyPlace(header, templatePath, meter)) {
+    if (const auto only = OnlyPlace(header, resolved.places, meter)) {
         checked = CheckPlace(resolved, *only, nullptr, meter);
         // Not whole there, and another place might hold more of it: that
         // is decided as usual.
-        if (!checked->AllSound() && CandidateBases(header, templatePath).size() > 1) checked.reset();
+        if (!checked->AllSound() && resolved.places.size() > 1) checked.reset();
     }
     if (!checked) {
-        const std::string base = ChooseBase(header, templatePath, meter, whole);
+        const std::string base = ChooseBase(resolved, meter, whole);
         checked = CheckPlace(resolved, base, whole ? &*whole : nullptr, meter);
     }
     // Side files of another split: what they say of the pieces is not

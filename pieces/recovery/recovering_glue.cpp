@@ -47,11 +47,11 @@ bool ListRecoveryNames(const std::string& base, bool all, std::vector<std::strin
 
 }  // namespace
 
-bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePath)
+bool MayHaveRecovery(const ResolvedSet& set)
 {
     // One listing of each folder the set may be in (a recovery file may be
     // missing from the run, so no single name tells).
-    for (const auto& base : CandidateBases(header, templatePath)) {
+    for (const auto& base : set.places) {
         std::vector<std::string> names;
         if (ListRecoveryNames(base, false, names) || !names.empty()) return true;
     }
@@ -126,7 +126,7 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
 {
     const TemplateHeader header = resolved.Lookup();
     const std::string templatePath = resolved.LookupPath();
-    const std::string base = BaseWithMostPieces(header, templatePath);
+    const std::string base = resolved.MostPiecesPlace();
     if (resolved.recoveryForeign) {
         // Another split's recovery data checks nothing of this set.
         std::string text = why.text + "\nand its recovery files are another split's:";
@@ -148,7 +148,7 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
         // checksums, nothing checked.
         if (why.reason == WhyRecovery::Reason::NoChecksumFile) {
             std::vector<std::string> names;
-            for (const auto& place : CandidateBases(header, templatePath))
+            for (const auto& place : resolved.places)
                 for (const auto& name : RecoveryNamesBeside(place))
                     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
             std::string list;

@@ -9,8 +9,8 @@
 #include "formats/template_format.h"
 #include "operations.h"
 #include "progress.h"
-#include "recovery/resolved_set.h"
 #include "set/piece_check.h"
+#include "set/resolved_set.h"
 
 #include <optional>
 #include <string>
@@ -24,7 +24,7 @@ class ProgressMeter;
 
 // Whether any recovery file may be there for the set, at a glance (only
 // names are looked at), so that a set without any fails at once.
-bool MayHaveRecovery(const TemplateHeader& header, const std::string& templatePath);
+bool MayHaveRecovery(const ResolvedSet& set);
 
 // The files beside the pieces named `base` whose names are those of its
 // recovery files, whatever they hold.

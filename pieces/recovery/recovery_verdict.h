@@ -4,7 +4,7 @@
 
 #include "formats/template_format.h"
 #include "operations.h"
-#include "recovery/resolved_set.h"
+#include "set/resolved_set.h"
 
 #include <string>
 #include <vector>

@@ -136,7 +136,7 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
 {
     const TemplateHeader header = set.Lookup();
     std::vector<std::string> bases{base};
-    for (const auto& other : CandidateBases(header, set.LookupPath()))
+    for (const auto& other : set.places)
         if (std::find(bases.begin(), bases.end(), other) == bases.end()) bases.push_back(other);
 
     std::optional<Digest> identity = set.identity;

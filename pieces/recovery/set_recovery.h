@@ -6,8 +6,8 @@
 #include "formats/template_format.h"
 #include "os/file_status.h"
 #include "recovery/recovery_files.h"
-#include "recovery/resolved_set.h"
 #include "set/piece_check.h"
+#include "set/resolved_set.h"
 #include "set/set_checksums.h"
 
 #include <cstdint>

@@ -244,13 +244,13 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
 
 bool CanHoldOpen(std::size_t pieces) { return pieces + OpenDescriptorCount() + 64 <= OpenFileLimit(); }
 
-PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
-                      ProgressMeter& meter)
+PieceSet FindPieceSet(const TemplateHeader& header, const std::vector<std::string>& places,
+                      const std::string& templatePath, PreferOther preferOther, ProgressMeter& meter)
 {
     const auto count = static_cast<std::size_t>(header.PieceCount);
     const bool keepOpen = CanHoldOpen(count);
 
-    const auto bases = CandidateBases(header, templatePath);
+    const std::vector<std::string>& bases = places;
     std::vector<Attempt> attempts;
     meter.StartPhase(Phase::ReadingHeaders, count);
     attempts.push_back(TryPlace(bases[0], header, keepOpen, meter));

@@ -85,8 +85,9 @@ using PreferOther = bool (*)(const PieceSet& recorded, const PieceSet& other, co
 // The set to glue. When no place holds the whole set, the failure names the
 // piece missing (or damaged) in the place that came closest. The meter is
 // put in the phase of reading headers.
-PieceSet FindPieceSet(const TemplateHeader& header, const std::string& templatePath, PreferOther preferOther,
-                      ProgressMeter& meter);
+// `places` are where to look, the recorded place first (see CandidateBases).
+PieceSet FindPieceSet(const TemplateHeader& header, const std::vector<std::string>& places,
+                      const std::string& templatePath, PreferOther preferOther, ProgressMeter& meter);
 
 // Whether this process has descriptors to spare for holding `pieces` files
 // open at once, beside those it has open and a few for its other work.

@@ -133,12 +133,12 @@ TemplateHeader ReadSetDescriptionToRepair(const std::string& path)
     }
 }
 
-std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& givenPath,
+std::string BaseWithMostPieces(const TemplateHeader& header, const std::vector<std::string>& places,
                                const std::function<void()>& beforeEachPlace)
 {
     std::string best;
     std::int64_t bestCount = -1;
-    for (const auto& base : CandidateBases(header, givenPath)) {
+    for (const auto& base : places) {
         if (beforeEachPlace) beforeEachPlace();
         std::int64_t present = 0;
         for (std::int64_t k = 0; k < header.PieceCount; ++k)

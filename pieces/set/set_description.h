@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -27,7 +28,7 @@ TemplateHeader ReadSetDescriptionToRepair(const std::string& path);
 // CandidateBases) that holds the most of them, the recorded one on a tie.
 // `beforeEachPlace`, when given, runs before each place is counted (a stop
 // check) and may throw.
-std::string BaseWithMostPieces(const TemplateHeader& header, const std::string& givenPath,
+std::string BaseWithMostPieces(const TemplateHeader& header, const std::vector<std::string>& places,
                                const std::function<void()>& beforeEachPlace = {});
 
 }  // namespace quorvel

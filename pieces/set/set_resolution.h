@@ -3,7 +3,7 @@
 // recovery file) to the set it belongs to, once per operation: every later
 // step acts on the ResolvedSet and finds nothing again.
 
-#include "recovery/resolved_set.h"
+#include "set/resolved_set.h"
 
 #include <cstdint>
 #include <string>

@@ -11,6 +11,7 @@
 #include "set/set_checksums.h"
 
 #include <exception>
+#include <functional>
 #include <map>
 
 #include <optional>
@@ -41,6 +42,16 @@ struct ResolvedSet {
     bool templateDamaged = false;
     // A line for each of its files that is not sound, naming it.
     std::vector<std::string> problems;
+    // Where a stage looks for the pieces, the recorded place first (see
+    // CandidateBases), held to `place` once that is known: worked out once,
+    // by the resolution, and by no stage again.
+    std::vector<std::string> places;
+
+    // Where the pieces are when no place holds them all: of `places`, the
+    // one that holds the most of them, the recorded one on a tie. Counted
+    // once, when first asked; `beforeEachPlace` runs before each place is
+    // counted (a stop check) and may throw.
+    const std::string& MostPiecesPlace(const std::function<void()>& beforeEachPlace = {}) const;
 
     // The header and the path every later lookup is given: held to `place`
     // once it is known, so that no stage can find another set.
@@ -80,6 +91,7 @@ private:
     // Filled as stages ask: the one place every stage's checksum file is
     // read from.
     mutable std::map<std::string, ChecksumsRead> checksumsRead_;
+    mutable std::optional<std::string> mostPieces_;
 };
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "recovery/set_resolution.h"
+#include "set/set_resolution.h"
 
 #include "base/hashing_copy.h"
 #include "base/progress_meter.h"
@@ -182,6 +182,12 @@ const ResolvedSet::ChecksumsRead& ResolvedSet::ReadAt(const std::string& base) c
     return checksumsRead_[base] = std::move(read);
 }
 
+const std::string& ResolvedSet::MostPiecesPlace(const std::function<void()>& beforeEachPlace) const
+{
+    if (!mostPieces_) mostPieces_ = BaseWithMostPieces(Lookup(), places, beforeEachPlace);
+    return *mostPieces_;
+}
+
 std::optional<std::string> ResolvedSet::ChecksumPathAt(const std::string& base) const { return ReadAt(base).path; }
 
 const SetChecksums* ResolvedSet::ChecksumsAt(const std::string& base) const
@@ -328,6 +334,7 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
                                    ": damaged: it disagrees with the set's recovery data, which its pieces match");
         }
     }
+    set.places = CandidateBases(set.Lookup(), set.LookupPath());
     // The checksum files read here are those the stages after it use.
     for (std::size_t i = 0; i < places.size(); ++i)
         if (witnesses[i].sums) set.Keep(places[i], ChecksumName(places[i]), std::move(*witnesses[i].sums));
