@@ -77,6 +77,8 @@ struct Shape {
     int m;
 };
 
+void PrintTo(const Shape& c, std::ostream* os) { *os << "k = " << c.k << ", m = " << c.m; }
+
 // Small and large code words, the extremes of k + m <= 255 and the sizes
 // around the 16 and 32 bytes that vector code takes at a time.
 std::vector<Shape> SampledShapes()

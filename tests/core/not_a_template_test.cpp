@@ -24,6 +24,8 @@ struct Named {
     std::string said;
 };
 
+void PrintTo(const Named& c, std::ostream* os) { *os << c.name; }
+
 class NotATemplateTest : public testing::TestWithParam<Named> {
 protected:
     void SetUp() override
@@ -36,8 +38,10 @@ protected:
     }
     std::string Said() const
     {
+        // From after each replacement: the folder's own random name may end in "D".
         std::string said = GetParam().said;
-        for (std::size_t at; (at = said.find("D/")) != std::string::npos;) said.replace(at, 1, dir_.root());
+        for (std::size_t at = 0; (at = said.find("D/", at)) != std::string::npos; at += dir_.root().size())
+            said.replace(at, 1, dir_.root());
         return said;
     }
     TempDir dir_;

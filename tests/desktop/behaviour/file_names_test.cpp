@@ -15,6 +15,8 @@ struct Named {
     std::string path, newFile;
 };
 
+void PrintTo(const Named& c, std::ostream* os) { *os << c.name; }
+
 class NewFileNameTest : public testing::TestWithParam<Named> {};
 
 // Files that are not there are judged by their names where that is safe:
@@ -34,6 +36,8 @@ struct Proposal {
     const char* name;
     std::string newFileBox, templateBox, proposed;
 };
+
+void PrintTo(const Proposal& c, std::ostream* os) { *os << c.name; }
 
 class ProposedNewFileTest : public testing::TestWithParam<Proposal> {};
 
@@ -57,6 +61,8 @@ struct Chosen {
     const char* name;
     std::string chosen, templateBox, box;
 };
+
+void PrintTo(const Chosen& c, std::ostream* os) { *os << c.name; }
 
 class NewFileChosenTest : public testing::TestWithParam<Chosen> {};
 

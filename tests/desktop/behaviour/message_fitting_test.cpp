@@ -22,6 +22,8 @@ struct Units {
     std::string text, kept;
 };
 
+void PrintTo(const Units& c, std::ostream* os) { *os << c.name; }
+
 class KeepUnitsTest : public testing::TestWithParam<Units> {};
 
 TEST_P(KeepUnitsTest, JoinsANumberToItsUnitOnly)
@@ -56,6 +58,8 @@ struct Listing {
     const char* name;
     int listed, shown;
 };
+
+void PrintTo(const Listing& c, std::ostream* os) { *os << c.name; }
 
 class FitListsTest : public testing::TestWithParam<Listing> {};
 

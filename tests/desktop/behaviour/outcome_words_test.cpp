@@ -43,6 +43,8 @@ struct Sized {
     std::string pieceSize;
 };
 
+void PrintTo(const Sized& c, std::ostream* os) { *os << c.name; }
+
 class TooLargeTest : public testing::TestWithParam<Sized> {};
 
 TEST_P(TooLargeTest, NamesTheLimitAndWhatWorks)

@@ -58,6 +58,8 @@ struct Run {
     bool prepared;
 };
 
+void PrintTo(const Run& c, std::ostream* os) { *os << c.name; }
+
 // 3 pieces and a bit, so every operation has several pieces to count.
 constexpr std::size_t kFileSize = 3 * Module1::kPieceSize + 12345;
 

@@ -27,6 +27,8 @@ struct Worded {
     std::string text;
 };
 
+void PrintTo(const Worded& c, std::ostream* os) { *os << c.name; }
+
 class PhaseTextTest : public testing::TestWithParam<Worded> {};
 
 TEST_P(PhaseTextTest, SaysThePhaseAndItsCount)

@@ -15,6 +15,8 @@ struct Replacement {
     std::string text, charfind, charchange, result;
 };
 
+void PrintTo(const Replacement& c, std::ostream* os) { *os << c.name; }
+
 class ReplaceTextTest : public testing::TestWithParam<Replacement> {};
 
 TEST_P(ReplaceTextTest, ReplacesEveryOccurrenceOnce)
@@ -42,6 +44,8 @@ struct Tick {
     const char* name;
     std::string typed, shown;
 };
+
+void PrintTo(const Tick& c, std::ostream* os) { *os << c.name; }
 
 class TimerTickTest : public testing::TestWithParam<Tick> {};
 

@@ -24,6 +24,8 @@ struct Typed {
     std::string meant;
 };
 
+void PrintTo(const Typed& c, std::ostream* os) { *os << c.name; }
+
 class PathAsMeantTest : public testing::TestWithParam<Typed> {
 protected:
     // W holds small.bin, "spaced.bin " (its name ends in a space) and data/;
