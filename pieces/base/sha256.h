@@ -1,7 +1,7 @@
 #pragma once
-// SHA-256 from the system: libcrypto on Linux (sha256_openssl.cpp), which
-// uses the processor's SHA instructions where it has them; CNG on Windows
-// (sha256_cng.cpp).
+// SHA-256: libcrypto on Linux (sha256_openssl.cpp), which uses the
+// processor's SHA instructions where it has them; on Windows the system's
+// own CNG (sha256_system.cpp, over os/system_sha256.h).
 
 #include <array>
 #include <cstddef>

@@ -16,8 +16,6 @@
 #include "recovery/set_recovery.h"
 #include "set/earlier_set.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>

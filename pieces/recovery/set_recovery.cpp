@@ -13,8 +13,6 @@
 #include "recovery/held_pieces.h"
 #include "set/piece_set.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>

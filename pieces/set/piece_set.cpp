@@ -8,8 +8,6 @@
 #include "formats/piece_format.h"
 #include "os/errors.h"
 
-#include <limits.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>

@@ -16,44 +16,56 @@ declare -A may_use=(
     [operations]="recovery erasure set formats base os public"
 )
 
-# Files outside os/ that still name the system's own types or headers, each
-# to move behind os/ as the seam for another system's backend is closed. The
-# list may only shrink.
-still_to_move=()
+# Outside os/, an angle-bracket include is the C++ standard library's (a
+# bare name: <vector>, <cstdint>) or one of the libraries a layer wraps,
+# listed here. Anything else (<windows.h>, <unistd.h>, <sys/stat.h>,
+# <stdint.h>, <limits.h>) is the system's, or the C name of a standard
+# header whose C++ name serves.
+declare -A libraries=(
+    [base]="openssl/evp.h"
+    [erasure]="isa-l/erasure_code.h isa-l/raid.h immintrin.h"
+)
+
+# The system's own types, which only os/ names.
+system_types='struct stat\b|\bmode_t\b|\bino_t\b|\bdev_t\b'
 
 failed=0
+refuse() {
+    echo "$1"
+    failed=1
+}
+
 for source in $(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort); do
     layer=${source%%/*}
     if [[ -z ${may_use[$layer]+set} ]]; then
-        echo "$source: in no layer; put it in one of: ${!may_use[*]}"
-        failed=1
+        refuse "$source: in no layer; put it in one of: ${!may_use[*]}"
         continue
     fi
     while IFS= read -r line; do
-        included=${line#*\"}
-        included=${included%\"*}
-        if [[ $included == */* ]]; then
-            used=${included%%/*}
+        if [[ $line =~ \"([^\"]*)\" ]]; then
+            included=${BASH_REMATCH[1]}
+            if [[ $included == */* ]]; then
+                used=${included%%/*}
+            else
+                used=public  # the public headers are included by their bare names
+            fi
+            if [[ $layer != os && $included == os/windows/* ]]; then
+                refuse "$source: only os/ may include $included, a system's own backend"
+            elif [[ $used != "$layer" && " ${may_use[$layer]} " != *" $used "* ]]; then
+                refuse "$source: $layer/ may not include $included (it may use: ${may_use[$layer]:-nothing})"
+            fi
+        elif [[ $line =~ \<([^\>]*)\> ]]; then
+            included=${BASH_REMATCH[1]}
+            [[ $layer == os ]] && continue
+            [[ $included != */* && $included != *.* ]] && continue
+            [[ " ${libraries[$layer]:-} " == *" $included "* ]] && continue
+            refuse "$source: only os/ may include <$included>; add what is needed to os/ (or use the C++ name of a standard header)"
         else
-            used=public  # the public headers are included by their bare names
+            refuse "$source: an include this check cannot read: $line"
         fi
-        [[ $used == "$layer" ]] && continue
-        if [[ " ${may_use[$layer]} " != *" $used "* ]]; then
-            echo "$source: $layer/ may not include $included (it may use: ${may_use[$layer]:-nothing})"
-            failed=1
-        fi
-    done < <(grep -E '^#include "' "$source")
-    if [[ $layer != os && " ${still_to_move[*]} " != *" $source "* ]]; then
-        if grep -nE '^#include <(unistd\.h|fcntl\.h|dirent\.h|sys/)|struct stat\b|\bmode_t\b|\bino_t\b|\bdev_t\b' "$source"; then
-            echo "$source: only os/ may use the system's headers and types; add what is needed to os/"
-            failed=1
-        fi
-    fi
-done
-for source in "${still_to_move[@]}"; do
-    if [[ -f $source ]] && ! grep -qE '^#include <(unistd\.h|fcntl\.h|dirent\.h|sys/)|struct stat\b|\bmode_t\b|\bino_t\b|\bdev_t\b' "$source"; then
-        echo "$source: no longer uses the system directly; take it off still_to_move"
-        failed=1
+    done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$source")
+    if [[ $layer != os ]] && grep -nE "$system_types" "$source"; then
+        refuse "$source: only os/ may name the system's types; add what is needed to os/"
     fi
 done
 exit $failed

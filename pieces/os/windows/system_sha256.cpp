@@ -1,8 +1,8 @@
-// SHA-256 through Windows' own CNG (bcrypt.dll): nothing to ship with the
-// program. The hash is made reusable, so Final() leaves it ready for the
-// next message as the libcrypto one does.
+// The Windows backend of system_sha256.h: CNG (bcrypt.dll). The hash is
+// made reusable, so Finish() leaves it ready for the next message as
+// libcrypto's does on Linux.
 
-#include "base/sha256.h"
+#include "os/system_sha256.h"
 
 #include <windows.h>
 
@@ -40,35 +40,36 @@ BCRYPT_ALG_HANDLE Algorithm()
 
 }  // namespace
 
-Sha256::Sha256() : context_(nullptr)
+namespace system_sha256 {
+
+Hash Open()
 {
     BCRYPT_HASH_HANDLE hash = nullptr;
     Require(BCryptCreateHash(Algorithm(), &hash, nullptr, 0, nullptr, 0, BCRYPT_HASH_REUSABLE_FLAG),
             "BCryptCreateHash");
-    context_ = hash;
+    return hash;
 }
 
-Sha256::~Sha256() { BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(context_)); }
+void Close(Hash hash) { BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash)); }
 
-void Sha256::Update(const void* bytes, std::size_t size)
+void Add(Hash hash, const void* bytes, std::size_t size)
 {
     // CNG takes at most 4 GiB - 1 bytes a call.
     const auto* at = static_cast<const unsigned char*>(bytes);
     while (size > 0) {
         const ULONG part = size > 0x40000000u ? 0x40000000u : static_cast<ULONG>(size);
-        Require(BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(context_), const_cast<PUCHAR>(at), part, 0),
+        Require(BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(hash), const_cast<PUCHAR>(at), part, 0),
                 "BCryptHashData");
         at += part;
         size -= part;
     }
 }
 
-Digest Sha256::Final()
+void Finish(Hash hash, std::uint8_t* digest)
 {
-    Digest digest{};
-    Require(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(context_), digest.data(), digest.size(), 0),
-            "BCryptFinishHash");
-    return digest;
+    Require(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(hash), digest, 32, 0), "BCryptFinishHash");
 }
+
+}  // namespace system_sha256
 
 }  // namespace quorvel
