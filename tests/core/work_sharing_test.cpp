@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <mutex>
 #include <ostream>
 #include <set>
@@ -44,13 +45,18 @@ TEST_P(ShareWorkTest, RunsEachJobOnceAndStopsAtTheFirstFailure)
     std::atomic<bool> overlapped{false};
     std::atomic<bool> failed{false};
     std::atomic<int> startedAfterTheFailure{0};
+    // Without a failure, the first job of each thread waits until every
+    // thread has its first job: a ShareWork that ran fewer threads side by
+    // side would wait for ever (and the suite's time limit fails the test).
+    const bool meet = c.failingJob < 0 && c.threads > 1 && c.jobs >= c.threads;
+    std::latch allStarted(meet ? c.threads : 0);
     auto job = [&](std::int64_t k, unsigned worker) {
         if (failed) ++startedAfterTheFailure;
         if (++running > 1) overlapped = true;
         if (c.failingJob >= 0 && k > c.failingJob) {
             while (!failed) std::this_thread::yield();
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else if (meet && k < static_cast<std::int64_t>(c.threads)) {
+            allStarted.arrive_and_wait();
         }
         {
             std::lock_guard lock(mutex);
