@@ -1,35 +1,20 @@
+// The POSIX backend of standard_streams.h.
+
 #include "standard_streams.h"
+#include "os/standard_streams_backend.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace quorvel {
 
 static_assert(kStandardInput == STDIN_FILENO && kStandardOutput == STDOUT_FILENO && kStandardError == STDERR_FILENO);
 
-namespace {
+bool standard_streams::Closed(int fd) { return ::fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
 
-bool Closed(int fd) { return ::fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
-
-}  // namespace
-
-ClosedStandardStreams ReopenClosedStandardStreams()
-{
-    ClosedStandardStreams closed;
-    closed.input = Closed(kStandardInput);
-    closed.output = Closed(kStandardOutput);
-    closed.error = Closed(kStandardError);
-    // In order from 0, so that open() fills exactly the missing numbers.
-    const bool missing[] = {closed.input, closed.output, closed.error};
-    for (int fd = 0; fd < 3; ++fd) {
-        if (!missing[fd]) continue;
-        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) std::_Exit(1);
-    }
-    return closed;
-}
+int standard_streams::OpenNullDevice(bool forWriting) { return ::open("/dev/null", forWriting ? O_WRONLY : O_RDONLY); }
 
 void PrepareStandardStreams() {}
 

@@ -1,6 +1,7 @@
 // The Windows backend of standard_streams.h.
 
 #include "standard_streams.h"
+#include "os/standard_streams_backend.h"
 
 #include <windows.h>
 
@@ -8,33 +9,15 @@
 #include <io.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 
 namespace quorvel {
 
-namespace {
-
 // No handle behind the number (-1), or none given to a program without a
 // console (-2).
-bool Closed(int fd) { return _get_osfhandle(fd) < 0; }
+bool standard_streams::Closed(int fd) { return _get_osfhandle(fd) < 0; }
 
-}  // namespace
-
-ClosedStandardStreams ReopenClosedStandardStreams()
-{
-    ClosedStandardStreams closed;
-    closed.input = Closed(kStandardInput);
-    closed.output = Closed(kStandardOutput);
-    closed.error = Closed(kStandardError);
-    // In order from 0, so that _open() fills exactly the missing numbers.
-    const bool missing[] = {closed.input, closed.output, closed.error};
-    for (int fd = 0; fd < 3; ++fd) {
-        if (!missing[fd]) continue;
-        if (_open("NUL", fd == 0 ? _O_RDONLY : _O_WRONLY) != fd) std::_Exit(1);
-    }
-    return closed;
-}
+int standard_streams::OpenNullDevice(bool forWriting) { return _open("NUL", forWriting ? _O_WRONLY : _O_RDONLY); }
 
 void PrepareStandardStreams()
 {
