@@ -70,7 +70,7 @@ fuzz: deps
 	$(call install_missing,$(FUZZ_DEBS))
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUORVEL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@for target in template piece_header glue checksum_file recovery_header; do \
+	@for target in template piece_check glue checksum_file recovery_header; do \
 	  corpus=$(FUZZ_BUILD)/corpus/$$target; artifacts=$(FUZZ_BUILD)/artifacts/$$target/; \
 	  mkdir -p $$corpus $$artifacts; \
 	  echo "== fuzz_$$target for $(FUZZ_SECONDS) s"; \

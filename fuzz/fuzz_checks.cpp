@@ -1,5 +1,7 @@
 #include "fuzz_checks.h"
 
+#include "base/hashing_copy.h"
+#include "base/progress_meter.h"
 #include "base/sha256.h"
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
@@ -9,6 +11,7 @@
 #include "operations.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "set/piece_check.h"
 
 #include <dirent.h>
 #include <sys/mman.h>
@@ -131,6 +134,21 @@ bool PieceData(const Bytes& file, Bytes& data)
     return true;
 }
 
+// Whether bytes are a sound piece file, read the simple way: one dimension,
+// N data bytes from index 1, the trailer N again, N + 14 bytes in all.
+bool WellFormedPiece(const Bytes& file, Bytes& data)
+{
+    const auto get32 = [&](std::size_t at) {
+        return std::uint32_t{file[at]} | std::uint32_t{file[at + 1]} << 8 | std::uint32_t{file[at + 2]} << 16 |
+               std::uint32_t{file[at + 3]} << 24;
+    };
+    if (file.size() < 14 || file[0] != 1 || file[1] != 0 || get32(6) != 1) return false;
+    const std::uint32_t n = get32(2);
+    if (file.size() != std::uint64_t{n} + 14 || get32(10 + std::size_t{n}) != n) return false;
+    data.assign(file.begin() + 10, file.begin() + 10 + static_cast<std::ptrdiff_t>(n));
+    return true;
+}
+
 }  // namespace
 
 void CheckTemplateBytes(const std::uint8_t* data, std::size_t size)
@@ -147,22 +165,63 @@ void CheckTemplateBytes(const std::uint8_t* data, std::size_t size)
     Require(std::memcmp(encoded.data(), data, encoded.size()) == 0, "a template encodes back to its bytes");
 }
 
-void CheckPieceFileBytes(const std::uint8_t* data, std::size_t size)
+void CheckPieceVerdicts(const std::uint8_t* data, std::size_t size)
 {
     const MemoryFile memory(data, size);
-    File file = File::OpenForReading(memory.path());
+    const std::string name = memory.path();
+    Bytes expectedData;
+    const bool wellFormed = WellFormedPiece(Bytes(data, data + size), expectedData);
+    Sha256 sha;
+    sha.Update(data, size);
+    const Digest own = sha.Final();
+    Digest other = own;
+    other[0] ^= 1;
+
+    HashingCopy hasher;
+    ProgressMeter meter(nullptr, 0, "stopped");
+    const auto check = [&](PieceExpectation expected, PieceOutput output = {}) {
+        expected.name = name;
+        const PieceVerdict verdict = CheckPiece(File::OpenForReading(name), false, expected, hasher, meter, output);
+        Require(verdict.Sound() == verdict.text.empty(), "a verdict has a text exactly when the piece is not sound");
+        Require(verdict.Sound() || verdict.text.find(name) != std::string::npos, "a verdict names the piece");
+        Require(!verdict.Sound() || verdict.dataBytes == expectedData.size(), "a sound piece gives its data bytes");
+        return verdict;
+    };
+
+    // Its header and trailer alone, as a set is found; the same of its bytes
+    // read into memory.
+    const PieceVerdict structure = check({});
+    Require(structure.Sound() == wellFormed, "the structure check passes exactly the well-formed pieces");
     PieceHeader header;
-    try {
-        header = ReadPieceHeader(file);
-    } catch (const std::runtime_error& refused) {
-        Require(std::strstr(refused.what(), memory.path().c_str()) != nullptr, "a refusal names the piece");
-        return;
-    }
-    Require(header.Dimensions == 1, "an accepted piece has one dimension");
-    Require(kPieceHeaderSize + std::uint64_t{header.ElementCount} <= size, "an accepted piece holds its data");
-    const FilePiece piece = ReadPiece(file);
-    Require(piece.Data.size() == header.ElementCount, "a piece reads as many bytes as it promises");
-    Require(std::equal(piece.Data.begin(), piece.Data.end(), data + kPieceHeaderSize), "a piece reads its own bytes");
+    Require(PieceStructureProblem(name, data, size, header).has_value() != wellFormed,
+            "a piece in memory is judged as the same piece in a file");
+
+    // Read and hashed for its digest, as a verify reads it.
+    PieceExpectation hashed;
+    hashed.hash = true;
+    const PieceVerdict read = check(hashed);
+    Require(read.Sound() == wellFormed, "a piece read whole is judged as its structure is");
+    Require(!read.Sound() || (read.digest && *read.digest == own), "a sound piece's digest is that of its bytes");
+
+    // Against its own digest, into a glue's output, with the length a set
+    // of its size gives: only a well-formed piece passes, and the output
+    // then holds exactly its data.
+    Folder folder;
+    const File out = File::OpenForWriting(folder / "out");
+    PieceExpectation glued;
+    glued.digest = &own;
+    glued.digestFrom = "its line";
+    if (size >= kPieceOverhead) glued.dataBytes = static_cast<std::uint32_t>(size - kPieceOverhead);
+    const PieceVerdict copied = check(glued, PieceOutput{&out, 0});
+    Require(copied.Sound() == wellFormed, "a piece matching its digest passes exactly when well formed");
+    Require(ReadFile(folder / "out") == (copied.Sound() ? expectedData : Bytes{}),
+            "a glue's output gets a piece's data only once it is checked, and then all of it");
+
+    // Against any other digest, never.
+    glued.digest = &other;
+    const PieceVerdict damaged = check(glued);
+    Require(!damaged.Sound(), "a piece that does not match its digest never passes");
+    Require(!wellFormed || damaged.fault == PieceFault::Damaged, "a well-formed piece of another digest is damaged");
 }
 
 void CheckGlueOverFiles(const std::uint8_t* data, std::size_t size)

@@ -11,9 +11,12 @@ namespace quorvel::fuzz {
 // A template either parses and encodes back to the bytes it came from, or
 // is refused with a text.
 void CheckTemplateBytes(const std::uint8_t* data, std::size_t size);
-// A piece file either passes the header check, and then holds everything it
-// promises, or is refused with a text naming it.
-void CheckPieceFileBytes(const std::uint8_t* data, std::size_t size);
+// A piece file goes through the check every stage runs (CheckPiece): by its
+// structure alone, read whole for its digest, against its own digest into a
+// glue's output, and against another digest. It passes exactly when it is
+// well formed and matches, its data going out then and only then; any
+// other verdict names it.
+void CheckPieceVerdicts(const std::uint8_t* data, std::size_t size);
 // A whole glue over files made from the input: the template, then the piece
 // files f.000, f.001, ..., separated by the four bytes "QSEP". It either
 // writes exactly the pieces' data or fails, creating nothing.

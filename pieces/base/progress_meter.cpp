@@ -97,4 +97,9 @@ void ProgressMeter::SetStopMessageOnceCopied(std::string message)
     copiedStopMessage_ = std::move(message);
 }
 
+ProgressMeter StopsOnlyOf(ProgressMeter& meter)
+{
+    return ProgressMeter([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+}
+
 }  // namespace quorvel

@@ -47,4 +47,8 @@ private:
     std::mutex mutex_;
 };
 
+// A meter for a second pass over work `meter` already counts: it counts
+// nothing and reports nothing, and only passes on a stop `meter` hears.
+ProgressMeter StopsOnlyOf(ProgressMeter& meter);
+
 }  // namespace quorvel

@@ -22,7 +22,6 @@ struct RecoveryPlan {
     std::int32_t groups = 0;      // G, at least ceil(M / (255 - m)) and at most M
 
     std::int32_t GroupOf(std::int64_t piece) const { return static_cast<std::int32_t>(piece % groups); }
-    std::int32_t RowOf(std::int64_t piece) const { return static_cast<std::int32_t>(piece / groups); }
     std::int64_t PieceAt(std::int32_t group, std::int32_t row) const
     {
         return group + static_cast<std::int64_t>(row) * groups;

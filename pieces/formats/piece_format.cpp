@@ -45,28 +45,4 @@ PieceHeader ReadPieceHeader(const File& piece)
     return header;
 }
 
-void WritePiece(const File& file, const FilePiece& piece)
-{
-    const auto count = static_cast<std::uint32_t>(piece.Data.size());
-    file.WriteAt(0, EncodePieceHeader(count).data(), kPieceHeaderSize);
-    file.WriteAt(kPieceHeaderSize, piece.Data.data(), piece.Data.size());
-    file.WriteAt(kPieceHeaderSize + count, EncodePieceTrailer(piece.Length).data(), kPieceTrailerSize);
-}
-
-FilePiece ReadPiece(const File& file)
-{
-    const PieceHeader header = ReadPieceHeader(file);
-    FilePiece piece;
-    piece.Data.resize(header.ElementCount);
-    file.ReadExactly(kPieceHeaderSize, piece.Data.data(), piece.Data.size());
-    PieceTrailerBytes trailer{};
-    // The stored length is informative only; a piece cut just after its data
-    // still yields its data.
-    if (file.ReadAt(kPieceHeaderSize + header.ElementCount, trailer.data(), trailer.size()) == trailer.size())
-        piece.Length = GetLittleEndian<std::int32_t>(trailer.data());
-    else
-        piece.Length = static_cast<std::int32_t>(header.ElementCount);
-    return piece;
-}
-
 }  // namespace quorvel

@@ -6,17 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace quorvel {
 
 class File;
-
-// One piece in memory. Data[0] holds the piece's first byte.
-struct FilePiece {
-    std::vector<std::uint8_t> Data;
-    std::int32_t Length = 0;
-};
 
 inline constexpr std::size_t kPieceHeaderSize = 10;
 inline constexpr std::size_t kPieceTrailerSize = 4;
@@ -39,9 +32,5 @@ PieceTrailerBytes EncodePieceTrailer(std::int32_t length);
 // it promises: one dimension and at least 10 + N bytes. Throws a Refusal
 // naming the file otherwise.
 PieceHeader ReadPieceHeader(const File& piece);
-
-// Whole-record forms, from the file's first byte.
-void WritePiece(const File& file, const FilePiece& piece);
-FilePiece ReadPiece(const File& file);
 
 }  // namespace quorvel

@@ -52,7 +52,7 @@ std::string OutputTarget(const std::string& path)
     }
     if (const auto existing = StatPath(target)) {
         if (existing->kind == FileKind::Folder) throw Refusal(folderText);
-        if (existing->kind != FileKind::Regular) throw Refusal(Quoted(path) + " is not a regular file");
+        if (existing->kind != FileKind::Regular) throw Refusal(NotARegularFile(path));
     }
     return target;
 }

@@ -99,7 +99,7 @@ SplitRecovery WriteRecovery(const SplitPlan& plan, const SplitFacts& facts, cons
         held.ReadData(piece, offset, buffer, length);
     };
     // Progress counts the data once; this second reading can only stop.
-    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    ProgressMeter stopOnly = StopsOnlyOf(meter);
     const ReadPieceData read = readData ? readData : ReadPieceData(readPieces);
     return WriteSplitRecovery(facts, plan.options.recoveryPercent, read, ThreadsFor(plan.length), stopOnly,
                               plan.options.syncToDisk, written);
@@ -158,7 +158,7 @@ void RequireWritableName(const std::string& name, const FileStatus* source)
     if (source && SameFile(*existing, *source))
         throw Refusal("Cannot write " + Quoted(name) + ": it is the file being split");
     if (existing->kind == FileKind::Folder) throw SystemError("create", name, EISDIR);
-    if (existing->kind != FileKind::Regular) throw Refusal(Quoted(name) + " is not a regular file");
+    if (existing->kind != FileKind::Regular) throw Refusal(NotARegularFile(name));
     RequireWriteAccess(name);
 }
 
@@ -166,10 +166,9 @@ std::string DropChecksumsThatCannotBeNamed(const std::string& path, Module1::Spl
 {
     if (!options.writeChecksums || NameWithinLimits(ChecksumName(path))) return {};
     options.writeChecksums = false;
-    return "The set has no checksum file: its name, " + Quoted(FileNameOf(ChecksumName(path))) + ", would be " +
-           std::to_string(FileNameOf(ChecksumName(path)).size()) +
-           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(kNameLimit) +
-           " bytes, so the pieces can be checked by their structure and lengths only";
+    const std::string name = FileNameOf(ChecksumName(path));
+    return "The set has no checksum file: its name, " + Quoted(name) + ", would be " + OverTheNameLimit(name.size()) +
+           ", so the pieces can be checked by their structure and lengths only";
 }
 
 PieceFiles::PieceFiles(const SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames,

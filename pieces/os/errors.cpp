@@ -38,6 +38,8 @@ std::string Printable(const std::string& text)
 
 std::string Quoted(const std::string& path) { return "\"" + Printable(path) + "\""; }
 
+std::string NotARegularFile(const std::string& path) { return Quoted(path) + " is not a regular file"; }
+
 SystemError::SystemError(const std::string& action, const std::string& path, int err)
     : SystemError(action, path, std::error_code(err, std::generic_category()))
 {

@@ -80,4 +80,8 @@ std::string Quoted(const std::string& path);
 // The same escaping without the quotes.
 std::string Printable(const std::string& text);
 
+// What is said of a pipe, a device or a socket standing where a file is
+// read or written: "PATH" is not a regular file.
+std::string NotARegularFile(const std::string& path);
+
 }  // namespace quorvel

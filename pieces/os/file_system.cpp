@@ -137,7 +137,7 @@ void File::RequireRegularFile()
 {
     opened_ = Status();
     if (opened_.kind == FileKind::Folder) throw SystemError("use", path_, EISDIR);
-    if (opened_.kind != FileKind::Regular) throw Refusal(Quoted(path_) + " is not a regular file");
+    if (opened_.kind != FileKind::Regular) throw Refusal(NotARegularFile(path_));
 }
 
 void File::AdviseSequential() const
@@ -407,8 +407,7 @@ void RequireNameWithinLimits(const std::string& path)
 {
     const std::string name = FileNameOf(path);
     if (name.size() > NAME_MAX)
-        throw Refusal("Cannot create " + Quoted(path) + ": its name is " + std::to_string(name.size()) +
-                      " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(NAME_MAX) + " bytes");
+        throw Refusal("Cannot create " + Quoted(path) + ": its name is " + OverTheNameLimit(name.size()));
     if (path.size() >= PATH_MAX)
         throw Refusal("Cannot create " + Quoted(path) + ": the path is " + std::to_string(path.size()) +
                       " bytes long, over the path limit (PATH_MAX) of " + std::to_string(PATH_MAX - 1) + " bytes");

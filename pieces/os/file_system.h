@@ -182,6 +182,9 @@ void SyncFolderOf(const std::string& path);
 void RequireNameWithinLimits(const std::string& path);
 // The same test without the refusal.
 bool NameWithinLimits(const std::string& path);
+// What is said of a file name `bytes` long, over kNameLimit: "N bytes
+// long, over the file-name limit (NAME_MAX) of 255 bytes".
+std::string OverTheNameLimit(std::size_t bytes);
 
 // Refuses, before anything is written, a file or folder this process may
 // not write to: read-only by its permissions or on a read-only mount. A

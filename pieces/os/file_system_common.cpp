@@ -13,6 +13,12 @@
 
 namespace quorvel {
 
+std::string OverTheNameLimit(std::size_t bytes)
+{
+    return std::to_string(bytes) + " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(kNameLimit) +
+           " bytes";
+}
+
 std::string TemporaryPrefix(const std::string& finalPath)
 {
     constexpr const char* kMark = ".quorvel-";

@@ -118,13 +118,6 @@ PieceExpectation FoundRecovery::Expected(std::int64_t k, std::string name) const
             "its checksum"};
 }
 
-std::int64_t FoundRecovery::UsableBlocks() const
-{
-    std::int64_t usable = 0;
-    for (const auto& place : blocks) usable += place.file >= 0;
-    return usable;
-}
-
 namespace {
 
 bool SameRecord(const RecoveryHeader& a, const RecoveryHeader& b)

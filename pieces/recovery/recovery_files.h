@@ -73,7 +73,6 @@ struct FoundRecovery {
         return blocks[static_cast<std::size_t>(group) * static_cast<std::size_t>(record.plan.perGroup) +
                       static_cast<std::size_t>(index)];
     }
-    std::int64_t UsableBlocks() const;
     // What piece k, under `name`, must be by this recovery data: its
     // length and its digest.
     PieceExpectation Expected(std::int64_t k, std::string name) const;

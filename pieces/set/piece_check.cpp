@@ -109,8 +109,7 @@ std::optional<PieceVerdict> LengthProblem(const PieceExpectation& expected, std:
             return PieceChanged(expected.name, "it is now " + std::to_string(fileSize) + " bytes long, where it was " +
                                                    std::to_string(planned));
         if (headerGives && *headerGives != *expected.dataBytes)
-            return PieceChanged(expected.name, "its header now gives " + std::to_string(*headerGives) +
-                                                   " data bytes, where it gave " + std::to_string(*expected.dataBytes));
+            return PieceChanged(expected.name, HeaderNowGives(*headerGives, *expected.dataBytes));
         return std::nullopt;
     }
     if (fileSize != planned) return PieceOfWrongLength(expected.name, fileSize, planned);
@@ -124,7 +123,7 @@ PieceVerdict PieceMissing(const std::string& name) { return Verdict(PieceFault::
 PieceVerdict PieceNotAFile(const std::string& name, FileKind kind)
 {
     if (kind == FileKind::Folder) return Verdict(PieceFault::NotAFile, SystemError("use", name, EISDIR).what());
-    return Verdict(PieceFault::NotAFile, Quoted(name) + " is not a regular file");
+    return Verdict(PieceFault::NotAFile, NotARegularFile(name));
 }
 
 PieceVerdict PieceOfWrongLength(const std::string& name, std::uint64_t size, std::uint64_t pieceSize)
@@ -146,6 +145,11 @@ PieceVerdict PieceDamaged(const std::string& name, const std::string& against)
 PieceVerdict PieceChanged(const std::string& name, const std::string& how)
 {
     return Verdict(PieceFault::Changed, Quoted(name) + " was changed while the set was being read: " + how);
+}
+
+std::string HeaderNowGives(std::uint32_t gives, std::uint32_t gave)
+{
+    return "its header now gives " + std::to_string(gives) + " data bytes, where it gave " + std::to_string(gave);
 }
 
 PieceVerdict PieceFailure(const std::string& name, const std::exception& failure)

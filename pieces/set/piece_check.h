@@ -50,6 +50,9 @@ PieceVerdict PieceMalformed(std::string problem);
 // `against`: "its checksum", or where the checksum file lists it.
 PieceVerdict PieceDamaged(const std::string& name, const std::string& against);
 PieceVerdict PieceChanged(const std::string& name, const std::string& how);
+// How a piece whose header gave `gave` data bytes when the set was found,
+// and now gives `gives`, has changed.
+std::string HeaderNowGives(std::uint32_t gives, std::uint32_t gave);
 // A failure met opening or reading it: missing (ENOENT), a folder, or
 // unreadable with the failure's own text.
 PieceVerdict PieceFailure(const std::string& name, const std::exception& failure);

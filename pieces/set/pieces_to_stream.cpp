@@ -35,10 +35,7 @@ const File& OpenChecked(PieceSet& set, std::size_t k)
     if (file.ReadAt(0, header.data(), header.size()) != header.size())
         throw Refusal(Changed(set, k, "it is now too short to hold a piece header"));
     const std::uint32_t count = DecodePieceHeader(header).ElementCount;
-    if (count != piece.size)
-        throw Refusal(Changed(set, k,
-                              "its header now gives " + std::to_string(count) + " data bytes, where it gave " +
-                                  std::to_string(piece.size)));
+    if (count != piece.size) throw Refusal(Changed(set, k, HeaderNowGives(count, piece.size)));
     return file;
 }
 

@@ -20,6 +20,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -99,6 +100,47 @@ std::set<std::string> Files(const TempDir& dir)
     names.erase("stdout");
     names.erase("stderr");
     return names;
+}
+
+// Waits for another process to bring about `reached`, looking again every
+// few milliseconds; false if it has not within `limit`, which only a
+// broken program reaches.
+bool WaitUntil(const std::function<bool()>& reached, std::chrono::seconds limit = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!reached()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The private folder a running split writes its set into, with a slash at
+// its end; "" while there is none.
+std::string PrivateFolder(const TempDir& dir)
+{
+    for (const auto& name : Files(dir))
+        if (name.rfind(".quorvel-split-", 0) == 0 && name.back() == '/') return dir / name;
+    return {};
+}
+
+// Whether the pieces in `folder` hold every byte of `sent` (the first bytes
+// of a stream split into pieces of `pieceSize` named x.000, ...): all that
+// has arrived is written, and a split reading on can only be waiting for
+// more.
+bool PiecesHoldAllSent(const std::string& folder, const Bytes& sent, std::size_t pieceSize)
+{
+    for (std::size_t start = 0, k = 0; start < sent.size(); start += pieceSize, ++k) {
+        const std::string name = PieceName(folder + "x", static_cast<std::int64_t>(k));
+        if (!support::Exists(name)) return false;
+        const Bytes piece = ReadBytes(name);
+        const std::size_t length = std::min(pieceSize, sent.size() - start);
+        if (piece.size() < 10 + length ||
+            !std::equal(sent.begin() + static_cast<std::ptrdiff_t>(start),
+                        sent.begin() + static_cast<std::ptrdiff_t>(start + length), piece.begin() + 10))
+            return false;
+    }
+    return true;
 }
 
 TEST(CliTest, SplitThenGluePrintsTheProgramsTexts)
@@ -452,9 +494,7 @@ TEST_P(StopSignalTest, CleansUpThenEndsAsTheSignalWould)
             if (!before.count(name)) return true;
         return false;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!begun() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_TRUE(WaitUntil(begun)) << "the work never began";
     ::kill(pid, SIGSTOP);
     ::kill(pid, c.signal);
     ::kill(pid, SIGCONT);
@@ -862,26 +902,16 @@ std::map<std::string, Bytes> FilesIn(const std::string& folder)
 TEST(KilledSplitTest, ItsPrivateFolderIsLeftWhileItRunsAndRemovedOnceItIsDead)
 {
     TempDir dir;
-    Producer producer(Pattern(1u << 20), true);
+    const Bytes sent = Pattern(1u << 20);
+    Producer producer(sent, true);
     const auto first = StartCliOnPipe(dir, dir.root(), {"split", "--piece-size=100000", "--name=x", "-"}, producer);
-    const auto privateFolder = [&] {
-        for (const auto& name : Files(dir))
-            if (name.rfind(".quorvel-split-", 0) == 0 && name.back() == '/') return dir / name;
-        return std::string();
-    };
     // Once all that arrived is written, the folder stands still.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::string held;
-    std::map<std::string, Bytes> written;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        held = privateFolder();
-        if (held.empty()) continue;
-        auto now = FilesIn(held);
-        if (now.count("x.000") && now == written) break;
-        written = std::move(now);
-    }
-    ASSERT_TRUE(written.count("x.000")) << "the first split wrote nothing";
+    ASSERT_TRUE(WaitUntil([&] {
+        held = PrivateFolder(dir);
+        return !held.empty() && PiecesHoldAllSent(held, sent, 100000);
+    })) << "the first split did not write what it was sent";
+    const std::map<std::string, Bytes> written = FilesIn(held);
 
     WriteBytes(dir / "other", Pattern(500));
     Outcome beside = RunCli(dir, {"split", "--no-sync", "--piece-size=200", dir / "other"});
@@ -1004,21 +1034,22 @@ TEST(StreamFailureTest, ReadErrorLeavesNothing)
 TEST(StreamFailureTest, StopWhileTheProducerIsSilentRemovesThePiecesWritten)
 {
     TempDir dir;
-    Producer producer(Pattern(12u << 20), true);
+    const Bytes sent = Pattern(12u << 20);
+    Producer producer(sent, true);
     const auto pid = StartCliOnPipe(dir, dir.root(), {"split", "--name=x", "-"}, producer);
-    // Wait until pieces stand, then stop it while it waits for more.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!support::Exists(dir / "x.008") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const auto signalled = std::chrono::steady_clock::now();
+    // Once it has written all it was sent, it can only be waiting for more:
+    // stop it then. The producer keeps the pipe open and silent until the
+    // end of the test, so a stop that waited for it would never end (and
+    // the suite's time limit fails the test).
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string held = PrivateFolder(dir);
+        return !held.empty() && PiecesHoldAllSent(held, sent, 1350000);
+    })) << "the split did not write what it was sent";
     ::kill(pid, SIGTERM);
     Outcome outcome = Finish(dir, pid);
-    const auto took = std::chrono::steady_clock::now() - signalled;
     EXPECT_EQ(outcome.killedBy, SIGTERM) << outcome.err;
     EXPECT_THAT(outcome.err, HasSubstr("The split was stopped before it finished; nothing it wrote was kept"));
     EXPECT_EQ(Files(dir), std::set<std::string>{}) << "a stopped split leaves nothing";
-    EXPECT_LT(took, std::chrono::seconds(5)) << "the stop waited for the producer";
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include "file_bytes.h"
 #include "formats/piece_format.h"
 #include "formats/template_format.h"
+#include "operations.h"
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "temp_dir.h"
@@ -29,28 +30,12 @@ using ::testing::HasSubstr;
 TEST(PieceFormatTest, TwoBytePieceIsSixteenBytesOnDisk)
 {
     TempDir dir;
-    {
-        File file = File::OpenForWriting(dir / "p.000");
-        WritePiece(file, FilePiece{{0xAA, 0xBB}, 2});
-        file.Close();
-    }
+    WriteBytes(dir / "f", {0xAA, 0xBB, 0xCC, 0xDD});
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", Module1::kFirstNumber, failure, 2)) << failure;
     const Bytes expected = {0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x00,
                             0x00, 0x00, 0xAA, 0xBB, 0x02, 0x00, 0x00, 0x00};
-    EXPECT_EQ(ReadBytes(dir / "p.000"), expected);
-}
-
-TEST(PieceFormatTest, ReadGivesBackWhatWasWritten)
-{
-    TempDir dir;
-    const FilePiece written{support::Pattern(70000), 70000};
-    {
-        File file = File::OpenForWriting(dir / "p");
-        WritePiece(file, written);
-        file.Close();
-    }
-    const FilePiece read = ReadPiece(File::OpenForReading(dir / "p"));
-    EXPECT_EQ(read.Data, written.Data);
-    EXPECT_EQ(read.Length, written.Length);
+    EXPECT_EQ(ReadBytes(dir / "f.000"), expected);
 }
 
 TEST(PieceFormatTest, HeaderIsLittleEndian)
@@ -98,15 +83,6 @@ INSTANTIATE_TEST_SUITE_P(
                                        "should hold 4294967295 data bytes but is only 20"},
                       DamagedPieceCase{"DataCutShort", {1, 0, 3, 0, 0, 0, 1, 0, 0, 0, 0xAA, 0xBB}, "should hold 3"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(PieceFormatTest, PieceWithoutTrailerStillYieldsItsData)
-{
-    TempDir dir;
-    WriteBytes(dir / "p", {1, 0, 2, 0, 0, 0, 1, 0, 0, 0, 0xAA, 0xBB});
-    const FilePiece piece = ReadPiece(File::OpenForReading(dir / "p"));
-    EXPECT_EQ(piece.Data, (std::vector<std::uint8_t>{0xAA, 0xBB}));
-    EXPECT_EQ(piece.Length, 2);
-}
 
 class TemplateRoundTripTest : public ::testing::TestWithParam<TemplateHeader> {};
 

@@ -49,7 +49,7 @@ TEST_P(KeptFuzzInputsTest, PassTheirChecks)
 
 INSTANTIATE_TEST_SUITE_P(Targets, KeptFuzzInputsTest,
                          ::testing::Values(FuzzTarget{"template", fuzz::CheckTemplateBytes},
-                                           FuzzTarget{"piece_header", fuzz::CheckPieceFileBytes},
+                                           FuzzTarget{"piece_check", fuzz::CheckPieceVerdicts},
                                            FuzzTarget{"glue", fuzz::CheckGlueOverFiles},
                                            FuzzTarget{"checksum_file", fuzz::CheckChecksumText},
                                            FuzzTarget{"recovery_header", fuzz::CheckRecoveryHeaderBytes}),

@@ -1,19 +1,23 @@
 // The core's two pieces of thread plumbing: sharing jobs among threads, and
 // progress reported from several threads at once.
 
+#include "base/progress_meter.h"
 #include "base/work_sharing.h"
 #include "file_bytes.h"
 #include "operations.h"
+#include "os/errors.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <mutex>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -44,13 +48,18 @@ TEST_P(ShareWorkTest, RunsEachJobOnceAndStopsAtTheFirstFailure)
     std::atomic<bool> overlapped{false};
     std::atomic<bool> failed{false};
     std::atomic<int> startedAfterTheFailure{0};
+    // Without a failure, the first job of each thread waits until every
+    // thread has its first job: a ShareWork that ran fewer threads side by
+    // side would wait for ever (and the suite's time limit fails the test).
+    const bool meet = c.failingJob < 0 && c.threads > 1 && c.jobs >= c.threads;
+    std::latch allStarted(meet ? c.threads : 0);
     auto job = [&](std::int64_t k, unsigned worker) {
         if (failed) ++startedAfterTheFailure;
         if (++running > 1) overlapped = true;
         if (c.failingJob >= 0 && k > c.failingJob) {
             while (!failed) std::this_thread::yield();
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else if (meet && k < static_cast<std::int64_t>(c.threads)) {
+            allStarted.arrive_and_wait();
         }
         {
             std::lock_guard lock(mutex);
@@ -99,6 +108,29 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ShareWorkTest,
                                            SharingCase{"MiddleJobFails", 40, 3, 17},
                                            SharingCase{"LastJobFailsOnOneThread", 10, 1, 9}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A second pass over work already counted: its meter passes nothing on to
+// the callback but the chance to stop, and a stop the callback asks for
+// ends that pass too.
+TEST(ProgressTest, AMeterOfStopsOnlyCountsNothingAndHearsTheStop)
+{
+    std::vector<std::uint64_t> reported;
+    bool stop = false;
+    ProgressMeter meter(
+        [&](std::uint64_t done, std::uint64_t) {
+            reported.push_back(done);
+            return !stop;
+        },
+        100, "stopped");
+    meter.Advance(10);
+    ProgressMeter quiet = StopsOnlyOf(meter);
+    quiet.Advance(64u << 20);
+    quiet.CheckStop();
+    EXPECT_FALSE(reported.empty()) << "the callback was never given the chance to stop";
+    for (const std::uint64_t done : reported) EXPECT_EQ(done, 10u) << "the second pass was counted";
+    stop = true;
+    EXPECT_THROW(quiet.Advance(64u << 20), Stopped);
+}
 
 // A split large enough to run on several threads: progress reaches the
 // callback one call at a time, never goes back, moves in steps of at most

@@ -30,8 +30,9 @@ not_file_calls=(
 # (__cpu_indicator_init fills it in).
 erasure_code_calls=(ec_encode_data ec_encode_data_update ec_init_tables gf_gen_cauchy1_matrix gf_invert_matrix gf_mul xor_gen
                     __cpu_model __cpu_indicator_init)
-# Stop signals (stop_signals.cpp), which split, glue and verify never use.
-signal_calls=(_Exit eventfd pthread_sigmask raise sigaddset sigemptyset signal signalfd)
+# Stop signals (stop_signals.cpp) and a program's standard streams
+# (standard_streams.cpp), which split, glue and verify never use.
+signal_calls=(_Exit eventfd pthread_sigmask raise sigaddset sigemptyset signal signalfd isatty)
 
 # C++ names and the sanitizers' own hooks (in the sanitized build) are left
 # out: neither reaches a file.

@@ -25,7 +25,6 @@
 #include <ostream>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1181,7 +1180,10 @@ INSTANTIATE_TEST_SUITE_P(Threads, WorkerThreadFaultTest,
 
 // A stream whose pieces cannot be written while its producer has gone
 // silent: the split fails at once, as it would with the producer still
-// sending, instead of waiting for the producer's next bytes.
+// sending, instead of waiting for the producer's next bytes. The producer
+// keeps the pipe open and silent until the split has returned, so a split
+// that waited for it would never return (and the suite's time limit fails
+// the test).
 TEST(WorkerThreadFaultTest, AStreamFailsWithoutWaitingForItsProducer)
 {
     TempDir dir;
@@ -1196,18 +1198,17 @@ TEST(WorkerThreadFaultTest, AStreamFailsWithoutWaitingForItsProducer)
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }
-        while (!splitEnded) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        splitEnded.wait(false);
     });
     Module1::SplitOptions options;
     options.syncToDisk = false;
     std::string failure;
     std::string note;
     faults::ArmOnOtherThread("pwrite", 3, Fault::Fail, ENOSPC);
-    const auto started = std::chrono::steady_clock::now();
     const bool done = Module1::SplitStream(ends[0], dir / "x", 0, failure, 1 << 20, {}, options, note);
-    const auto took = std::chrono::steady_clock::now() - started;
     faults::Disarm();
     splitEnded = true;
+    splitEnded.notify_one();
     producer.join();
     if (!faults::Hit()) GTEST_SKIP() << "the split wrote on one thread only";
     ::close(ends[0]);
@@ -1215,7 +1216,6 @@ TEST(WorkerThreadFaultTest, AStreamFailsWithoutWaitingForItsProducer)
     EXPECT_FALSE(done);
     EXPECT_THAT(failure, ::testing::HasSubstr(std::strerror(ENOSPC)));
     EXPECT_EQ(dir.Listing(), std::set<std::string>{});
-    EXPECT_LT(took, std::chrono::seconds(5)) << "the split waited for the producer";
 }
 
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery, bool overEarlierSet)

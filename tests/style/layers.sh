@@ -68,4 +68,17 @@ for source in $(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort); do
         refuse "$source: only os/ may name the system's types; add what is needed to os/"
     fi
 done
+
+# The command line tool talks to the system only through public/: it
+# includes the standard library's headers and nothing of a system's.
+if [[ -d ../cli ]]; then
+    for source in $(find ../cli -name '*.cpp' -o -name '*.h' | sort); do
+        while IFS= read -r line; do
+            [[ $line =~ \<([^\>]*)\> ]] || continue
+            included=${BASH_REMATCH[1]}
+            [[ $included != */* && $included != *.* ]] && continue
+            refuse "${source#../}: only pieces/os/ may include <$included>; add what is needed there, behind pieces/public/"
+        done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$source")
+    done
+fi
 exit $failed

@@ -7,12 +7,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 failed=0
-# file | its text | "pass", or what the refusal says
+# file (under pieces/, or cli/) | its text | "pass", or what the refusal says
 while IFS='|' read -r file text expected; do
     root=$work/core
     rm -rf "$root"
-    mkdir -p "$root/pieces/$(dirname "$file")"
-    printf '%b\n' "$text" >"$root/pieces/$file"
+    case $file in
+    cli/*) path=$root/$file ;;
+    *) path=$root/pieces/$file ;;
+    esac
+    mkdir -p "$root/pieces" "$(dirname "$path")"
+    printf '%b\n' "$text" >"$path"
     said=$(bash "$check" "$root" 2>&1)
     status=$?
     if [[ $expected == pass ]]; then
@@ -36,5 +40,7 @@ erasure/a.cpp|#include <openssl/evp.h>|only os/ may include <openssl/evp.h>
 base/a.cpp|#include "os/windows/wide_names.h"|only os/ may include os/windows/wide_names.h
 set/a.cpp|void f(mode_t m);|only os/ may name the system's types
 other/a.cpp|int x;|in no layer
+cli/a.cpp|#include "standard_streams.h"\n#include <cstdio>|pass
+cli/a.cpp|#include <unistd.h>|only pieces/os/ may include <unistd.h>
 ROWS
 exit $failed

@@ -246,7 +246,7 @@ void File::RequireRegularFile()
 {
     opened_ = Status();
     if (opened_.kind == FileKind::Folder) throw SystemError("use", path_, EISDIR);
-    if (opened_.kind != FileKind::Regular) throw Refusal(Quoted(path_) + " is not a regular file");
+    if (opened_.kind != FileKind::Regular) throw Refusal(NotARegularFile(path_));
 }
 
 void File::AdviseSequential() const {}

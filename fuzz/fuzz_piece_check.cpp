@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, unsigned long size)
 {
-    quorvel::fuzz::CheckPieceFileBytes(data, size);
+    quorvel::fuzz::CheckPieceVerdicts(data, size);
     return 0;
 }
