@@ -283,7 +283,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
 {
     // Progress counts the pieces checked; the rest can only stop.
     ProgressMeter meter(progress, 0, "The repair was stopped before it finished", Phase::Verifying);
-    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    ProgressMeter stopOnly = StopsOnlyOf(meter);
     const SettledFolder settled(FolderOf(givenPath), [&meter] { meter.CheckStop(); });
     report.settled = settled.Notes();
     const ResolvedSet resolved = ResolveSet(givenPath, stopOnly, true);

@@ -139,7 +139,7 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
     const SetChecksums* sums = resolved.UsableChecksumsAt(base);
     // Recovery blocks are a few percent of the set: progress counts pieces,
     // and this only hears a stop.
-    ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    ProgressMeter quiet = StopsOnlyOf(meter);
     std::string unreadable;
     auto recovery = FindSetRecovery(resolved, base, sums, true, ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable);
     if (!recovery && !unreadable.empty()) {
@@ -331,7 +331,7 @@ std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& resolved,
     if (!set) return std::nullopt;
 
     const RecoveryPlan& plan = set->recovery.record.plan;
-    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    ProgressMeter stopOnly = StopsOnlyOf(meter);
     std::vector<std::string> problems;
     Losses losses = Losses::None(plan);
     // At its full length before anything is written, so that no sound

@@ -32,7 +32,7 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
     const SetChecksums* sums = set.checksumFileDamaged ? nullptr : set.UsableChecksumsAt(base);
     // Recovery blocks are a few percent of the set: progress counts pieces,
     // and this only hears a stop.
-    ProgressMeter quiet([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    ProgressMeter quiet = StopsOnlyOf(meter);
     std::string unreadable;
     const auto recovery =
         FindSetRecovery(set, base, sums, true, ThreadsFor(std::uint64_t{1} << 30), quiet, &unreadable, true);

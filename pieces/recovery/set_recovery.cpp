@@ -448,7 +448,7 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
                       (rebuiltNames.empty() ? std::string("Nothing was changed.")
                                             : "Only these were rebuilt and put in place: " + ListNames(rebuiltNames)) +
                       DescribeWayOn(recovery, base, losses));
-    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    ProgressMeter stopOnly = StopsOnlyOf(meter);
     RebuildVerified(recovery, base, later, problems, write, finished, threads, stopOnly);
     return losses;
 }

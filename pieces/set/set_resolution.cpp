@@ -89,7 +89,7 @@ std::optional<Digest> PieceDigest(const std::string& place, const TemplateHeader
     const auto length = static_cast<std::uint32_t>(start >= dataBytes ? 0 : std::min(pieceSize, dataBytes - start));
     if (!SurveyPiece(name, length).Sound()) return std::nullopt;
     meter.CheckStop();
-    ProgressMeter stopOnly([&meter](std::uint64_t, std::uint64_t) { return meter.CheckStop(), true; }, 0, "");
+    ProgressMeter stopOnly = StopsOnlyOf(meter);
     HashingCopy hasher;
     PieceExpectation expected{name, length, false, nullptr, {}};
     expected.hash = true;
