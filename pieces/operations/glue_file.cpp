@@ -63,7 +63,7 @@ std::string OutputTarget(const std::string& path)
 // before anything is written. Files are compared by device and inode, so
 // links (soft or hard) are seen through.
 void RefuseInputAsOutput(const std::string& outputName, const std::optional<FileStatus>& output,
-                         const std::vector<std::string>& places, const std::string& templatePath, const PieceSet& set,
+                         const ResolvedSet& resolved, const std::string& templatePath, const PieceSet& set,
                          const std::optional<std::string>& sumsPath)
 {
     if (!output) return;
@@ -78,8 +78,8 @@ void RefuseInputAsOutput(const std::string& outputName, const std::optional<File
         if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
             refuse("the set's checksum file", *sumsPath);
     // Its recovery files too, read or not: a glue never changes the set.
-    for (const auto& base : places)
-        for (const auto& name : RecoveryNamesBeside(base))
+    for (const auto& base : resolved.places)
+        for (const auto& name : resolved.RecoveryNamesAt(base).names)
             if (const auto recovery = StatPath(name); recovery && SameFile(*recovery, *output))
                 refuse("the set's recovery file", name);
 }
@@ -116,15 +116,15 @@ CheckedPieces CheckedAgainst(const PieceSet& set, const SetChecksums& sums)
 // was found, or while it was read, fails the glue (what the set is cannot
 // be known while it changes); the others that are not sound are why the
 // set is not whole, which its recovery data may mend.
-std::string Judged(const std::vector<PieceVerdict>& verdicts, const PieceSet& set, const SetChecksums& sums,
-                   const std::string& untouched)
+std::string Judged(const ResolvedSet& resolved, const std::vector<PieceVerdict>& verdicts, const PieceSet& set,
+                   const SetChecksums& sums, const std::string& untouched)
 {
     for (const auto& verdict : verdicts)
         if (verdict.fault == PieceFault::Changed) throw Refusal(verdict.text);
     // Never rebuilt into the other split's file by the recovery data that
     // agrees with them.
     if (NoPieceMatches(verdicts))
-        throw Refusal(AnotherSplitsSideFiles(sums.file, RecoveryFilesAgreeingWith(set.base, sums)) +
+        throw Refusal(AnotherSplitsSideFiles(sums.file, RecoveryFilesAgreeingWith(resolved, set.base, sums)) +
                       ": nothing was glued and " + untouched +
                       "; move them away from the set to glue it without verification");
     if (!Unsound(verdicts).empty()) return Damaged(verdicts, untouched).what();
@@ -208,7 +208,7 @@ std::optional<GlueReport>
 CheckedByRecovery(const ResolvedSet& resolved,
                   const std::function<std::optional<GlueReport>(const WhyRecovery& why)>& glue)
 {
-    if (!MayHaveRecovery(resolved)) return std::nullopt;
+    if (!resolved.MayHaveRecovery()) return std::nullopt;
     return glue(WhyRecovery::NoChecksumFile());
 }
 
@@ -236,7 +236,7 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
             if (sums) {
                 checked = CheckedAgainst(*set, *sums);
                 checked->verdicts = CheckAgainstChecksums(*set, *sums, meter, &output.file());
-                notWhole = Judged(checked->verdicts, *set, *sums, untouched);
+                notWhole = Judged(resolved, checked->verdicts, *set, *sums, untouched);
             } else if (const auto recovered = CheckedByRecovery(resolved, [&](const WhyRecovery& why) {
                            ReleaseAll(set);
                            return GlueWithRecovery(resolved, outputPath, target, output.file(), meter, why, nullptr,
@@ -300,7 +300,7 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
         meter.StartPhase(Phase::Verifying, set->DataBytes() + kPieceOverhead * set->pieces.size());
         checked = CheckedAgainst(*set, *sums);
         checked->verdicts = CheckAgainstChecksums(*set, *sums, meter);
-        notWhole = Judged(checked->verdicts, *set, *sums, untouched);
+        notWhole = Judged(resolved, checked->verdicts, *set, *sums, untouched);
     }
     if (!notWhole.empty()) {
         ReleaseAll(set);
@@ -387,12 +387,12 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }
-    if (!notWhole.empty() && !MayHaveRecovery(resolved)) throw Refusal(notWhole);
+    if (!notWhole.empty() && !resolved.MayHaveRecovery()) throw Refusal(notWhole);
     if (set) {
         std::optional<FileStatus> output;
         if (toStream && stream.OpenedStatus().kind == FileKind::Regular) output = stream.OpenedStatus();
         if (!toStream) output = StatPath(target);
-        RefuseInputAsOutput(outputName, output, resolved.places, namedPath, *set, sumsPath);
+        RefuseInputAsOutput(outputName, output, resolved, namedPath, *set, sumsPath);
     }
 
     // Verify, write, commit.

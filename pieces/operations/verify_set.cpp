@@ -198,9 +198,9 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
     // this set's, and the structure alone is checked.
     std::optional<std::string> anotherSplits;
     if (checked->sums && NoPieceMatches(checked->verdicts)) {
-        anotherSplits =
-            AnotherSplitsSideFiles(checked->sums->file, RecoveryFilesAgreeingWith(checked->base, *checked->sums)) +
-            "; not used (move them away from the set)";
+        anotherSplits = AnotherSplitsSideFiles(checked->sums->file,
+                                               RecoveryFilesAgreeingWith(resolved, checked->base, *checked->sums)) +
+                        "; not used (move them away from the set)";
         for (auto& verdict : checked->verdicts)
             if (verdict.fault == PieceFault::Damaged) {
                 verdict.fault = PieceFault::None;

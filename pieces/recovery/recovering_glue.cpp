@@ -22,56 +22,13 @@
 
 namespace quorvel {
 
-namespace {
-
-// Lists the folder of `base` for names of its recovery files, stopping at
-// the first unless `all`. Returns true when the folder exists but could not
-// be listed (it may hold some).
-bool ListRecoveryNames(const std::string& base, bool all, std::vector<std::string>& names)
-{
-    const std::string folder = FolderOf(base);
-    const std::string fileName = FileNameOf(base);
-    FolderEntries entries(folder.empty() ? "." : folder);
-    if (!entries.Opened()) {
-        const int error = entries.error();
-        return error != ENOENT && error != ENOTDIR && error != ELOOP;
-    }
-    while (const char* name = entries.Next()) {
-        if (IsRecoveryNameOf(name, fileName)) {
-            names.push_back(folder + name);
-            if (!all) break;
-        }
-    }
-    return entries.error() != 0;
-}
-
-}  // namespace
-
-bool MayHaveRecovery(const ResolvedSet& set)
-{
-    // One listing of each folder the set may be in (a recovery file may be
-    // missing from the run, so no single name tells).
-    for (const auto& base : set.places) {
-        std::vector<std::string> names;
-        if (ListRecoveryNames(base, false, names) || !names.empty()) return true;
-    }
-    return false;
-}
-
-std::vector<std::string> RecoveryNamesBeside(const std::string& base)
-{
-    std::vector<std::string> names;
-    ListRecoveryNames(base, true, names);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> RecoveryFilesAgreeingWith(const std::string& base, const SetChecksums& sums)
+std::vector<std::string> RecoveryFilesAgreeingWith(const ResolvedSet& set, const std::string& base,
+                                                   const SetChecksums& sums)
 {
     std::vector<std::string> agreeing;
     const auto identity = sums.Identity();
     if (!identity) return agreeing;
-    for (const auto& name : RecoveryNamesBeside(base)) {
+    for (const auto& name : set.RecoveryNamesAt(base).names) {
         try {
             File file = File::OpenForReading(name);
             if (StartsAsRecoveryFile(file) && ReadRecoveryHeader(file).identity == *identity) agreeing.push_back(name);
@@ -149,7 +106,7 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
         if (why.reason == WhyRecovery::Reason::NoChecksumFile) {
             std::vector<std::string> names;
             for (const auto& place : resolved.places)
-                for (const auto& name : RecoveryNamesBeside(place))
+                for (const auto& name : resolved.RecoveryNamesAt(place).names)
                     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
             std::string list;
             for (const auto& name : names) list += (list.empty() ? "" : ", ") + Quoted(name);

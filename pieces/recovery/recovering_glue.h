@@ -22,17 +22,11 @@ namespace quorvel {
 class File;
 class ProgressMeter;
 
-// Whether any recovery file may be there for the set, at a glance (only
-// names are looked at), so that a set without any fails at once.
-bool MayHaveRecovery(const ResolvedSet& set);
-
-// The files beside the pieces named `base` whose names are those of its
-// recovery files, whatever they hold.
-std::vector<std::string> RecoveryNamesBeside(const std::string& base);
-
-// Those of them that are the recovery files of the set `sums` lists (by
-// the identity its lines make): the ones that agree with a checksum file.
-std::vector<std::string> RecoveryFilesAgreeingWith(const std::string& base, const SetChecksums& sums);
+// The recovery files beside the pieces at `base` that are those of the set
+// `sums` lists (by the identity its lines make): the ones that agree with a
+// checksum file.
+std::vector<std::string> RecoveryFilesAgreeingWith(const ResolvedSet& set, const std::string& base,
+                                                   const SetChecksums& sums);
 
 // What a glue found of a set's pieces before it turned to the recovery
 // data: each piece's verdict against `digests` (its checksum file's), by

@@ -53,6 +53,18 @@ struct ResolvedSet {
     // counted (a stop check) and may throw.
     const std::string& MostPiecesPlace(const std::function<void()>& beforeEachPlace = {}) const;
 
+    // The files beside the pieces at `place` whose names are those of the
+    // set's recovery files, whatever they hold, in order; `unlisted` when
+    // the folder is there but could not be listed (it may hold some).
+    // Listed once, when first asked.
+    struct RecoveryNames {
+        std::vector<std::string> names;
+        bool unlisted = false;
+    };
+    const RecoveryNames& RecoveryNamesAt(const std::string& place) const;
+    // Whether any recovery file may be there, at a glance (by names alone).
+    bool MayHaveRecovery() const;
+
     // The header and the path every later lookup is given: held to `place`
     // once it is known, so that no stage can find another set.
     TemplateHeader Lookup() const
@@ -92,6 +104,7 @@ private:
     // read from.
     mutable std::map<std::string, ChecksumsRead> checksumsRead_;
     mutable std::optional<std::string> mostPieces_;
+    mutable std::map<std::string, RecoveryNames> recoveryNames_;
 };
 
 }  // namespace quorvel

@@ -8,11 +8,13 @@
 #include "formats/recovery_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
+#include "os/folder_entries.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace quorvel {
 
@@ -186,6 +188,33 @@ const std::string& ResolvedSet::MostPiecesPlace(const std::function<void()>& bef
 {
     if (!mostPieces_) mostPieces_ = BaseWithMostPieces(Lookup(), places, beforeEachPlace);
     return *mostPieces_;
+}
+
+const ResolvedSet::RecoveryNames& ResolvedSet::RecoveryNamesAt(const std::string& place) const
+{
+    if (const auto known = recoveryNames_.find(place); known != recoveryNames_.end()) return known->second;
+    RecoveryNames found;
+    const std::string folder = FolderOf(place);
+    const std::string fileName = FileNameOf(place);
+    FolderEntries entries(folder.empty() ? "." : folder);
+    if (entries.Opened()) {
+        while (const char* name = entries.Next())
+            if (IsRecoveryNameOf(name, fileName)) found.names.push_back(folder + name);
+        found.unlisted = entries.error() != 0;
+    } else {
+        const int error = entries.error();
+        found.unlisted = error != ENOENT && error != ENOTDIR && error != ELOOP;
+    }
+    std::sort(found.names.begin(), found.names.end());
+    return recoveryNames_[place] = std::move(found);
+}
+
+bool ResolvedSet::MayHaveRecovery() const
+{
+    return std::any_of(places.begin(), places.end(), [&](const std::string& place) {
+        const RecoveryNames& there = RecoveryNamesAt(place);
+        return there.unlisted || !there.names.empty();
+    });
 }
 
 std::optional<std::string> ResolvedSet::ChecksumPathAt(const std::string& base) const { return ReadAt(base).path; }
