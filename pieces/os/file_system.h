@@ -172,6 +172,9 @@ std::size_t OpenFileLimit();
 
 // How many descriptors this process has open now (0 when it cannot tell).
 std::size_t OpenDescriptorCount();
+// Descriptors this process may still open, beside those it has open and a
+// few kept for its other work: the one budget for holding pieces open.
+std::size_t SpareDescriptors();
 
 // Makes the entries of the folder holding `path` durable, so that a file
 // renamed or created there survives a power cut.

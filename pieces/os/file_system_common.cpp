@@ -66,6 +66,16 @@ void File::ReadExactly(std::uint64_t offset, void* buffer, std::size_t size) con
     if (ReadAt(offset, buffer, size) != size) throw EndedEarly(path_);
 }
 
+std::size_t SpareDescriptors()
+{
+    // For the output, the template, the checksum and recovery files, a
+    // lock or two, and what a library may open meanwhile.
+    constexpr std::size_t kKeptForOtherWork = 64;
+    const std::size_t limit = OpenFileLimit();
+    const std::size_t inUse = OpenDescriptorCount();
+    return limit > inUse + kKeptForOtherWork ? limit - inUse - kKeptForOtherWork : 0;
+}
+
 bool File::OpenedSparse() const { return opened_.allocated < opened_.size; }
 
 void RemoveIfPresent(const std::string& path, const std::string& what)

@@ -4,13 +4,6 @@
 
 namespace quorvel {
 
-std::size_t SpareDescriptors()
-{
-    const std::size_t limit = OpenFileLimit();
-    const std::size_t inUse = OpenDescriptorCount();
-    return limit > inUse + 64 ? limit - inUse - 64 : 0;
-}
-
 HeldPieces::HeldPieces(NameOf nameOf, LengthOf lengthOf)
     : nameOf_(std::move(nameOf)), lengthOf_(std::move(lengthOf)), spare_(SpareDescriptors())
 {

@@ -16,10 +16,6 @@
 
 namespace quorvel {
 
-// Descriptors a run may hold open for pieces: those left, less some for
-// the recovery files, the output and the threads' own.
-std::size_t SpareDescriptors();
-
 class HeldPieces {
 public:
     using NameOf = std::function<std::string(std::int64_t piece)>;

@@ -242,7 +242,7 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
     return set;
 }
 
-bool CanHoldOpen(std::size_t pieces) { return pieces + OpenDescriptorCount() + 64 <= OpenFileLimit(); }
+bool CanHoldOpen(std::size_t pieces) { return pieces <= SpareDescriptors(); }
 
 PieceSet FindPieceSet(const TemplateHeader& header, const std::vector<std::string>& places,
                       const std::string& templatePath, PreferOther preferOther, ProgressMeter& meter)
