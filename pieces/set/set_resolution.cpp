@@ -232,22 +232,24 @@ const SetChecksums* ResolvedSet::UsableChecksumsAt(const std::string& base) cons
     return read.checksums ? &*read.checksums : nullptr;
 }
 
-ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRepair)
-{
-    ResolvedSet set;
-    set.named = named;
-    set.header = toRepair ? ReadSetDescriptionToRepair(named) : ReadSetDescription(named);
-    const TemplateHeader& header = set.header;
-    const bool namedChecksums = SideFileNamed(named).kind == SideFileName::Kind::Checksums;
-    meter.CheckStop();
-    const auto namedRecovery = namedChecksums ? std::optional<RecoveryHeader>{} : RecoveryHeaderOf(named);
-    const bool namedCarriesIdentity = namedChecksums || namedRecovery;
+namespace {
 
-    // The template and the set's other files must tell one shape; where
-    // they differ and the pieces side with the recovery data, the template
-    // is the damaged file, whichever file was named.
-    const std::string ownBase = CandidateBases(header, named).back();
-    if (!namedRecovery) {
+// What the named file is: a checksum file, a recovery file (with its
+// header), or a template.
+struct NamedFile {
+    bool checksums = false;
+    std::optional<RecoveryHeader> recovery;
+
+    bool CarriesIdentity() const { return checksums || recovery.has_value(); }
+};
+
+// The template and the set's other files must tell one shape; where they
+// differ and the pieces side with the recovery data, the template is the
+// damaged file, whichever file was named.
+void JudgeTemplate(ResolvedSet& set, const NamedFile& named, ProgressMeter& meter)
+{
+    const std::string ownBase = CandidateBases(set.header, set.named).back();
+    if (!named.recovery) {
         // A checksum file tells no shape of its own; it is read with the
         // template beside it.
         if (const auto recovery = OutweighsTemplate(ownBase, set.header, meter)) {
@@ -260,109 +262,131 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
     } else if (StatPath(TemplateName(ownBase))) {
         try {
             const TemplateHeader beside = ReadSetDescription(TemplateName(ownBase));
-            if (!SameShape(beside, header)) {
+            if (!SameShape(beside, set.header)) {
                 set.problems.push_back(Quoted(TemplateName(ownBase)) + ": damaged: it records " + ShapeInWords(beside) +
-                                       ", where the set's other files record " + ShapeInWords(header));
+                                       ", where the set's other files record " + ShapeInWords(set.header));
                 set.templateDamaged = true;
             }
         } catch (const std::runtime_error&) {
             // Unreadable: the checks of the set's files name it.
         }
     }
+}
 
-    // The recorded place first, then those beside the named file.
-    const std::vector<std::string> places = CandidateBases(header, named);
-    std::vector<PlaceWitness> witnesses;
-    for (const auto& place : places) witnesses.push_back(Witness(place, header, meter));
-
-    meter.CheckStop();
-    if (namedCarriesIdentity) set.identity = NamedIdentity(named, header, namedRecovery);
-    if (!set.identity) {
-        // A template (or a damaged stand-in): the files beside it say which
-        // set it came with, else those where the split wrote it.
-        for (std::size_t i = places.size(); i-- > 0 && !set.identity;) set.identity = witnesses[i].Identity();
-    }
-
-    if (places.size() == 1) {
-        set.place = places[0];
-    } else if (namedCarriesIdentity) {
+// Which of `places` holds the set, when its files tell; "" while two may
+// and only its pieces can tell (see FindPieceSet).
+std::string ChoosePlace(const ResolvedSet& set, const NamedFile& named, const std::vector<std::string>& places,
+                        const std::vector<PlaceWitness>& witnesses, ProgressMeter& meter)
+{
+    if (places.size() == 1) return places[0];
+    if (named.CarriesIdentity()) {
         // The named file's own place, where any piece of the set is; the
         // recorded place only when its files (or else its first piece of
         // the right length) say it holds this very set.
-        for (std::size_t i = 1; i < places.size() && set.place.empty(); ++i)
-            if (witnesses[i].anyPiece) set.place = places[i];
-        if (set.place.empty()) {
-            const auto there = witnesses[0].Identity();
-            bool recordedIsThisSet = !set.identity || (there && *there == *set.identity);
-            if (set.identity && !there && witnesses[0].anyPiece) {
-                if (namedRecovery)
-                    recordedIsThisSet =
-                        PiecesAgainst(places[0], header, namedRecovery->pieceDigests, namedRecovery->plan.blockSize,
-                                      namedRecovery->plan.dataBytes, meter) == PiecesSay::Agree;
-            }
-            set.place = recordedIsThisSet ? places[0] : places[1];
-        }
-    } else if (set.identity) {
-        // A template: a place whose own files name another set is not this
-        // one. Where both may be, only the pieces can tell (see
-        // FindPieceSet).
-        std::vector<std::string> eligible;
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            const auto there = witnesses[i].Identity();
-            if (!there || *there == *set.identity) eligible.push_back(places[i]);
-        }
-        if (eligible.size() == 1) set.place = eligible[0];
+        for (std::size_t i = 1; i < places.size(); ++i)
+            if (witnesses[i].anyPiece) return places[i];
+        const auto there = witnesses[0].Identity();
+        bool recordedIsThisSet = !set.identity || (there && *there == *set.identity);
+        if (set.identity && !there && witnesses[0].anyPiece && named.recovery)
+            recordedIsThisSet =
+                PiecesAgainst(places[0], set.header, named.recovery->pieceDigests, named.recovery->plan.blockSize,
+                              named.recovery->plan.dataBytes, meter) == PiecesSay::Agree;
+        return recordedIsThisSet ? places[0] : places[1];
     }
+    if (!set.identity) return {};
+    // A template: a place whose own files name another set is not this one.
+    std::vector<std::string> eligible;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const auto there = witnesses[i].Identity();
+        if (!there || *there == *set.identity) eligible.push_back(places[i]);
+    }
+    return eligible.size() == 1 ? eligible[0] : std::string();
+}
 
-    // Recovery data no sound checksum file vouches for is the set's only
-    // when its pieces agree with the checksums it carries.
+// Recovery data no sound checksum file vouches for is the set's only when
+// its pieces agree with the checksums it carries.
+void JudgeRecoveryData(ResolvedSet& set, const PlaceWitness& witness, const std::string& base, ProgressMeter& meter)
+{
+    if (!witness.recovery || witness.sumsIdentity || (set.identity && *set.identity != witness.recovery->identity))
+        return;
+    const RecoveryHeader& recovery = *witness.recovery;
+    const PiecesSay say =
+        PiecesAgainst(base, set.header, recovery.pieceDigests, recovery.plan.blockSize, recovery.plan.dataBytes, meter);
+    if (say == PiecesSay::Disagree) {
+        set.recoveryForeign = true;
+        if (set.identity && *set.identity == recovery.identity) set.identity.reset();
+        for (const auto& name : witness.recoveryNames)
+            set.problems.push_back(Quoted(name) + ": recovery data of another split (no piece of this set matches the "
+                                                  "checksums it carries); not used");
+    } else if (!set.identity) {
+        set.identity = recovery.identity;
+    }
+}
+
+// A checksum file and recovery data that name different sets: the pieces
+// decide, where they differ, which of the two is the set's. The recovery
+// header checks itself; a checksum file can only be wrong, so where no
+// piece tells (only the split file's line differs, say) the recovery data
+// is believed.
+void JudgeChecksumFile(ResolvedSet& set, const PlaceWitness& witness, const std::string& base, ProgressMeter& meter)
+{
+    if (!witness.sumsIdentity || !witness.recovery || *witness.sumsIdentity == witness.recovery->identity) return;
+    const RecoveryHeader& recovery = *witness.recovery;
+    const SetChecksums& sums = *witness.sums;
+    std::int64_t differing = 0;
+    std::int64_t recoverySays = 0;
+    std::int64_t sumsSay = 0;
+    for (std::size_t k = 0; k < recovery.pieceDigests.size() && k < sums.pieceDigest.size(); ++k) {
+        if (recovery.pieceDigests[k] == sums.pieceDigest[k]) continue;
+        ++differing;
+        const auto digest = PieceDigest(base, set.header, static_cast<std::int64_t>(k), recovery.plan.blockSize,
+                                        recovery.plan.dataBytes, meter);
+        if (digest && *digest == recovery.pieceDigests[k]) ++recoverySays;
+        if (digest && *digest == sums.pieceDigest[k]) ++sumsSay;
+    }
+    if (recoverySays >= sumsSay && (recoverySays > 0 || differing == 0)) {
+        set.identity = recovery.identity;
+        set.checksumFileDamaged = true;
+        set.problems.push_back(Quoted(sums.file) +
+                               ": damaged: it disagrees with the set's recovery data, which its pieces match");
+    }
+}
+
+}  // namespace
+
+ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRepair)
+{
+    ResolvedSet set;
+    set.named = named;
+    set.header = toRepair ? ReadSetDescriptionToRepair(named) : ReadSetDescription(named);
+    NamedFile namedFile;
+    namedFile.checksums = SideFileNamed(named).kind == SideFileName::Kind::Checksums;
+    meter.CheckStop();
+    if (!namedFile.checksums) namedFile.recovery = RecoveryHeaderOf(named);
+    JudgeTemplate(set, namedFile, meter);
+
+    // The recorded place first, then those beside the named file; what
+    // each one's files say of the set.
+    const std::vector<std::string> places = CandidateBases(set.header, named);
+    std::vector<PlaceWitness> witnesses;
+    for (const auto& place : places) witnesses.push_back(Witness(place, set.header, meter));
+
+    meter.CheckStop();
+    if (namedFile.CarriesIdentity()) set.identity = NamedIdentity(named, set.header, namedFile.recovery);
+    // A template (or a damaged stand-in): the files beside it say which set
+    // it came with, else those where the split wrote it.
+    for (std::size_t i = places.size(); i-- > 0 && !set.identity;) set.identity = witnesses[i].Identity();
+    set.place = ChoosePlace(set, namedFile, places, witnesses, meter);
+
     const std::size_t at =
         set.place.empty()
             ? 0
             : static_cast<std::size_t>(std::find(places.begin(), places.end(), set.place) - places.begin());
     const PlaceWitness& witness = witnesses[std::min(at, witnesses.size() - 1)];
     const std::string& base = set.place.empty() ? places[0] : set.place;
-    if (witness.recovery && !witness.sumsIdentity && (!set.identity || *set.identity == witness.recovery->identity)) {
-        const RecoveryHeader& recovery = *witness.recovery;
-        const PiecesSay say =
-            PiecesAgainst(base, header, recovery.pieceDigests, recovery.plan.blockSize, recovery.plan.dataBytes, meter);
-        if (say == PiecesSay::Disagree) {
-            set.recoveryForeign = true;
-            if (set.identity && *set.identity == recovery.identity) set.identity.reset();
-            for (const auto& name : witness.recoveryNames)
-                set.problems.push_back(Quoted(name) +
-                                       ": recovery data of another split (no piece of this set matches the "
-                                       "checksums it carries); not used");
-        } else if (!set.identity) {
-            set.identity = recovery.identity;
-        }
-    }
-    // A checksum file and recovery data that name different sets: the
-    // pieces decide, where they differ, which of the two is the set's. The
-    // recovery header checks itself; a checksum file can only be wrong, so
-    // where no piece tells (only the split file's line differs, say) the
-    // recovery data is believed.
-    if (witness.sumsIdentity && witness.recovery && *witness.sumsIdentity != witness.recovery->identity) {
-        const RecoveryHeader& recovery = *witness.recovery;
-        const SetChecksums& sums = *witness.sums;
-        std::int64_t differing = 0;
-        std::int64_t recoverySays = 0;
-        std::int64_t sumsSay = 0;
-        for (std::size_t k = 0; k < recovery.pieceDigests.size() && k < sums.pieceDigest.size(); ++k) {
-            if (recovery.pieceDigests[k] == sums.pieceDigest[k]) continue;
-            ++differing;
-            const auto digest = PieceDigest(base, header, static_cast<std::int64_t>(k), recovery.plan.blockSize,
-                                            recovery.plan.dataBytes, meter);
-            if (digest && *digest == recovery.pieceDigests[k]) ++recoverySays;
-            if (digest && *digest == sums.pieceDigest[k]) ++sumsSay;
-        }
-        if (recoverySays >= sumsSay && (recoverySays > 0 || differing == 0)) {
-            set.identity = recovery.identity;
-            set.checksumFileDamaged = true;
-            set.problems.push_back(Quoted(sums.file) +
-                                   ": damaged: it disagrees with the set's recovery data, which its pieces match");
-        }
-    }
+    JudgeRecoveryData(set, witness, base, meter);
+    JudgeChecksumFile(set, witness, base, meter);
+
     set.places = CandidateBases(set.Lookup(), set.LookupPath());
     // The checksum files read here are those the stages after it use.
     for (std::size_t i = 0; i < places.size(); ++i)
