@@ -279,6 +279,103 @@ void CheckAndPutBack(const FoundRecovery& recovery, const std::string& base,
     rebuilding.clear();
 }
 
+// Recovery data no piece of the set agrees with (nor the checksum file it
+// agrees with) would rebuild every piece into another split's: it is that
+// split's, and nothing is changed.
+void RefuseAnotherSplits(const FoundRecovery& recovery, const std::string& base, const TemplateHeader& header,
+                         const SetChecksums* sums, ProgressMeter& stopOnly)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    if (PiecesAgainst(base, header, recovery.record.pieceDigests, plan.blockSize, plan.dataBytes, stopOnly) !=
+        PiecesSay::Disagree)
+        return;
+    std::vector<std::string> files;
+    for (const auto& name : recovery.files)
+        if (!name.empty()) files.push_back(name);
+    const std::string said =
+        sums ? AnotherSplitsSideFiles(sums->file, files)
+             : "No piece of the set matches the recovery data of " + Quoted(files.front()) + ": it is another split's";
+    throw Refusal(said + ", so the repair changed nothing; move them away from the set");
+}
+
+// The recovery files to make again from the pieces, once those are whole:
+// those missing or holding a damaged block, one with bytes after its blocks
+// (not the file its split wrote), and one of the set's own that cannot be
+// used while a copy in another folder can (verify names it); never one of
+// another split.
+std::set<std::uint32_t> RecoveryFilesToRedo(const FoundRecovery& recovery, const std::string& base)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    const RecoveryLayout layout = LayOutRecovery(plan);
+    std::set<std::uint32_t> redo;
+    for (std::uint32_t f = 0; f < recovery.files.size(); ++f) {
+        const std::string& used = recovery.files[f];
+        if (used.empty()) {
+            redo.insert(f);
+            continue;
+        }
+        const std::string own = RecoveryName(base, f);
+        if (used == own && recovery.overlong[f]) redo.insert(f);
+        if (used == own || std::find(recovery.foreign.begin(), recovery.foreign.end(), own) != recovery.foreign.end())
+            continue;
+        const auto status = StatPath(own);
+        if (status && status->kind == FileKind::Regular) redo.insert(f);
+    }
+    for (std::int32_t g = 0; g < plan.groups; ++g)
+        for (std::int32_t index = 0; index < plan.perGroup; ++index)
+            if (!recovery.Usable(g, index)) redo.insert(layout.FileOf(g, index));
+    return redo;
+}
+
+// Writes the recovery files `redo` names from the blocks `encode` makes,
+// each under a temporary name, read back, then put in place; `paths`
+// then names them.
+void RemakeRecoveryFiles(const SetRecord& record, const std::string& base, const std::set<std::uint32_t>& redo,
+                         const EncodeBlocks& encode, unsigned threads, ProgressMeter& stopOnly,
+                         const RepairOptions& options, std::vector<std::string>& paths, RepairReport& report)
+{
+    const std::uint32_t count = RecoveryFileCount(record.plan);
+    std::vector<std::unique_ptr<ReplacingFile>> files(count);
+    std::vector<const File*> targets(count, nullptr);
+    for (const auto f : redo) {
+        files[f] = std::make_unique<ReplacingFile>(RecoveryName(base, f));
+        targets[f] = &files[f]->file();
+    }
+    FillRecoveryFiles(record, targets, encode, threads, stopOnly);
+    // What was written must read back as a sound recovery file.
+    for (const auto f : redo) {
+        const RecoveryHeader again = ReadRecoveryHeader(*targets[f]);
+        if (again.identity != record.identity) throw Refusal("A rewritten recovery file did not read back");
+    }
+    for (const auto f : redo) {
+        files[f]->Commit(options.syncToDisk);
+        paths[f] = RecoveryName(base, f);
+        report.done.push_back("wrote " + Quoted(paths[f]) + " again");
+    }
+}
+
+// The digests of the recovery files at `paths`: known for those found whole
+// and sound, hashed now for those written again (and any longer than their
+// blocks).
+std::vector<std::string> RecoveryDigests(const FoundRecovery& recovery, const std::vector<std::string>& paths,
+                                         const std::set<std::uint32_t>& redo, unsigned threads)
+{
+    std::vector<std::string> hex(paths.size());
+    std::vector<std::int64_t> unknown;
+    for (std::uint32_t f = 0; f < paths.size(); ++f) {
+        if (!redo.count(f) && f < recovery.fileDigests.size() && recovery.fileDigests[f])
+            hex[f] = ToHex(*recovery.fileDigests[f]);
+        else
+            unknown.push_back(f);
+    }
+    std::vector<HashingCopy> hashers(threads);  // a buffer each, filled again and again
+    ShareWork(static_cast<std::int64_t>(unknown.size()), threads, [&](std::int64_t job, unsigned worker) {
+        const auto f = static_cast<std::size_t>(unknown[static_cast<std::size_t>(job)]);
+        hex[f] = DigestOfFile(paths[f], hashers[worker]);
+    });
+    return hex;
+}
+
 void Repair(const std::string& givenPath, RepairReport& report, const Progress& progress, const RepairOptions& options)
 {
     // Progress counts the pieces checked; the rest can only stop.
@@ -287,7 +384,6 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     const SettledFolder settled(FolderOf(givenPath), [&meter] { meter.CheckStop(); });
     report.settled = settled.Notes();
     const ResolvedSet resolved = ResolveSet(givenPath, stopOnly, true);
-    const TemplateHeader header = resolved.Lookup();
     const std::string base = resolved.MostPiecesPlace();
     // An unreadable checksum file is written again from the recovery data.
     const SetChecksums* sums = resolved.UsableChecksumsAt(base);
@@ -301,67 +397,16 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     if (!recovery)
         throw Refusal("The set of " + Quoted(givenPath) +
                       " has no recovery data (or none of this split), so nothing can be rebuilt");
+    RefuseAnotherSplits(*recovery, base, resolved.Lookup(), sums, stopOnly);
+
     const SetRecord& record = recovery->record;
     const RecoveryPlan& plan = record.plan;
     const unsigned threads = ThreadsFor(plan.dataBytes);
-    // Recovery data no piece of the set agrees with (nor the checksum file
-    // it agrees with) would rebuild every piece into another split's: it
-    // is that split's, and nothing is changed.
-    if (PiecesAgainst(base, header, record.pieceDigests, plan.blockSize, plan.dataBytes, stopOnly) ==
-        PiecesSay::Disagree) {
-        std::vector<std::string> files;
-        for (const auto& name : recovery->files)
-            if (!name.empty()) files.push_back(name);
-        const std::string said = sums ? AnotherSplitsSideFiles(sums->file, files)
-                                      : "No piece of the set matches the recovery data of " + Quoted(files.front()) +
-                                            ": it is another split's";
-        throw Refusal(said + ", so the repair changed nothing; move them away from the set");
-    }
-
-    // Recovery files that are missing or hold a damaged block are made
-    // again from the pieces, once those are whole. So is one of the set's
-    // own that cannot be used while a copy in another folder can (verify
-    // names it); never one of another split.
-    const RecoveryLayout layout = LayOutRecovery(plan);
-    std::set<std::uint32_t> redo;
-    for (std::uint32_t f = 0; f < recovery->files.size(); ++f) {
-        const std::string& used = recovery->files[f];
-        if (used.empty()) {
-            redo.insert(f);
-            continue;
-        }
-        const std::string own = RecoveryName(base, f);
-        // One with bytes after its blocks is not the file its split wrote.
-        if (used == own && recovery->overlong[f]) redo.insert(f);
-        if (used == own ||
-            std::find(recovery->foreign.begin(), recovery->foreign.end(), own) != recovery->foreign.end())
-            continue;
-        const auto status = StatPath(own);
-        if (status && status->kind == FileKind::Regular) redo.insert(f);
-    }
-    for (std::int32_t g = 0; g < plan.groups; ++g)
-        for (std::int32_t index = 0; index < plan.perGroup; ++index)
-            if (!recovery->Usable(g, index)) redo.insert(layout.FileOf(g, index));
+    const std::set<std::uint32_t> redo = RecoveryFilesToRedo(*recovery, base);
     auto pieceName = [&](std::int64_t k) { return PieceName(base, record.firstNumber + k); };
     std::vector<std::string> recoveryPaths = recovery->files;
-    auto remakeRecovery = [&](const EncodeBlocks& encode) {
-        std::vector<std::unique_ptr<ReplacingFile>> files(layout.Files(plan));
-        std::vector<const File*> targets(layout.Files(plan), nullptr);
-        for (const auto f : redo) {
-            files[f] = std::make_unique<ReplacingFile>(RecoveryName(base, f));
-            targets[f] = &files[f]->file();
-        }
-        FillRecoveryFiles(record, targets, encode, threads, stopOnly);
-        // What was written must read back as a sound recovery file.
-        for (const auto f : redo) {
-            const RecoveryHeader again = ReadRecoveryHeader(*targets[f]);
-            if (again.identity != record.identity) throw Refusal("A rewritten recovery file did not read back");
-        }
-        for (const auto f : redo) {
-            files[f]->Commit(options.syncToDisk);
-            recoveryPaths[f] = RecoveryName(base, f);
-            report.done.push_back("wrote " + Quoted(recoveryPaths[f]) + " again");
-        }
+    auto remake = [&](const EncodeBlocks& encode) {
+        RemakeRecoveryFiles(record, base, redo, encode, threads, stopOnly, options, recoveryPaths, report);
     };
 
     meter.StartPhase(Phase::Verifying, plan.dataBytes);
@@ -373,7 +418,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     bool remade = false;
     if (!redo.empty() && EncodingWhileCheckingFits(plan, threads) && PiecesLookWhole(*recovery, base, meter)) {
         try {
-            remakeRecovery([&](const WriteRecoveryBlock& write) {
+            remake([&](const WriteRecoveryBlock& write) {
                 EncodeWhileChecking(*recovery, pieceName, write, threads, meter);
             });
             remade = true;
@@ -384,7 +429,7 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
     if (!remade) {
         CheckAndPutBack(*recovery, base, pieceName, threads, meter, options, report);
         if (!redo.empty()) {
-            remakeRecovery([&](const WriteRecoveryBlock& write) {
+            remake([&](const WriteRecoveryBlock& write) {
                 // Counted once the recovery files being written are open.
                 HeldPieces held(pieceName, [&](std::int64_t k) { return plan.PieceLength(k); });
                 auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
@@ -395,23 +440,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
         }
     }
     meter.Finish();
-
-    // The digests of the recovery files found whole and sound are known;
-    // those written again (and any longer than their blocks) are hashed now.
-    std::vector<std::string> recoveryHex(recoveryPaths.size());
-    std::vector<std::int64_t> unknown;
-    for (std::uint32_t f = 0; f < recoveryPaths.size(); ++f) {
-        if (!redo.count(f) && f < recovery->fileDigests.size() && recovery->fileDigests[f])
-            recoveryHex[f] = ToHex(*recovery->fileDigests[f]);
-        else
-            unknown.push_back(f);
-    }
-    std::vector<HashingCopy> hashers(threads);  // a buffer each, filled again and again
-    ShareWork(static_cast<std::int64_t>(unknown.size()), threads, [&](std::int64_t job, unsigned worker) {
-        const auto f = static_cast<std::size_t>(unknown[static_cast<std::size_t>(job)]);
-        recoveryHex[f] = DigestOfFile(recoveryPaths[f], hashers[worker]);
-    });
-    WriteTemplateAndChecksumFile(record, base, recoveryPaths, recoveryHex, options, report);
+    WriteTemplateAndChecksumFile(record, base, recoveryPaths, RecoveryDigests(*recovery, recoveryPaths, redo, threads),
+                                 options, report);
 }
 
 }  // namespace
