@@ -134,11 +134,12 @@ std::string BlockName(const RecoveryBlockEntry& block)
 
 }  // namespace
 
-std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
-                                          const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
-                                          unsigned threads, ProgressMeter& meter, std::string* unreadableWhenNone,
-                                          bool keepFileDigests)
-{
+namespace {
+
+// What looking at the names of a set's recovery files found: the files of
+// the set with their headers, the blocks they claim to hold, and what was
+// wrong with the rest.
+struct Survey {
     std::optional<FoundRecovery> found;
     std::map<std::string, std::string> unreadable;  // by name: why
     std::vector<std::string> foreign;
@@ -148,133 +149,172 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
         std::uint32_t file;
         std::size_t slot;
     };
-    std::vector<Candidate> candidates;
+    std::vector<Candidate> candidates;  // blocks within their files' lengths
     std::vector<std::string> cutOff;
+};
 
-    for (const auto& base : bases) {
-        for (std::int64_t number = 0;; ++number) {
-            if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kRecoveryNamesProbed)) break;
-            if (found && !found->files[static_cast<std::size_t>(number)].empty()) continue;
-            const std::string name = RecoveryName(base, number);
-            int error = 0;
-            if (!StatPath(name, &error)) {
-                if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG)
-                    unreadable.emplace(name, SystemError("examine", name, error).what());
-                continue;
-            }
-            RecoveryHeader header;
-            std::uint64_t size = 0;
-            meter.CheckStop();
-            try {
-                File file = File::OpenForReading(name);
-                size = file.OpenedStatus().size;
-                header = ReadRecoveryHeader(file);
-            } catch (const std::runtime_error& error) {
-                unreadable.emplace(name, error.what());
-                continue;
-            }
-            if (!(found ? SameRecord(header, found->record) : belongs(header))) {
-                foreign.push_back(name);
-                continue;
-            }
-            if (header.fileNumber != number) {
-                unreadable.emplace(name, Quoted(name) + " holds recovery file " + std::to_string(header.fileNumber) +
-                                             " of its set under another file's name");
-                continue;
-            }
-            if (!found) {
-                found.emplace();
-                found->record = header;
-                found->record.blocks.clear();
-                found->files.assign(header.fileCount, std::string());
-                found->blocks.assign(static_cast<std::size_t>(header.plan.Blocks()), FoundRecovery::Place{});
-                headers.assign(header.fileCount, RecoveryHeader{});
-                sizes.assign(header.fileCount, 0);
-            }
-            const auto f = static_cast<std::uint32_t>(number);
-            found->files[f] = name;
-            for (std::size_t slot = 0; slot < header.blocks.size(); ++slot) {
-                if (header.BlockOffset(slot + 1) <= size)
-                    candidates.push_back({f, slot});
-                else
-                    cutOff.push_back(Quoted(name) + ": " + BlockName(header.blocks[slot]) +
-                                     " is cut off (the file is " + std::to_string(size) + " bytes long)");
-            }
-            headers[f] = std::move(header);
-            sizes[f] = size;
-        }
+// The recovery file `name`, number `number`, taken into the survey when it
+// is the set's.
+void Take(Survey& survey, const std::string& name, std::int64_t number,
+          const std::function<bool(const RecoveryHeader&)>& belongs, ProgressMeter& meter)
+{
+    int error = 0;
+    if (!StatPath(name, &error)) {
+        if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG)
+            survey.unreadable.emplace(name, SystemError("examine", name, error).what());
+        return;
+    }
+    RecoveryHeader header;
+    std::uint64_t size = 0;
+    meter.CheckStop();
+    try {
+        File file = File::OpenForReading(name);
+        size = file.OpenedStatus().size;
+        header = ReadRecoveryHeader(file);
+    } catch (const std::runtime_error& failure) {
+        survey.unreadable.emplace(name, failure.what());
+        return;
+    }
+    std::optional<FoundRecovery>& found = survey.found;
+    if (!(found ? SameRecord(header, found->record) : belongs(header))) {
+        survey.foreign.push_back(name);
+        return;
+    }
+    if (header.fileNumber != number) {
+        survey.unreadable.emplace(name, Quoted(name) + " holds recovery file " + std::to_string(header.fileNumber) +
+                                            " of its set under another file's name");
+        return;
     }
     if (!found) {
-        if (unreadableWhenNone)
-            for (const auto& [name, why] : unreadable)
-                *unreadableWhenNone += (unreadableWhenNone->empty() ? "" : "; ") + why;
-        return found;
+        found.emplace();
+        found->record = header;
+        found->record.blocks.clear();
+        found->files.assign(header.fileCount, std::string());
+        found->blocks.assign(static_cast<std::size_t>(header.plan.Blocks()), FoundRecovery::Place{});
+        survey.headers.assign(header.fileCount, RecoveryHeader{});
+        survey.sizes.assign(header.fileCount, 0);
     }
-    found->foreign = std::move(foreign);
+    const auto f = static_cast<std::uint32_t>(number);
+    found->files[f] = name;
+    for (std::size_t slot = 0; slot < header.blocks.size(); ++slot) {
+        if (header.BlockOffset(slot + 1) <= size)
+            survey.candidates.push_back({f, slot});
+        else
+            survey.cutOff.push_back(Quoted(name) + ": " + BlockName(header.blocks[slot]) + " is cut off (the file is " +
+                                    std::to_string(size) + " bytes long)");
+    }
+    survey.headers[f] = std::move(header);
+    survey.sizes[f] = size;
+}
 
-    for (const auto& [name, why] : unreadable) found->problems.push_back(why);
-    for (std::uint32_t f = 0; f < found->record.fileCount; ++f) {
-        const std::string name = RecoveryName(bases.front(), f);
+// The names of the set's recovery files at each of `bases`, in order; once
+// the first is found, only those it says the set has and none found yet.
+Survey SurveyNames(const std::vector<std::string>& bases, const std::function<bool(const RecoveryHeader&)>& belongs,
+                   ProgressMeter& meter)
+{
+    Survey survey;
+    for (const auto& base : bases)
+        for (std::int64_t number = 0;; ++number) {
+            const auto& found = survey.found;
+            if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kRecoveryNamesProbed)) break;
+            if (found && !found->files[static_cast<std::size_t>(number)].empty()) continue;
+            Take(survey, RecoveryName(base, number), number, belongs, meter);
+        }
+    return survey;
+}
+
+// The lines for the files that are missing, unreadable or cut short.
+void NameProblems(Survey& survey, const std::string& base)
+{
+    FoundRecovery& found = *survey.found;
+    for (const auto& [name, why] : survey.unreadable) found.problems.push_back(why);
+    for (std::uint32_t f = 0; f < found.record.fileCount; ++f) {
+        const std::string name = RecoveryName(base, f);
         // One of another split in its place is named as such, not as missing.
-        const bool foreignInPlace =
-            std::find(found->foreign.begin(), found->foreign.end(), name) != found->foreign.end();
-        if (found->files[f].empty() && !unreadable.count(name) && !foreignInPlace)
-            found->problems.push_back(Quoted(name) + ": missing");
+        const bool foreignInPlace = std::find(found.foreign.begin(), found.foreign.end(), name) != found.foreign.end();
+        if (found.files[f].empty() && !survey.unreadable.count(name) && !foreignInPlace)
+            found.problems.push_back(Quoted(name) + ": missing");
     }
-    for (auto& line : cutOff) found->problems.push_back(std::move(line));
+    for (auto& line : survey.cutOff) found.problems.push_back(std::move(line));
+}
 
-    // Each block is hashed against its checksum; the first sound copy wins.
+// Each candidate block hashed against its checksum: whether it is sound.
+// With `keepFileDigests`, a file of just the length its header gives is
+// read once, in order: its blocks are checked and its own digest taken on
+// the way, and kept when every block is sound. Only then is it the file
+// the split wrote.
+std::vector<char> CheckBlocks(Survey& survey, unsigned threads, ProgressMeter& meter, bool keepFileDigests)
+{
+    FoundRecovery& found = *survey.found;
+    const auto& candidates = survey.candidates;
+    const auto& headers = survey.headers;
     std::vector<char> sound(candidates.size(), 0);
+    std::vector<HashingCopy> hashers(std::max(threads, 1u));
+    auto check = [&](std::size_t i, const File& file, HashingCopy& hasher, Sha256* whole) {
+        const Survey::Candidate& c = candidates[i];
+        const RecoveryHeader& header = headers[c.file];
+        hasher.Copy(file, header.BlockOffset(c.slot), header.plan.blockSize, nullptr, 0, meter, whole);
+        sound[i] = hasher.hasher.Final() == header.blocks[c.slot].digest;
+    };
+    std::vector<std::vector<std::size_t>> candidatesOf(found.files.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) candidatesOf[candidates[i].file].push_back(i);
+    std::vector<std::uint32_t> wholeFiles;
+    for (std::uint32_t f = 0; f < found.files.size() && keepFileDigests; ++f)
+        if (!found.files[f].empty() && survey.sizes[f] == headers[f].FileSize()) wholeFiles.push_back(f);
+    ShareWork(static_cast<std::int64_t>(wholeFiles.size()), threads, [&](std::int64_t job, unsigned worker) {
+        meter.CheckStop();
+        const std::uint32_t f = wholeFiles[static_cast<std::size_t>(job)];
+        File file = File::OpenForReading(found.files[f]);
+        Sha256 whole;
+        hashers[worker].Copy(file, 0, headers[f].BlockOffset(0), nullptr, 0, meter, &whole);
+        hashers[worker].hasher.Final();  // the header's part of a block digest: none
+        for (const std::size_t i : candidatesOf[f]) check(i, file, hashers[worker], &whole);
+        const Digest digest = whole.Final();
+        const bool allSound =
+            std::all_of(candidatesOf[f].begin(), candidatesOf[f].end(), [&](std::size_t i) { return sound[i] != 0; });
+        if (allSound && candidatesOf[f].size() == headers[f].blocks.size()) found.fileDigests[f] = digest;
+    });
+    // The blocks of the other files, one at a time.
+    std::vector<std::size_t> blockJobs;
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (std::find(wholeFiles.begin(), wholeFiles.end(), candidates[i].file) == wholeFiles.end())
+            blockJobs.push_back(i);
+    ShareWork(static_cast<std::int64_t>(blockJobs.size()), threads, [&](std::int64_t job, unsigned worker) {
+        meter.CheckStop();
+        const std::size_t i = blockJobs[static_cast<std::size_t>(job)];
+        check(i, File::OpenForReading(found.files[candidates[i].file]), hashers[worker], nullptr);
+    });
+    return sound;
+}
+
+}  // namespace
+
+std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
+                                          const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
+                                          unsigned threads, ProgressMeter& meter, std::string* unreadableWhenNone,
+                                          bool keepFileDigests)
+{
+    Survey survey = SurveyNames(bases, belongs, meter);
+    std::optional<FoundRecovery>& found = survey.found;
+    if (!found) {
+        if (unreadableWhenNone)
+            for (const auto& [name, why] : survey.unreadable)
+                *unreadableWhenNone += (unreadableWhenNone->empty() ? "" : "; ") + why;
+        return std::nullopt;
+    }
+    found->foreign = std::move(survey.foreign);
+    NameProblems(survey, bases.front());
+
     found->fileDigests.assign(found->files.size(), std::nullopt);
     found->overlong.assign(found->files.size(), 0);
     for (std::uint32_t f = 0; f < found->files.size(); ++f)
-        found->overlong[f] = !found->files[f].empty() && sizes[f] > headers[f].FileSize();
-    if (checkBlocks) {
-        std::vector<HashingCopy> hashers(std::max(threads, 1u));
-        auto check = [&](std::size_t i, const File& file, HashingCopy& hasher, Sha256* whole) {
-            const Candidate& c = candidates[i];
-            const RecoveryHeader& header = headers[c.file];
-            hasher.Copy(file, header.BlockOffset(c.slot), header.plan.blockSize, nullptr, 0, meter, whole);
-            sound[i] = hasher.hasher.Final() == header.blocks[c.slot].digest;
-        };
-        // With `keepFileDigests`, a file of just the length its header gives
-        // is read once, in order: its blocks are checked and its own digest
-        // taken on the way, and kept when every block is sound. Only then is
-        // it the file the split wrote.
-        std::vector<std::vector<std::size_t>> candidatesOf(found->files.size());
-        for (std::size_t i = 0; i < candidates.size(); ++i) candidatesOf[candidates[i].file].push_back(i);
-        std::vector<std::uint32_t> wholeFiles;
-        for (std::uint32_t f = 0; f < found->files.size() && keepFileDigests; ++f)
-            if (!found->files[f].empty() && sizes[f] == headers[f].FileSize()) wholeFiles.push_back(f);
-        ShareWork(static_cast<std::int64_t>(wholeFiles.size()), threads, [&](std::int64_t job, unsigned worker) {
-            meter.CheckStop();
-            const std::uint32_t f = wholeFiles[static_cast<std::size_t>(job)];
-            File file = File::OpenForReading(found->files[f]);
-            Sha256 whole;
-            hashers[worker].Copy(file, 0, headers[f].BlockOffset(0), nullptr, 0, meter, &whole);
-            hashers[worker].hasher.Final();  // the header's part of a block digest: none
-            for (const std::size_t i : candidatesOf[f]) check(i, file, hashers[worker], &whole);
-            const Digest digest = whole.Final();
-            const bool allSound = std::all_of(candidatesOf[f].begin(), candidatesOf[f].end(),
-                                              [&](std::size_t i) { return sound[i] != 0; });
-            if (allSound && candidatesOf[f].size() == headers[f].blocks.size()) found->fileDigests[f] = digest;
-        });
-        // The blocks of the other files, one at a time.
-        std::vector<std::size_t> blockJobs;
-        for (std::size_t i = 0; i < candidates.size(); ++i)
-            if (std::find(wholeFiles.begin(), wholeFiles.end(), candidates[i].file) == wholeFiles.end())
-                blockJobs.push_back(i);
-        ShareWork(static_cast<std::int64_t>(blockJobs.size()), threads, [&](std::int64_t job, unsigned worker) {
-            meter.CheckStop();
-            const std::size_t i = blockJobs[static_cast<std::size_t>(job)];
-            check(i, File::OpenForReading(found->files[candidates[i].file]), hashers[worker], nullptr);
-        });
-    } else {
-        std::fill(sound.begin(), sound.end(), 1);
-    }
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate& c = candidates[i];
-        const RecoveryBlockEntry& block = headers[c.file].blocks[c.slot];
+        found->overlong[f] = !found->files[f].empty() && survey.sizes[f] > survey.headers[f].FileSize();
+    // The first sound copy of each block is the one used.
+    const std::vector<char> sound = checkBlocks ? CheckBlocks(survey, threads, meter, keepFileDigests)
+                                                : std::vector<char>(survey.candidates.size(), 1);
+    for (std::size_t i = 0; i < survey.candidates.size(); ++i) {
+        const Survey::Candidate& c = survey.candidates[i];
+        const RecoveryBlockEntry& block = survey.headers[c.file].blocks[c.slot];
         if (!sound[i]) {
             found->problems.push_back(Quoted(found->files[c.file]) + ": " + BlockName(block) +
                                       " does not match its checksum");
@@ -284,9 +324,9 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
             found
                 ->blocks[static_cast<std::size_t>(block.group) * static_cast<std::size_t>(found->record.plan.perGroup) +
                          static_cast<std::size_t>(block.index)];
-        if (place.file < 0) place = {static_cast<std::int32_t>(c.file), headers[c.file].BlockOffset(c.slot)};
+        if (place.file < 0) place = {static_cast<std::int32_t>(c.file), survey.headers[c.file].BlockOffset(c.slot)};
     }
-    return found;
+    return std::move(found);
 }
 
 RecoveryBlockReader::RecoveryBlockReader(const FoundRecovery& found) : found_(found), open_(found.files.size()) {}
