@@ -1,6 +1,7 @@
 #include "outcome_words.h"
 
 #include "numbers.h"
+#include "shell_command.h"
 
 #include <filesystem>
 #include <system_error>
@@ -25,14 +26,6 @@ const char* Noun(Task task)
 std::string WithNote(const std::string& done, const std::string& note)
 {
     return note.empty() ? done : done + "\n\n" + note;
-}
-
-// A path as a shell takes it whole, whatever it holds.
-std::string ShellQuoted(const std::string& path)
-{
-    std::string quoted = "'";
-    for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 std::string FileName(const std::string& path)
@@ -98,11 +91,12 @@ std::optional<std::string> TooLargeToSplit(const std::string& path, std::uint64_
     const std::uint64_t most = static_cast<std::uint64_t>(Module1::kMostPieces);
     if (size <= LargestFileToSplit()) return std::nullopt;
     const std::uint64_t pieceSize = (size + most - 1) / most;
-    return "\"" + FileName(path) + "\" is " + Size(size) + ", and this window splits files of up to " +
-           Size(LargestFileToSplit()) + " (" + WithThousands(most) + " pieces of " +
+    return "\"" + FileName(path) + "\" is " + Gigabytes(size) + ", and this window splits files of up to " +
+           Gigabytes(LargestFileToSplit()) + " (" + WithThousands(most) + " pieces of " +
            WithThousands(static_cast<std::uint64_t>(Module1::kPieceSize)) +
-           " bytes each). The command line splits it into larger pieces:\n\n    quorvel-cli split --piece-size=" +
-           std::to_string(pieceSize) + " " + ShellQuoted(path);
+           " bytes each). The command line splits it into pieces of " + WithThousands(pieceSize) +
+           " bytes; type this in a terminal:\n\n    " +
+           ShellCommand({"quorvel-cli", "split", "--piece-size=" + std::to_string(pieceSize)}, {path});
 }
 
 }  // namespace quorvel::desktop

@@ -41,6 +41,7 @@ struct Sized {
     bool tooLarge;
     std::string sizeWords;
     std::string pieceSize;
+    std::string pieceSizeWords;
 };
 
 class TooLargeTest : public testing::TestWithParam<Sized> {};
@@ -53,16 +54,20 @@ TEST_P(TooLargeTest, NamesTheLimitAndWhatWorks)
     EXPECT_NE(said->find("\"disk image's.img\" is " + GetParam().sizeWords + "\u00A0GB"), std::string::npos) << *said;
     EXPECT_NE(said->find("up to 44.2\u00A0GB (32,767 pieces of 1,350,000 bytes each)"), std::string::npos) << *said;
     // The smallest piece size that fits, spelled out as a shell takes it.
-    EXPECT_NE(said->find("quorvel-cli split --piece-size=" + GetParam().pieceSize + " '/images/disk image'\\''s.img'"),
-              std::string::npos)
+    EXPECT_NE(said->find("pieces of " + GetParam().pieceSizeWords + " bytes"), std::string::npos) << *said;
+    EXPECT_NE(
+        said->find("\n    quorvel-cli split --piece-size=" + GetParam().pieceSize + " '/images/disk image'\\''s.img'"),
+        std::string::npos)
         << *said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TooLargeTest,
-                         testing::Values(Sized{"AtTheLimit", 1'350'000ull * 32767, false, "", ""},
-                                         Sized{"OneByteOver", 1'350'000ull * 32767 + 1, true, "44.2", "1350001"},
-                                         Sized{"FiftyGigabytes", 50'000'000'000ull, true, "50.0", "1525926"}),
-                         [](const testing::TestParamInfo<Sized>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TooLargeTest,
+    testing::Values(Sized{"AtTheLimit", 1'350'000ull * 32767, false, "", "", ""},
+                    Sized{"OneByteOver", 1'350'000ull * 32767 + 1, true, "44.2", "1350001", "1,350,001"},
+                    Sized{"FiftyGigabytes", 50'000'000'000ull, true, "50.0", "1525926", "1,525,926"},
+                    Sized{"TwoTerabytes", 2'000'000'000'000ull, true, "2,000.0", "61037019", "61,037,019"}),
+    [](const testing::TestParamInfo<Sized>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorvel::desktop

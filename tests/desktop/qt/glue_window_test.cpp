@@ -145,7 +145,7 @@ void GlueWindowTest::browseButtonsShareOneDialog()
     QCOMPARE(standIns.dialogs->calls[1].filter, QString("All Files (*.*)|*.*|"));
     QCOMPARE(standIns.dialogs->calls[1].filterIndex, 2);
     QVERIFY(standIns.dialogs->calls[1].save);
-    QCOMPARE(standIns.dialogs->calls[1].fileName, QDir::current().absoluteFilePath("movie.avi"));
+    QCOMPARE(standIns.dialogs->calls[1].fileName, QString("/sets/movie.avi"));
     // Each Browse starts from the file its own box names.
     QCOMPARE(standIns.dialogs->calls[2].fileName, QString("/sets/typed.bin.tem"));
 }
@@ -155,9 +155,12 @@ void GlueWindowTest::saveAsProposesTheNewFile_data()
     QTest::addColumn<QString>("templateBox");
     QTest::addColumn<QString>("newFileBox");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("empty box: the template's file, in the box's folder")
-        << "/sets/small.bin.tem"
-        << "" << QDir::current().absoluteFilePath("small.bin");
+    QTest::newRow("empty box: the template's file, in the set's folder") << "/sets/small.bin.tem"
+                                                                         << ""
+                                                                         << "/sets/small.bin";
+    QTest::newRow("empty box, a relative template: in the set's folder")
+        << "sets/small.bin.tem"
+        << "" << QDir::current().absoluteFilePath("sets/small.bin");
     QTest::newRow("the box's own file") << "/sets/small.bin.tem"
                                         << "/out/copy.bin"
                                         << "/out/copy.bin";
@@ -472,8 +475,8 @@ void GlueWindowTest::browseOpensWhereTheBoxPoints_data()
     QTest::addColumn<QString>("folder");  // relative to the set's folder; "." for the working folder
     for (const char* button : {"template", "new file"}) {
         const QString prefix = QString(button) + ": ";
-        QTest::newRow(qPrintable(prefix + "empty box")) << button << ""
-                                                        << ".";
+        // The new file's, beside a template, in the set's folder.
+        QTest::newRow(qPrintable(prefix + "empty box")) << button << "" << (QString(button) == "template" ? "." : "");
         QTest::newRow(qPrintable(prefix + "a file of the set")) << button << "movie.avi.tem"
                                                                 << "";
         QTest::newRow(qPrintable(prefix + "a file not there yet")) << button << "new.bin"
@@ -500,6 +503,7 @@ void GlueWindowTest::browseOpensWhereTheBoxPoints()
     standIns.dialogs->answers = {QString("/usr/bin/env"), std::nullopt};
     frmGlue window(standIns.services());
     QTest::mouseClick(window.cmdpath, Qt::LeftButton);
+    if (button != "template") window.txtTemp->setText(root + "/movie.avi.tem");
     const QString inBox = box.isEmpty() ? QString() : root + '/' + box;
     (button == "template" ? window.txtTemp : window.txtNew)->setText(inBox);
     QTest::mouseClick(button == "template" ? window.cmdpath : window.cmdNew, Qt::LeftButton);

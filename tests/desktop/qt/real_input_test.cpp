@@ -649,6 +649,8 @@ void RealInputTest::saveAsProposesTheNewFile()
     QVERIFY(Click(window->cmdNew));
     QVERIFY(person.Done());
     QCOMPARE(person.proposed.value(1), QString("small.bin"));
+    // In the set's folder, not the working one.
+    QCOMPARE(person.folders.value(1), QString::fromStdString(dir.root()));
     QCOMPARE(window->txtNew->text(), QString());
 }
 
@@ -659,6 +661,8 @@ void RealInputTest::progressDialogKeysAskFirst_data()
     QTest::addColumn<bool>("closes");
     QTest::newRow("Ctrl+W: stop and close") << "ctrl+w"
                                             << "A split is running. Stop it and close the window?" << true;
+    QTest::newRow("Escape: asks only to stop") << "Escape"
+                                               << "A split is running. Stop it?" << false;
 }
 
 // The progress dialog has the keyboard while it runs: its keys ask first,

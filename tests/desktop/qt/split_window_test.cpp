@@ -30,6 +30,7 @@ private slots:
     void splitThroughButton();
     void failureIsShownAndCreatesNothing_data();
     void failureIsShownAndCreatesNothing();
+    void tooLargeFileNamesTheCommandThatSplitsIt();
     void droppedFileFillsPathBox();
     void longSplitShowsProgressAndCancelStopsIt();
     void stopSignalAbandonsTheRunAndLeavesNothing();
@@ -137,6 +138,36 @@ void SplitWindowTest::failureIsShownAndCreatesNothing()
     QCOMPARE(standIns.messages->texts, QStringList{message});
     QCOMPARE(dir.Listing(), before);
     QVERIFY(window.isVisible());
+}
+
+// A file past what the window's piece size can split is refused before
+// any run starts, with its size, the window's limit and the command that
+// splits it, quoted for pasting.
+void SplitWindowTest::tooLargeFileNamesTheCommandThatSplitsIt()
+{
+    TempDir dir;
+    const std::string source = dir / "disk image.img";
+    quorvel::support::WriteSparseFile(source, 50'000'000'000ull);
+    StandIns standIns;
+    WindowServices services = standIns.services();
+    int runs = 0;
+    services.split = [&runs](const std::string&, std::string&, const quorvel::Progress&) { return ++runs, true; };
+    frmSplit window(services);
+    window.show();
+    QSignalSpy finished(&window, &frmSplit::splitFinished);
+    window.txtSplit->setText(QString::fromStdString(source));
+    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(runs, 0);
+    QCOMPARE(standIns.messages->texts.size(), 1);
+    const QString said = standIns.messages->texts.first();
+    for (const QString& part :
+         {QString("\"disk image.img\" is 50.0\u00A0GB"), QString("files of up to 44.2\u00A0GB"),
+          QString("pieces of 1,525,926\u00A0bytes"),
+          QString("\n    quorvel-cli split --piece-size=1525926 '%1'").arg(QString::fromStdString(source))})
+        QVERIFY2(said.contains(part), qPrintable(said));
+    QCOMPARE(dir.Listing(), std::set<std::string>{"disk image.img"});
 }
 
 void SplitWindowTest::droppedFileFillsPathBox()
