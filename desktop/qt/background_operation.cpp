@@ -228,15 +228,25 @@ bool BackgroundOperation::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     // Keys on the dialog: Ctrl+W closes as on its window, and Escape, which
-    // a dialog takes for Cancel, asks first as well.
+    // a progress dialog takes for Cancel, asks first as well. Each is first
+    // offered to the shortcuts (the dialog's own Escape shortcut cancels at
+    // once): claimed there as a key of the dialog's, it comes back as a key
+    // press, and asks.
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (event->type() == QEvent::KeyPress && dialog_ && widget && widget->window() == dialog_) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (key && dialog_ && widget && widget->window() == dialog_) {
+        const auto* pressed = static_cast<QKeyEvent*>(event);
+        const bool escape = pressed->key() == Qt::Key_Escape && pressed->modifiers() == Qt::NoModifier;
+        const bool closeKey = pressed->key() == Qt::Key_W && pressed->modifiers() == Qt::ControlModifier;
+        if (event->type() == QEvent::ShortcutOverride && (escape || closeKey)) {
+            event->accept();
+            return true;
+        }
+        if (escape) {
             emit stopAsked();
             return true;
         }
-        if (key->key() == Qt::Key_W && key->modifiers() == Qt::ControlModifier) {
+        if (closeKey) {
             emit closeRequested();
             return true;
         }

@@ -661,6 +661,9 @@ void RealInputTest::progressDialogKeysAskFirst_data()
     QTest::addColumn<bool>("closes");
     QTest::newRow("Ctrl+W: stop and close") << "ctrl+w"
                                             << "A split is running. Stop it and close the window?" << true;
+    QTest::newRow("Alt+F4: stop and close") << "alt+F4"
+                                            << "A split is running. Stop it and close the window?" << true;
+    // The dialog's own Escape would cancel at once.
     QTest::newRow("Escape: asks only to stop") << "Escape"
                                                << "A split is running. Stop it?" << false;
 }
@@ -685,7 +688,10 @@ void RealInputTest::progressDialogKeysAskFirst()
     if (!Active(progress)) QVERIFY(Click(progress) && Active(progress));
     Person person;
     // Escape is answered No: the run goes on. Ctrl+W is answered Yes.
-    person.Expect({"QMessageBox", {}, {closes ? "alt+y" : "alt+n"}, closes ? "progress-ctrl-w" : "progress-escape"});
+    person.Expect({"QMessageBox",
+                   {},
+                   {closes ? "alt+y" : "alt+n"},
+                   "progress-" + QString(QTest::currentDataTag()).section(':', 0, 0).toLower().replace('+', '-')});
     QVERIFY(Keys({key}));
     QVERIFY(person.Done());
     QCOMPARE(person.seen.value(0), question);
