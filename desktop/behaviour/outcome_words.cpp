@@ -3,6 +3,7 @@
 #include "numbers.h"
 #include "shell_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -69,7 +70,25 @@ std::string ReplaceQuestion(const std::string& outputPath)
     return FileName(outputPath) + " already exists. Replace it?";
 }
 
-std::string SplitDone(const std::string& note) { return WithNote(Module1::kSplitDone, note); }
+std::string SplitDone(const Module1::SplitReport& report)
+{
+    std::string text = Module1::kSplitDone;
+    for (const auto& settled : report.settled) text += "\n\n" + settled;
+    if (report.survives <= 0) {
+        const std::string why = !report.noChecksumReason.empty() ? report.noChecksumReason
+                                                                 : "It has no recovery data: if one of its pieces is "
+                                                                   "lost or damaged, the file cannot be glued";
+        return text + "\n\n" + why + ".";
+    }
+    const auto most = std::min<std::int64_t>(report.survives, report.pieces);
+    text += "\n\nIt can be glued even if " +
+            (most == 1 ? std::string("1 of its pieces is") : "up to " + WithThousands(most) + " of its pieces are") +
+            " lost or damaged";
+    // A run of pieces takes its share from every group.
+    const std::int64_t inARow = std::int64_t{report.survives} * std::max(report.groups, 1);
+    if (report.groups > 1 && inARow < report.pieces) text += ", or up to " + WithThousands(inARow) + " in a row";
+    return text + ".";
+}
 
 std::string GlueDone(const Module1::GlueReport& report) { return WithNote(Module1::kGlueDone, report.note); }
 

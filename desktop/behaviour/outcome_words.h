@@ -30,8 +30,11 @@ inline constexpr const char* kStopping = "Stopping...";
 bool AsksBeforeReplacing(const std::string& outputPath);
 std::string ReplaceQuestion(const std::string& outputPath);
 
-// The success messages, with the run's note after them when it has one.
-std::string SplitDone(const std::string& note);
+// The success messages, with what the run has to tell after them. After a
+// split, what its recovery data survives in one plain sentence ("It can be
+// glued even if up to 7 of its pieces are lost or damaged."); the exact
+// figures are quorvel-cli verify's.
+std::string SplitDone(const Module1::SplitReport& report);
 std::string GlueDone(const Module1::GlueReport& report);
 std::string RepairDone(const std::string& putBack);
 

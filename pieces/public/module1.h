@@ -69,6 +69,28 @@ bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::st
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, std::string& SuccessNote);
 
+struct SplitReport {
+    // What the user should be told beside the success message, as
+    // SuccessNote above.
+    std::string note;
+    // Killed splits found in the folder and settled first, a sentence each.
+    std::vector<std::string> settled;
+    // What the set survives, by its recovery data: the pieces are dealt into
+    // `groups` groups (every groups-th piece in one), and each group can
+    // lose any `survives` of its pieces and recovery blocks. 0 when the set
+    // has no recovery data.
+    std::int64_t pieces = 0;
+    std::int32_t survives = 0;
+    std::int32_t groups = 0;
+    // Why the set was written without its checksum file (and so without
+    // recovery data): the file system cannot hold its name. Empty otherwise.
+    std::string noChecksumReason;
+};
+
+// The same, with what the split wrote as data.
+bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
+               std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, SplitReport& report);
+
 // The same split of what arrives on the descriptor `Input` (standard input,
 // a pipe) until its end, written as a split of a file called `Name` would
 // be: Name.000, ..., Name.sha256 with the stream's own digest, then

@@ -555,6 +555,28 @@ TEST(RecoveryTest, SplitSaysWhatTheSetSurvivesAndListsItsRecoveryFiles)
     EXPECT_FALSE(support::Exists(dir / "f.rec000"));
 }
 
+// The same as data, for a program to word its own way.
+TEST(RecoveryTest, SplitReportsWhatTheSetSurvivesAsData)
+{
+    TempDir dir;
+    WriteBytes(dir / "src", Pattern(600 * kPiece));
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 1;
+    Module1::SplitReport report;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options, report)) << failure;
+    EXPECT_THAT(report.note, ::testing::StartsWith("The set survives any 2 lost or damaged pieces"));
+    EXPECT_EQ(report.pieces, 600);
+    EXPECT_EQ(report.survives, 2);
+    EXPECT_EQ(report.groups, 3);
+    EXPECT_TRUE(report.settled.empty());
+    options.recoveryPercent = 0;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options, report = {})) << failure;
+    EXPECT_EQ(report.survives, 0);
+    EXPECT_EQ(report.note, "The set has no recovery data");
+}
+
 // A split again with less recovery data leaves none of the old recovery
 // files behind, and a file that merely has such a name is left alone.
 TEST(RecoveryTest, SplittingAgainRemovesTheOldRecoveryFiles)

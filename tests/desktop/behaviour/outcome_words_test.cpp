@@ -35,6 +35,63 @@ TEST(OffersRepair, WhenTheGlueRebuiltPieces)
     EXPECT_EQ(GlueDone(rebuilt), std::string("Your File has been Glued\n\n") + rebuilt.note);
 }
 
+struct Survival {
+    const char* name;
+    Module1::SplitReport report;
+    std::string said;
+};
+
+class SplitDoneTest : public testing::TestWithParam<Survival> {};
+
+// One plain sentence of what the set survives, whatever the plan's shape.
+TEST_P(SplitDoneTest, SaysWhatTheSetSurvivesInOneSentence)
+{
+    EXPECT_EQ(SplitDone(GetParam().report), "The file has know been Split\n\n" + GetParam().said);
+}
+
+Module1::SplitReport Survives(std::int64_t pieces, std::int32_t survives, std::int32_t groups)
+{
+    Module1::SplitReport report;
+    report.note = "The set survives ...";
+    report.pieces = pieces;
+    report.survives = survives;
+    report.groups = groups;
+    return report;
+}
+
+Module1::SplitReport Settled()
+{
+    Module1::SplitReport report = Survives(796, 24, 1);
+    report.settled = {"An interrupted split of \"a.bin\" was finished: the set is the new one"};
+    return report;
+}
+
+Module1::SplitReport WithoutChecksums()
+{
+    Module1::SplitReport report;
+    report.note = report.noChecksumReason = "The set was written without its checksum file: its name is too long";
+    return report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitDoneTest,
+    testing::Values(
+        Survival{"OneGroup", Survives(796, 24, 1),
+                 "It can be glued even if up to 24 of its pieces are lost or damaged."},
+        Survival{"One", Survives(2, 1, 1), "It can be glued even if 1 of its pieces is lost or damaged."},
+        Survival{"Groups", Survives(32767, 6, 250),
+                 "It can be glued even if up to 6 of its pieces are lost or damaged, or up to 1,500 in a row."},
+        Survival{"GroupsCoveringEveryPiece", Survives(10, 2, 5),
+                 "It can be glued even if up to 2 of its pieces are lost or damaged."},
+        Survival{"SettledFirst", Settled(),
+                 "An interrupted split of \"a.bin\" was finished: the set is the new one\n\nIt can be glued even if "
+                 "up to 24 of its pieces are lost or damaged."},
+        Survival{"NoChecksumFile", WithoutChecksums(),
+                 "The set was written without its checksum file: its name is too long."},
+        Survival{"NoRecoveryData", Module1::SplitReport{},
+                 "It has no recovery data: if one of its pieces is lost or damaged, the file cannot be glued."}),
+    [](const testing::TestParamInfo<Survival>& info) { return info.param.name; });
+
 struct Sized {
     const char* name;
     std::uint64_t size;

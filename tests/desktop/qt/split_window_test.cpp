@@ -99,9 +99,9 @@ void SplitWindowTest::splitThroughButton()
     QVERIFY(finished.wait(10000));
     // The success message, then what the set survives, the percentage
     // never on a line of its own.
-    QCOMPARE(standIns.messages->texts,
-             QStringList{"The file has know been Split\n\nThe set survives any 1 lost or damaged piece or recovery "
-                         "block; 100.0\u00A0% extra"});
+    QCOMPARE(
+        standIns.messages->texts,
+        QStringList{"The file has know been Split\n\nIt can be glued even if 1 of its pieces is lost or damaged."});
     QCOMPARE(ReadBytes(dir / "movie.avi.000").size(), 1350014u);
     QCOMPARE(ReadBytes(dir / "movie.avi.001").size(), 16u);
     QVERIFY(Exists(dir / "movie.avi.tem"));
@@ -151,7 +151,8 @@ void SplitWindowTest::tooLargeFileNamesTheCommandThatSplitsIt()
     StandIns standIns;
     WindowServices services = standIns.services();
     int runs = 0;
-    services.split = [&runs](const std::string&, std::string&, const quorvel::Progress&) { return ++runs, true; };
+    services.split = [&runs](const std::string&, std::string&, quorvel::Module1::SplitReport&,
+                             const quorvel::Progress&) { return ++runs, true; };
     frmSplit window(services);
     window.show();
     QSignalSpy finished(&window, &frmSplit::splitFinished);

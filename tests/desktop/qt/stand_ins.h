@@ -141,9 +141,8 @@ struct HeldRun {
     // keeping it, since a window can outlive a failed test's locals.
     static void UseFor(const std::shared_ptr<HeldRun>& held, WindowServices& services)
     {
-        services.split = [held](const std::string&, std::string& failure, const quorvel::Progress& progress) {
-            return held->Run(failure, progress);
-        };
+        services.split = [held](const std::string&, std::string& failure, quorvel::Module1::SplitReport&,
+                                const quorvel::Progress& progress) { return held->Run(failure, progress); };
         services.glue = [held](const std::string&, const std::string&, std::string& failure,
                                quorvel::Module1::GlueReport&,
                                const quorvel::Progress& progress) { return held->Run(failure, progress); };

@@ -81,7 +81,8 @@ void TaskWindowTest::cancelIsPressedOnce()
     WindowServices services = standIns.services();
     services.progressDelayMs = 0;
     std::atomic<int> stopsHeard{0};
-    services.split = [&stopsHeard](const std::string&, std::string& failure, const quorvel::Progress& progress) {
+    services.split = [&stopsHeard](const std::string&, std::string& failure, quorvel::Module1::SplitReport&,
+                                   const quorvel::Progress& progress) {
         while (progress(1, 2, quorvel::Phase::Copying)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ++stopsHeard;
         for (std::uint64_t removed = 0; removed <= 40; ++removed) {
