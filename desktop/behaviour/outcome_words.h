@@ -4,14 +4,13 @@
 // desktop program is here, for each front end to show as it stands.
 
 #include "module1.h"
+#include "task.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace quorvel::desktop {
-
-enum class Task { Split, Glue, Repair };
 
 // The question when the window is closed during a run (its close box,
 // Ctrl+W, Alt+F4, also on the progress dialog): yes stops the run and
@@ -37,6 +36,12 @@ std::string ReplaceQuestion(const std::string& outputPath);
 std::string SplitDone(const Module1::SplitReport& report);
 std::string GlueDone(const Module1::GlueReport& report);
 std::string RepairDone(const std::string& putBack);
+
+// What a failed glue says. Where it failed on missing or damaged pieces
+// (`report.shortfall`), in whole sentences: which pieces, by their clean
+// absolute paths; that the file cannot be glued yet, and why; and what to
+// do. Any other failure in the glue's own words, `failureText`.
+std::string GlueFailed(const Module1::GlueReport& report, const std::string& failureText);
 
 // A glue that rebuilt pieces for the glued file alone leaves the set short
 // of them: a repair is offered, with this text after the outcome and this

@@ -46,10 +46,11 @@ BackgroundOperation::~BackgroundOperation()
     }
 }
 
-void BackgroundOperation::start(const QString& label, Job job)
+void BackgroundOperation::start(const QString& label, quorvel::desktop::Task task, Job job)
 {
     if (thread_) return;
     label_ = label;
+    task_ = task;
     ++runNumber_;
     progressDue_ = false;
     done_ = 0;
@@ -181,7 +182,7 @@ void BackgroundOperation::updateProgress()
     if (stopRequested_ && phase != quorvel::Phase::Removing) return;
     const QString heading = stopRequested_ ? Words(quorvel::desktop::kStopping) : label_;
     dialog_->setLabelText(heading + QLatin1Char('\n') +
-                          Words(quorvel::desktop::PhaseText(phase, done, total, rate_.PerSecond())));
+                          Words(quorvel::desktop::PhaseText(task_, phase, done, total, rate_.PerSecond())));
 }
 
 void BackgroundOperation::requestStop()

@@ -53,7 +53,8 @@ public:
     // given.
     void setClock(std::function<qint64()> clockMs);
 
-    void start(const QString& label, Job job);
+    // `label` heads the dialog; `task` words its phases.
+    void start(const QString& label, quorvel::desktop::Task task, Job job);
     // Asks the run to stop, as Cancel does.
     void requestStop();
 
@@ -85,6 +86,7 @@ private:
     QTimer progressDelay_;
     QTimer progressPoll_;
     QString label_;
+    quorvel::desktop::Task task_ = quorvel::desktop::Task::Split;
     QElapsedTimer clock_;
     std::function<qint64()> clockMs_;
     bool busyCursor_ = false;

@@ -73,10 +73,11 @@ void frmSplit::splitFile()
         if (const auto tooLarge = TooLargeToSplit(meant.path, static_cast<std::uint64_t>(file.size())))
             return refuse(Words(*tooLarge));
     report_ = std::make_shared<quorvel::Module1::SplitReport>();
-    operation()->start(RunningHeading(), [path = meant.path, report = report_, split = services().split](
-                                             std::string& failure, const quorvel::Progress& progress) {
-        return split(path, failure, *report, progress);
-    });
+    operation()->start(RunningHeading(), runningTask(),
+                       [path = meant.path, report = report_,
+                        split = services().split](std::string& failure, const quorvel::Progress& progress) {
+                           return split(path, failure, *report, progress);
+                       });
 }
 
 void frmSplit::refuse(const QString& why)

@@ -13,6 +13,7 @@
 #include "set/piece_set.h"
 #include "set/piece_stream.h"
 #include "set/set_checksums.h"
+#include "set/set_description.h"
 #include "set/split_commit.h"
 
 #include <algorithm>
@@ -124,6 +125,27 @@ std::string Judged(const std::vector<PieceVerdict>& verdicts, const PieceSet& se
     if (!Unsound(verdicts).empty()) return Damaged(verdicts, untouched).what();
     RequireRecordedLength(set, sums);
     return {};
+}
+
+// The pieces of a set without recovery data that keep it from being
+// glued, as data: those found unsound where every piece was checked,
+// otherwise those not there at all (none, when what is wrong is another
+// thing, which the failure's text then says alone).
+GlueShortfall Unglued(const TemplateHeader& header, const std::string& templatePath, const PieceSet* set,
+                      const std::vector<PieceVerdict>* verdicts)
+{
+    GlueShortfall shortfall;
+    if (set && verdicts) {
+        for (const auto k : Unsound(*verdicts))
+            ((*verdicts)[k].fault == PieceFault::Missing ? shortfall.missing : shortfall.damaged)
+                .push_back(set->Path(k));
+        return shortfall;
+    }
+    const std::string base = BaseWithMostPieces(header, templatePath);
+    for (std::int64_t k = 0; k < header.PieceCount; ++k)
+        if (std::string name = PieceName(base, header.FirstNumber + k); !StatPath(name))
+            shortfall.missing.push_back(std::move(name));
+    return shortfall;
 }
 
 // The checksum file of the set in use: beside its pieces, then beside the
@@ -250,8 +272,12 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
             // What the checksums found is not looked for again where the
             // sound pieces' data stands in the output at its places.
             const auto rebuilt = GlueWithRecovery(resolved, outputPath, target, output.file(), meter, notWhole,
-                                                  checked ? &*checked : nullptr);
-            if (!rebuilt) throw Refusal(notWhole);
+                                                  checked ? &*checked : nullptr, &report.shortfall);
+            if (!rebuilt) {
+                report.shortfall =
+                    Unglued(resolved.Lookup(), resolved.LookupPath(), set, checked ? &checked->verdicts : nullptr);
+                throw Refusal(notWhole);
+            }
             report = *rebuilt;
         }
         if (options.syncToDisk) {
@@ -299,8 +325,13 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
     }
     if (!notWhole.empty()) {
         ReleaseAll(set);
-        const auto rebuilt = StreamWithRecovery(resolved, out, meter, notWhole, checked ? &*checked : nullptr);
-        if (!rebuilt) throw Refusal(notWhole);
+        const auto rebuilt =
+            StreamWithRecovery(resolved, out, meter, notWhole, checked ? &*checked : nullptr, &report.shortfall);
+        if (!rebuilt) {
+            report.shortfall =
+                Unglued(resolved.Lookup(), resolved.LookupPath(), set, checked ? &checked->verdicts : nullptr);
+            throw Refusal(notWhole);
+        }
         report = *rebuilt;
         return;
     }
@@ -376,7 +407,10 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }
-    if (!notWhole.empty() && !MayHaveRecovery(header, templatePath)) throw Refusal(notWhole);
+    if (!notWhole.empty() && !MayHaveRecovery(header, templatePath)) {
+        report.shortfall = Unglued(header, templatePath, nullptr, nullptr);
+        throw Refusal(notWhole);
+    }
     if (set) {
         std::optional<FileStatus> output;
         if (toStream && stream.OpenedStatus().kind == FileKind::Regular) output = stream.OpenedStatus();

@@ -119,6 +119,18 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options, std::string& SuccessNote);
 
+// Why a glue could not glue the set's pieces, as data: which of them are
+// missing and which are damaged (there, but not what the set holds), by
+// path, in the order of their numbers; whether the set has recovery data
+// to rebuild pieces from; and, when it has, how many more pieces (or
+// recovery blocks) must be found before the file can be glued.
+struct GlueShortfall {
+    std::vector<std::string> missing;
+    std::vector<std::string> damaged;
+    bool hasRecovery = false;
+    std::int64_t stillNeeded = 0;
+};
+
 struct GlueReport {
     // What the user should be told beside the success message ("" when
     // nothing), as SuccessNote above.
@@ -127,6 +139,9 @@ struct GlueReport {
     // glued file is whole, but the set itself still lacks them until
     // RepairSet puts them back. Empty when none were.
     std::vector<std::string> rebuilt;
+    // On a failure because pieces are missing or damaged (and the recovery
+    // data, if any, cannot make up for them), which; empty otherwise.
+    GlueShortfall shortfall;
 };
 
 // The same, with what the glue did as data.

@@ -638,6 +638,80 @@ TEST(RecoveryTest, ADamagedSetBeyondRepairSaysWhatToDoNext)
     EXPECT_EQ(ReadBytes(set.dir / "out"), expected);
 }
 
+struct ShortOf {
+    const char* name;
+    std::function<void(const RecoveredSet&)> harm;
+    std::vector<int> missing, damaged;
+    bool hasRecovery;
+    std::int64_t stillNeeded;
+};
+
+class GlueShortfallTest : public ::testing::TestWithParam<ShortOf> {};
+
+// What keeps a glue from gluing, as data for a program's own words: the
+// pieces missing and damaged by path, whether recovery data was there, and
+// how many more blocks it lacks.
+TEST_P(GlueShortfallTest, NamesThePiecesAsData)
+{
+    RecoveredSet set;
+    GetParam().harm(set);
+    Module1::GlueReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure, {}, {false}, report));
+    std::vector<std::string> missing, damaged;
+    for (const int k : GetParam().missing) missing.push_back(set.piece(k));
+    for (const int k : GetParam().damaged) damaged.push_back(set.piece(k));
+    EXPECT_EQ(report.shortfall.missing, missing) << failure;
+    EXPECT_EQ(report.shortfall.damaged, damaged) << failure;
+    EXPECT_EQ(report.shortfall.hasRecovery, GetParam().hasRecovery);
+    EXPECT_EQ(report.shortfall.stillNeeded, GetParam().stillNeeded);
+}
+
+void WithoutRecoveryFiles(const RecoveredSet& set)
+{
+    fs::remove(set.dir / "src.rec000");
+    fs::remove(set.dir / "src.rec001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, GlueShortfallTest,
+                         ::testing::Values(ShortOf{"DamagedBeyondRepair",
+                                                   [](const RecoveredSet& set) {
+                                                       set.Flip("src.000", 50), set.Flip("src.003", 50),
+                                                           set.Flip("src.006", 50), set.Flip("src.001", 50);
+                                                   },
+                                                   {},
+                                                   {0, 1, 3, 6},
+                                                   true,
+                                                   1},
+                                           ShortOf{"LostBeyondRepair",
+                                                   [](const RecoveredSet& set) {
+                                                       set.Lose({0, 3, 6});
+                                                       fs::remove(set.dir / "src.rec001");
+                                                   },
+                                                   {0, 3, 6},
+                                                   {},
+                                                   true,
+                                                   2},
+                                           ShortOf{"LostWithoutRecoveryData",
+                                                   [](const RecoveredSet& set) {
+                                                       WithoutRecoveryFiles(set);
+                                                       set.Lose({2, 9});
+                                                   },
+                                                   {2, 9},
+                                                   {},
+                                                   false,
+                                                   0},
+                                           ShortOf{"DamagedWithoutRecoveryData",
+                                                   [](const RecoveredSet& set) {
+                                                       WithoutRecoveryFiles(set);
+                                                       set.Flip("src.004", 50);
+                                                   },
+                                                   {},
+                                                   {4},
+                                                   false,
+                                                   0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // With a piece missing, no glue can leave it out, and the text says so.
 TEST(RecoveryTest, ALostSetBeyondRepairSaysNoGlueCanDoWithoutIt)
 {

@@ -29,11 +29,54 @@ TEST(AsksBeforeReplacing, OnlyWhereAFileIsThere)
 TEST(OffersRepair, WhenTheGlueRebuiltPieces)
 {
     EXPECT_FALSE(OffersRepair({}));
-    EXPECT_FALSE(OffersRepair({"every piece matches the checksums of the recovery data", {}}));
-    const Module1::GlueReport rebuilt{"1 piece was rebuilt from the recovery data: \"/d/x.001\"", {"/d/x.001"}};
+    EXPECT_FALSE(OffersRepair({"every piece matches the checksums of the recovery data", {}, {}}));
+    const Module1::GlueReport rebuilt{"1 piece was rebuilt from the recovery data: \"/d/x.001\"", {"/d/x.001"}, {}};
     EXPECT_TRUE(OffersRepair(rebuilt));
     EXPECT_EQ(GlueDone(rebuilt), std::string("Your File has been Glued\n\n") + rebuilt.note);
 }
+
+struct Failed {
+    const char* name;
+    Module1::GlueShortfall shortfall;
+    std::string said;
+};
+
+class GlueFailedTest : public testing::TestWithParam<Failed> {};
+
+// Whole sentences from the glue's data: what is wrong, by file; whether it
+// can be glued; what to do. Never the core's own text, which is for a
+// command line.
+TEST_P(GlueFailedTest, SaysWhatIsWrongAndWhatToDo)
+{
+    Module1::GlueReport report;
+    report.shortfall = GetParam().shortfall;
+    EXPECT_EQ(GlueFailed(report, "the core's own text"), GetParam().said);
+}
+
+Module1::GlueShortfall Short(std::vector<std::string> missing, std::vector<std::string> damaged, bool hasRecovery,
+                             std::int64_t stillNeeded)
+{
+    return {std::move(missing), std::move(damaged), hasRecovery, stillNeeded};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GlueFailedTest,
+    testing::Values(
+        Failed{"NoShortfall", {}, "the core's own text"},
+        Failed{"OneMissingWithoutRecoveryData", Short({"/d/../data/./small.bin.002"}, {}, false, 0),
+               "The file cannot be glued yet: 1 piece of the set is missing.\n\nMissing:\n    /data/small.bin.002\n\n"
+               "The set has no recovery data to rebuild it from, so it must be found. Find it, put it in /data beside "
+               "the other pieces, and glue again. Nothing was written."},
+        Failed{"MissingAndDamagedBeyondTheRecoveryData", Short({"/d/x.000", "/d/x.003"}, {"/d/x.006"}, true, 1),
+               "The file cannot be glued yet: 2 pieces of the set are missing and 1 is damaged.\n\nMissing:\n    "
+               "/d/x.000\n    /d/x.003\nDamaged:\n    /d/x.006\n\nThe set's recovery data can make up for some of "
+               "them, but not for all: at least 1 of them must be found. Find them (a sound copy of a damaged piece), "
+               "put them in /d beside the other pieces, and glue again. Nothing was written."},
+        Failed{"OneDamagedBeyondTheRecoveryData", Short({}, {"/d/x.006"}, true, 1),
+               "The file cannot be glued yet: 1 piece of the set is damaged.\n\nDamaged:\n    /d/x.006\n\nThe "
+               "set's recovery data cannot make up for it. Find it (a sound copy of a damaged piece), put it in /d "
+               "beside the other pieces, and glue again. Nothing was written."}),
+    [](const testing::TestParamInfo<Failed>& info) { return info.param.name; });
 
 struct Survival {
     const char* name;
@@ -73,6 +116,15 @@ Module1::SplitReport WithoutChecksums()
     return report;
 }
 
+Module1::SplitReport NoRecoveryData()
+{
+    Module1::SplitReport report;
+    report.note = "The set has no recovery data";
+    return report;
+}
+
+TEST(SplitDone, SaysNothingMoreWhereNothingWasReported) { EXPECT_EQ(SplitDone({}), "The file has know been Split"); }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitDoneTest,
     testing::Values(
@@ -88,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "up to 24 of its pieces are lost or damaged."},
         Survival{"NoChecksumFile", WithoutChecksums(),
                  "The set was written without its checksum file: its name is too long."},
-        Survival{"NoRecoveryData", Module1::SplitReport{},
+        Survival{"NoRecoveryData", NoRecoveryData(),
                  "It has no recovery data: if one of its pieces is lost or damaged, the file cannot be glued."}),
     [](const testing::TestParamInfo<Survival>& info) { return info.param.name; });
 
