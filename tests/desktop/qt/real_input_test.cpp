@@ -362,8 +362,9 @@ void RealInputTest::splitWindow()
     QVERIFY2(person.seen[0].contains("Open") || person.seen[0].contains("Find"), qPrintable(person.seen[0]));
     QCOMPARE(person.seen[1], QString("File Is Too Small"));
     QVERIFY2(person.seen[2].startsWith("The file has know been Split"), qPrintable(person.seen[2]));
-    // The percentage stays with its number, however the line wraps.
-    QVERIFY2(person.seen[2].contains("100.0\u00A0% extra"), qPrintable(person.seen[2]));
+    // What the set survives, in one plain sentence.
+    QVERIFY2(person.seen[2].endsWith("\n\nIt can be glued even if 1 of its pieces is lost or damaged."),
+             qPrintable(person.seen[2]));
     QVERIFY(quorvel::support::Exists(dir / "movie.avi.tem"));
     // Each box whole on the screen, and wide enough for its title.
     for (const auto& [shot, place] : person.shots) {
@@ -520,8 +521,9 @@ void RealInputTest::repairOfferedAfterARebuild()
     QVERIFY2(person.shots[0].second.width() >= 300, qPrintable(QString::number(person.shots[0].second.width())));
 }
 
-// Beyond the recovery data: the box names what is lost, the groups short
-// of blocks and what to do next, whole on the screen.
+// Beyond the recovery data: the box names what is lost, that the file
+// cannot be glued yet and what to do next, in a person's words, whole on
+// the screen.
 void RealInputTest::shortfallSaysWhatToDoNext()
 {
     TempDir dir;
@@ -544,10 +546,13 @@ void RealInputTest::shortfallSaysWhatToDoNext()
     QVERIFY(person.Done());
     QTRY_COMPARE(finished.count(), 1);
     const QString text = person.seen.value(0);
-    QVERIFY2(text.startsWith("The recovery data is not enough to rebuild the set: 3 pieces are lost:"),
+    QVERIFY2(text.startsWith("The file cannot be glued yet: 3 pieces of the set are missing.\n\nMissing:\n    " +
+                             QString::fromStdString(dir / "f.000\n    ") + QString::fromStdString(dir / "f.007")),
              qPrintable(text));
-    QVERIFY2(text.contains("\" was not created\nTo rebuild the set, find sound copies"), qPrintable(text));
-    QVERIFY2(text.contains("quorvel-cli glue has no option to leave a missing piece out."), qPrintable(text));
+    QVERIFY2(text.endsWith("at least 2 of them must be found. Find them, put them in " +
+                           QString::fromStdString(dir.root()) +
+                           " beside the other pieces, and glue again. Nothing was written."),
+             qPrintable(text));
     const auto& [shot, place] = person.shots[0];
     QVERIFY(!shot.isNull());
     QVERIFY2(shot.rect().contains(place), "the box runs off the screen");
