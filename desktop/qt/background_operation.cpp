@@ -4,6 +4,7 @@
 #include "words.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -18,6 +19,9 @@
 
 BackgroundOperation::BackgroundOperation(QWidget* window) : QObject(window), window_(window)
 {
+    // Found by name, so that a test fires it instead of waiting for it.
+    progressDelay_.setParent(this);
+    progressDelay_.setObjectName(QStringLiteral("progressDelay"));
     progressDelay_.setSingleShot(true);
     progressDelay_.setInterval(kProgressDelayMs);
     progressPoll_.setInterval(100);
@@ -61,7 +65,7 @@ void BackgroundOperation::start(const QString& label, quorvel::desktop::Task tas
     stopRequested_ = false;
     failureText_.clear();
     qApp->installEventFilter(this);
-    clock_.start();
+    startMs_ = clockMs_();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     busyCursor_ = true;
 
@@ -198,7 +202,7 @@ void BackgroundOperation::complete()
 {
     progressDelay_.stop();
     progressPoll_.stop();
-    lastRunMs_ = clock_.elapsed();
+    lastRunMs_ = clockMs_() - startMs_;
     // Asked before the dialog goes, which may hand the focus elsewhere.
     const QWidget* active = QApplication::activeWindow();
     while (active && active != window_) active = active->parentWidget() ? active->parentWidget()->window() : nullptr;

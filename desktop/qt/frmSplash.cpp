@@ -154,9 +154,9 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonRelease && widget) {
         auto* click = static_cast<QMouseEvent*>(event);
         const QPoint at = click->position().toPoint();
-        // Where the empty label stands, out of sight, a click does nothing,
-        // as on the web address.
-        if (widget == Frame1 && Label1->geometry().contains(at)) return true;
+        // Where the empty label stands, out of sight (over the picture's
+        // corner), a click does nothing, as on the web address.
+        if (Label1->geometry().contains(widget == Frame1 ? at : widget->mapTo(Frame1, at))) return true;
         if (click->button() == Qt::LeftButton && widget->rect().contains(at)) {
             openChoice();
             return true;

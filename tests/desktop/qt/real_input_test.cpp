@@ -177,6 +177,22 @@ private:
     int ready_ = 0;
 };
 
+// Counts the mouse releases the X server delivers to a window, so that a
+// test knows when a click has arrived.
+struct ReleasesSeen : QObject {
+    explicit ReleasesSeen(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::MouseButtonRelease && widget && window_ && widget->window() == window_) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QPointer<QWidget> window_;
+};
+
 // The platform's own dialogs and boxes, with a progress dialog that shows
 // at once.
 WindowServices RealServices(const StandIns& standIns)
@@ -186,6 +202,14 @@ WindowServices RealServices(const StandIns& standIns)
     services.messageBox = std::make_shared<PlatformMessageBox>();
     services.progressDelayMs = 0;
     return services;
+}
+
+// Whether a message box of `window` is still on the screen.
+bool QuestionOpen(QWidget* window)
+{
+    for (auto* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible()) return true;
+    return false;
 }
 
 template <typename Window>
@@ -261,12 +285,15 @@ void RealInputTest::splashClick()
     // The frame's own border, clear of every label on it.
     const QPoint at = control == "Frame1" ? QPoint(4, target->height() - 4) : QPoint(-1, -1);
     if (control == "lblClick") QVERIFY(!Screenshot("splash").isNull());
+    ReleasesSeen released(splash);
     QVERIFY(Click(target, at));
     if (opensChoice) {
         QTRY_VERIFY_WITH_TIMEOUT(OpenWindow("frmQuorvel"), 10000);
         QTRY_VERIFY(splash.isNull() || !splash->isVisible());
     } else {
-        QTest::qWait(1000);
+        // Once the click has reached the splash, and all it set going has run.
+        QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 10000);
+        QCoreApplication::processEvents();
         QVERIFY(!OpenWindow("frmQuorvel"));
         QVERIFY(splash && splash->isVisible());
     }
@@ -413,7 +440,10 @@ void RealInputTest::glueWindow()
     person.Expect({"QMessageBox", {}, {"alt+n"}, "glue-replace-question"});
     QVERIFY(Click(window->cmdGlue));
     QVERIFY(person.Done());
-    QTest::qWait(500);
+    // Answered once the question is gone; no run follows a No.
+    QTRY_VERIFY_WITH_TIMEOUT(!QuestionOpen(window), 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(!window->findChild<BackgroundOperation*>()->isRunning());
     QCOMPARE(finished.count(), 0);
     QCOMPARE(ReadBytes(dir / "r.bin"), edited);
     QCOMPARE(window->txtNew->text(), QString::fromStdString(dir / "r.bin"));
@@ -425,7 +455,9 @@ void RealInputTest::glueWindow()
     person.Expect({"QMessageBox", {}, {"Return"}, {}});
     QVERIFY(Keys({"Return"}));
     QVERIFY(person.Done());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuestionOpen(window), 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(!window->findChild<BackgroundOperation*>()->isRunning());
     QCOMPARE(ReadBytes(dir / "r.bin"), edited);
     QVERIFY(Active(window));
     person.Expect({"QMessageBox", {}, {"alt+y"}, {}});

@@ -248,7 +248,9 @@ void SplitWindowTest::stopSignalAbandonsTheRunAndLeavesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(writing(), 10000);
     BackgroundOperation::AbandonAll();
     QCOMPARE(dir.Listing(), std::set<std::string>{"huge.bin"});
-    QTest::qWait(200);
+    // The run's end, had it been posted, is delivered now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 0);
     QVERIFY(standIns.messages->texts.isEmpty());
 }

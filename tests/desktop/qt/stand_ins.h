@@ -181,6 +181,27 @@ struct StandIns {
 // waiting on the clock.
 inline void Tick(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }
 
+// The delay before a run's progress dialog shows, passed at once: the
+// dialog shows now, unless something holds it back.
+inline void PassProgressDelay(QWidget* window)
+{
+    auto* delay = window->findChild<QTimer*>(QStringLiteral("progressDelay"));
+    if (!delay) return;
+    delay->stop();
+    Tick(delay);
+}
+
+// A clock for the windows that moves only when the test moves it, so that a
+// run is as long as the test says without waiting for it.
+struct TestClock {
+    std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(0);
+    std::function<qint64()> Ms() const
+    {
+        return [now = now] { return now->load(); };
+    }
+    void Advance(qint64 ms) const { *now += ms; }
+};
+
 // Every empty path box of `window` names a file that is not there, so that
 // a run stood in for (HeldRun) starts where an empty box would be refused.
 inline void NamePathBoxes(QWidget* window)
