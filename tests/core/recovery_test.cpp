@@ -655,16 +655,26 @@ TEST_P(GlueShortfallTest, NamesThePiecesAsData)
 {
     RecoveredSet set;
     GetParam().harm(set);
-    Module1::GlueReport report;
-    std::string failure;
-    EXPECT_FALSE(Module1::GlueFile(set.dir / "src.tem", set.dir / "out", failure, {}, {false}, report));
     std::vector<std::string> missing, damaged;
     for (const int k : GetParam().missing) missing.push_back(set.piece(k));
     for (const int k : GetParam().damaged) damaged.push_back(set.piece(k));
-    EXPECT_EQ(report.shortfall.missing, missing) << failure;
-    EXPECT_EQ(report.shortfall.damaged, damaged) << failure;
-    EXPECT_EQ(report.shortfall.hasRecovery, GetParam().hasRecovery);
-    EXPECT_EQ(report.shortfall.stillNeeded, GetParam().stillNeeded);
+    // To a file, then to a stream: the same data.
+    for (const bool toStream : {false, true}) {
+        Module1::GlueOptions options;
+        options.syncToDisk = false;
+        const int fd =
+            toStream ? ::open((set.dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+        options.outputDescriptor = fd;
+        Module1::GlueReport report;
+        std::string failure;
+        EXPECT_FALSE(
+            Module1::GlueFile(set.dir / "src.tem", toStream ? "" : set.dir / "out", failure, {}, options, report));
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(report.shortfall.missing, missing) << failure;
+        EXPECT_EQ(report.shortfall.damaged, damaged) << failure;
+        EXPECT_EQ(report.shortfall.hasRecovery, GetParam().hasRecovery);
+        EXPECT_EQ(report.shortfall.stillNeeded, GetParam().stillNeeded);
+    }
 }
 
 void WithoutRecoveryFiles(const RecoveredSet& set)
