@@ -48,7 +48,7 @@ std::string ProposedNewFile(const std::string& newFileBox, const std::string& te
     if (!IsBlank(newFileBox))
         named = newFileBox;
     else if (!IsBlank(templateBox))
-        named = std::filesystem::path(NewFileNameFor(templateBox)).filename().string();
+        named = NewFileNameFor(templateBox);
     else
         return {};
     const std::filesystem::path path = std::filesystem::path(working) / named;

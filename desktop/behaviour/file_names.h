@@ -18,9 +18,9 @@ std::string NewFileNameFor(const std::string& path);
 
 // The file the new file's Save As dialog proposes, as an absolute path
 // whose folder the dialog opens: the new file's box when it names
-// something, else, in the box's folder (`working` for an empty box), the
-// name of the file the template's box names a set of; empty when both
-// boxes are empty. Relative paths count from `working`.
+// something, else the file the template's box names a set of, in the
+// set's folder (where a glue from there would be looked for); empty when
+// both boxes are empty. Relative paths count from `working`.
 std::string ProposedNewFile(const std::string& newFileBox, const std::string& templateBox, const std::string& working);
 
 // What the new file's box takes from its Save As dialog: the name chosen,

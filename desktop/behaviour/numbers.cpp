@@ -16,12 +16,17 @@ std::string WithThousands(std::uint64_t number)
     return grouped;
 }
 
+std::string Gigabytes(std::uint64_t bytes)
+{
+    const auto tenths = static_cast<std::uint64_t>(std::llround(static_cast<double>(bytes) / 1e8));
+    return WithThousands(tenths / 10) + "." + std::to_string(tenths % 10) + kNoBreak + "GB";
+}
+
 std::string Size(std::uint64_t bytes)
 {
     const double megabytes = static_cast<double>(bytes) / 1e6;
     if (megabytes < 999.5) return WithThousands(static_cast<std::uint64_t>(std::llround(megabytes))) + kNoBreak + "MB";
-    const auto tenths = static_cast<std::uint64_t>(std::llround(megabytes / 100));
-    return WithThousands(tenths / 10) + "." + std::to_string(tenths % 10) + kNoBreak + "GB";
+    return Gigabytes(bytes);
 }
 
 namespace {

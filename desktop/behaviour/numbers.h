@@ -16,6 +16,9 @@ std::string WithThousands(std::uint64_t number);
 // of a gigabyte from there: "412 MB", "2.1 GB", "1,234.5 GB".
 std::string Size(std::uint64_t bytes);
 
+// A size in gigabytes to a tenth, whatever its size: "0.5 GB", "44.2 GB".
+std::string Gigabytes(std::uint64_t bytes);
+
 // The text with a no-break space between each number and its unit ("3.1
 // %", "200 bytes", "1.4 MB", "3 s"), so that a line never breaks there.
 std::string KeepUnitsWithNumbers(const std::string& text);

@@ -4,14 +4,13 @@
 // desktop program is here, for each front end to show as it stands.
 
 #include "operations.h"
+#include "task.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace quorvel::desktop {
-
-enum class Task { Split, Glue, Repair };
 
 // The question when the window is closed during a run (its close box,
 // Ctrl+W, Alt+F4, also on the progress dialog): yes stops the run and
@@ -30,10 +29,19 @@ inline constexpr const char* kStopping = "Stopping...";
 bool AsksBeforeReplacing(const std::string& outputPath);
 std::string ReplaceQuestion(const std::string& outputPath);
 
-// The success messages, with the run's note after them when it has one.
-std::string SplitDone(const std::string& note);
+// The success messages, with what the run has to tell after them. After a
+// split, what its recovery data survives in one plain sentence ("It can be
+// glued even if up to 7 of its pieces are lost or damaged."); the exact
+// figures are quorvel-cli verify's.
+std::string SplitDone(const Module1::SplitReport& report);
 std::string GlueDone(const Module1::GlueReport& report);
 std::string RepairDone(const std::string& putBack);
+
+// What a failed glue says. Where it failed on missing or damaged pieces
+// (`report.shortfall`), in whole sentences: which pieces, by their clean
+// absolute paths; that the file cannot be glued yet, and why; and what to
+// do. Any other failure in the glue's own words, `failureText`.
+std::string GlueFailed(const Module1::GlueReport& report, const std::string& failureText);
 
 // A glue that rebuilt pieces for the glued file alone leaves the set short
 // of them: a repair is offered, with this text after the outcome and this

@@ -7,17 +7,18 @@
 
 namespace quorvel::desktop {
 
-std::string PhaseName(Phase phase)
+std::string PhaseName(Task task, Phase phase)
 {
     switch (phase) {
     case Phase::ReadingHeaders:
+        return "Opening the pieces";
     case Phase::ChoosingSet:
     case Phase::Verifying:
         return "Checking the pieces";
     case Phase::Rebuilding:
         return "Rebuilding";
     case Phase::Copying:
-        return "Writing";
+        return task == Task::Split ? "Writing the pieces" : task == Task::Glue ? "Checking and writing" : "Writing";
     case Phase::Flushing:
         return "Flushing to disk";
     case Phase::Removing:
@@ -55,10 +56,10 @@ std::string TimeLeft(std::uint64_t left, double perSecond)
 
 }  // namespace
 
-std::string PhaseText(Phase phase, std::uint64_t done, std::uint64_t total, std::optional<double> perSecond)
+std::string PhaseText(Task task, Phase phase, std::uint64_t done, std::uint64_t total, std::optional<double> perSecond)
 {
     done = std::min(done, total);
-    const std::string name = PhaseName(phase);
+    const std::string name = PhaseName(task, phase);
     if (total == 0) return name;
     if (!CountsBytes(phase))
         return name + ": " + WithThousands(done) + " of " + WithThousands(total) + kNoBreak + "pieces";

@@ -5,6 +5,7 @@
 // here can be checked without waiting.
 
 #include "progress.h"
+#include "task.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,10 @@
 
 namespace quorvel::desktop {
 
-// "Checking the pieces", "Writing", "Flushing to disk", ...
-std::string PhaseName(Phase phase);
+// What `task` is doing in `phase`: "Opening the pieces", "Writing the
+// pieces", "Checking and writing" (a glue checks every piece as it writes
+// it), "Flushing to disk", ...
+std::string PhaseName(Task task, Phase phase);
 
 // The rate of the phase under way, in its own unit per second, measured
 // from where the phase was first reported. Nothing is said of it until the
@@ -34,10 +37,10 @@ private:
     std::int64_t nowMs_ = 0;
 };
 
-// "Writing: 412 MB of 1.0 GB, 824 MB/s, 1 s left", "Removing what was
+// "Writing the pieces: 412 MB of 1.0 GB, 824 MB/s, 1 s left", "Removing what was
 // written: 312 of 1,468 pieces"; the rate and time left only when `perSecond`
 // is known. Never more done than the total.
-std::string PhaseText(Phase phase, std::uint64_t done, std::uint64_t total, std::optional<double> perSecond);
+std::string PhaseText(Task task, Phase phase, std::uint64_t done, std::uint64_t total, std::optional<double> perSecond);
 
 // Where the one bar for the whole run stands, in percent. Each phase moves
 // it forward from where the last one left it towards the phase's own mark,

@@ -4,6 +4,7 @@
 #include "words.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -18,6 +19,9 @@
 
 BackgroundOperation::BackgroundOperation(QWidget* window) : QObject(window), window_(window)
 {
+    // Found by name, so that a test fires it instead of waiting for it.
+    progressDelay_.setParent(this);
+    progressDelay_.setObjectName(QStringLiteral("progressDelay"));
     progressDelay_.setSingleShot(true);
     progressDelay_.setInterval(kProgressDelayMs);
     progressPoll_.setInterval(100);
@@ -46,10 +50,11 @@ BackgroundOperation::~BackgroundOperation()
     }
 }
 
-void BackgroundOperation::start(const QString& label, Job job)
+void BackgroundOperation::start(const QString& label, quorvel::desktop::Task task, Job job)
 {
     if (thread_) return;
     label_ = label;
+    task_ = task;
     ++runNumber_;
     progressDue_ = false;
     done_ = 0;
@@ -60,7 +65,7 @@ void BackgroundOperation::start(const QString& label, Job job)
     stopRequested_ = false;
     failureText_.clear();
     qApp->installEventFilter(this);
-    clock_.start();
+    startMs_ = clockMs_();
     QApplication::setOverrideCursor(Qt::BusyCursor);
     busyCursor_ = true;
 
@@ -181,7 +186,7 @@ void BackgroundOperation::updateProgress()
     if (stopRequested_ && phase != quorvel::Phase::Removing) return;
     const QString heading = stopRequested_ ? Words(quorvel::desktop::kStopping) : label_;
     dialog_->setLabelText(heading + QLatin1Char('\n') +
-                          Words(quorvel::desktop::PhaseText(phase, done, total, rate_.PerSecond())));
+                          Words(quorvel::desktop::PhaseText(task_, phase, done, total, rate_.PerSecond())));
 }
 
 void BackgroundOperation::requestStop()
@@ -197,7 +202,7 @@ void BackgroundOperation::complete()
 {
     progressDelay_.stop();
     progressPoll_.stop();
-    lastRunMs_ = clock_.elapsed();
+    lastRunMs_ = clockMs_() - startMs_;
     // Asked before the dialog goes, which may hand the focus elsewhere.
     const QWidget* active = QApplication::activeWindow();
     while (active && active != window_) active = active->parentWidget() ? active->parentWidget()->window() : nullptr;
@@ -228,15 +233,25 @@ bool BackgroundOperation::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     // Keys on the dialog: Ctrl+W closes as on its window, and Escape, which
-    // a dialog takes for Cancel, asks first as well.
+    // a progress dialog takes for Cancel, asks first as well. Each is first
+    // offered to the shortcuts (the dialog's own Escape shortcut cancels at
+    // once): claimed there as a key of the dialog's, it comes back as a key
+    // press, and asks.
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (event->type() == QEvent::KeyPress && dialog_ && widget && widget->window() == dialog_) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
+    if (key && dialog_ && widget && widget->window() == dialog_) {
+        const auto* pressed = static_cast<QKeyEvent*>(event);
+        const bool escape = pressed->key() == Qt::Key_Escape && pressed->modifiers() == Qt::NoModifier;
+        const bool closeKey = pressed->key() == Qt::Key_W && pressed->modifiers() == Qt::ControlModifier;
+        if (event->type() == QEvent::ShortcutOverride && (escape || closeKey)) {
+            event->accept();
+            return true;
+        }
+        if (escape) {
             emit stopAsked();
             return true;
         }
-        if (key->key() == Qt::Key_W && key->modifiers() == Qt::ControlModifier) {
+        if (closeKey) {
             emit closeRequested();
             return true;
         }

@@ -12,7 +12,6 @@
 #include "progress.h"
 #include "progress_words.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -49,11 +48,12 @@ public:
     // How long a run must last before the progress dialog appears.
     static constexpr int kProgressDelayMs = 500;
     void setProgressDelay(int ms) { progressDelay_.setInterval(ms); }
-    // The clock rates are measured by, in milliseconds; a steady one unless
-    // given.
+    // The clock rates and the length of a run are measured by, in
+    // milliseconds; a steady one unless given.
     void setClock(std::function<qint64()> clockMs);
 
-    void start(const QString& label, Job job);
+    // `label` heads the dialog; `task` words its phases.
+    void start(const QString& label, quorvel::desktop::Task task, Job job);
     // Asks the run to stop, as Cancel does.
     void requestStop();
 
@@ -85,8 +85,10 @@ private:
     QTimer progressDelay_;
     QTimer progressPoll_;
     QString label_;
-    QElapsedTimer clock_;
+    quorvel::desktop::Task task_ = quorvel::desktop::Task::Split;
+    // Runs and rates are timed by this clock; the run started at startMs_.
     std::function<qint64()> clockMs_;
+    qint64 startMs_ = 0;
     bool busyCursor_ = false;
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> total_{0};

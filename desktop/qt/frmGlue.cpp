@@ -126,6 +126,8 @@ void frmGlue::glueFiles()
     const TypedPath outputPath = Meant(txtNew, PathBox::NewFile);
     for (const TypedPath* meant : {&templatePath, &outputPath})
         if (!meant->problem.empty()) {
+            // Nothing of an earlier run's report belongs to this outcome.
+            report_.reset();
             // As a run's outcome comes: after the click that asked for it.
             QTimer::singleShot(0, this, [this, why = Words(meant->problem)] { showOutcome(false, why); });
             return;
@@ -149,10 +151,11 @@ void frmGlue::startGlue(const std::string& templatePath, const std::string& outp
     gluedTemplate_ = templatePath;
     report_ = std::make_shared<quorvel::Module1::GlueReport>();
     setRunningTask(Task::Glue);
-    operation()->start(RunningHeading(), [templatePath, outputPath, report = report_, glue = services().glue](
-                                             std::string& failure, const quorvel::Progress& progress) {
-        return glue(templatePath, outputPath, failure, *report, progress);
-    });
+    operation()->start(RunningHeading(), runningTask(),
+                       [templatePath, outputPath, report = report_,
+                        glue = services().glue](std::string& failure, const quorvel::Progress& progress) {
+                           return glue(templatePath, outputPath, failure, *report, progress);
+                       });
 }
 
 void frmGlue::startRepair(const std::string& templatePath)
@@ -160,10 +163,11 @@ void frmGlue::startRepair(const std::string& templatePath)
     if (!services().repair) return;
     repairing_ = true;
     setRunningTask(Task::Repair);
-    operation()->start(RunningHeading(), [templatePath, repair = services().repair](std::string& failure,
-                                                                                    const quorvel::Progress& progress) {
-        return repair(templatePath, failure, progress);
-    });
+    operation()->start(
+        RunningHeading(), runningTask(),
+        [templatePath, repair = services().repair](std::string& failure, const quorvel::Progress& progress) {
+            return repair(templatePath, failure, progress);
+        });
 }
 
 void frmGlue::showOutcome(bool done, const QString& failureText)
@@ -177,7 +181,7 @@ void frmGlue::showOutcome(bool done, const QString& failureText)
     }
     const quorvel::Module1::GlueReport report = report_ ? *report_ : quorvel::Module1::GlueReport{};
     if (!done || !OffersRepair(report)) {
-        ShowOutcome(done, done ? Words(GlueDone(report)) : failureText);
+        ShowOutcome(done, Words(done ? GlueDone(report) : GlueFailed(report, Utf8(failureText))));
         emit glueFinished(done);
         return;
     }

@@ -58,6 +58,10 @@ frmSplash::frmSplash(WindowServices services)
     // A picture and a frame without a title say nothing of their own.
     Image1->setAccessibleName(QStringLiteral("Quorvel picture"));
     Frame1->setAccessibleName(QStringLiteral("About Quorvel"));
+    // The product's name starts where the picture ends: its text keeps the
+    // picture's own margin from it at any scale, instead of touching it.
+    const int clear = Image1->geometry().right() + 1 + Twips(this, 120) - lblProduct->x();
+    if (clear > 0) lblProduct->setContentsMargins(clear, 0, 0, 0);
 
     lblClick = addLabel("lblClick", QStringLiteral("(CLICK ME)"), TwipsRect(this, 2400, 1560, 2175, 495),
                         DesignFont(QStringLiteral("MS Sans Serif"), 18));
@@ -77,6 +81,9 @@ frmSplash::frmSplash(WindowServices services)
     Label2 = addLabel("Label2", QStringLiteral("www.velmora.com"), TwipsRect(this, 4560, 2760, 1935, 255), font());
     Label1 = addLabel("Label1", QString(), TwipsRect(this, 960, 2760, 1335, 135), font());
     Label1->setToolTip(QString());
+    // It shows nothing: kept in its place, but out of sight, so that an
+    // assistive tool meets no empty, unnamed text.
+    Label1->hide();
 
     // Label1 and Label2 do nothing when clicked, and the click must not
     // reach Frame1 behind them either.
@@ -146,7 +153,11 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (event->type() == QEvent::MouseButtonRelease && widget) {
         auto* click = static_cast<QMouseEvent*>(event);
-        if (click->button() == Qt::LeftButton && widget->rect().contains(click->position().toPoint())) {
+        const QPoint at = click->position().toPoint();
+        // Where the empty label stands, out of sight (over the picture's
+        // corner), a click does nothing, as on the web address.
+        if (Label1->geometry().contains(widget == Frame1 ? at : widget->mapTo(Frame1, at))) return true;
+        if (click->button() == Qt::LeftButton && widget->rect().contains(at)) {
             openChoice();
             return true;
         }

@@ -72,10 +72,12 @@ void frmSplit::splitFile()
     if (file.isFile())
         if (const auto tooLarge = TooLargeToSplit(meant.path, static_cast<std::uint64_t>(file.size())))
             return refuse(Words(*tooLarge));
-    operation()->start(RunningHeading(), [path = meant.path, split = services().split](
-                                             std::string& failure, const quorvel::Progress& progress) {
-        return split(path, failure, progress);
-    });
+    report_ = std::make_shared<quorvel::Module1::SplitReport>();
+    operation()->start(RunningHeading(), runningTask(),
+                       [path = meant.path, report = report_,
+                        split = services().split](std::string& failure, const quorvel::Progress& progress) {
+                           return split(path, failure, *report, progress);
+                       });
 }
 
 void frmSplit::refuse(const QString& why)
@@ -86,7 +88,7 @@ void frmSplit::refuse(const QString& why)
 
 void frmSplit::showOutcome(bool done, const QString& failureText)
 {
-    // On success the text is the split's note, if any.
-    ShowOutcome(done, done ? Words(quorvel::desktop::SplitDone(Utf8(failureText))) : failureText);
+    const quorvel::Module1::SplitReport report = report_ ? *report_ : quorvel::Module1::SplitReport{};
+    ShowOutcome(done, done ? Words(quorvel::desktop::SplitDone(report)) : failureText);
     emit splitFinished(done);
 }

@@ -34,4 +34,7 @@ private slots:
 private:
     // Says why nothing runs, as an outcome.
     void refuse(const QString& why);
+
+    // What the run under way reports, shared with its thread.
+    std::shared_ptr<quorvel::Module1::SplitReport> report_;
 };

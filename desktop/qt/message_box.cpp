@@ -4,6 +4,7 @@
 #include "words.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -59,7 +60,12 @@ void SetText(QMessageBox& box, const QString& text)
     box.setText(BreakableWords(Words(fitted.shown)));
     if (!fitted.details.empty()) box.setDetailedText(Words(fitted.details));
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) label->setAccessibleName(box.text());
-    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_icon_label"))) {
+    // The row of buttons is a part of its own for assistive tools.
+    if (auto* buttons = box.findChild<QDialogButtonBox*>()) buttons->setAccessibleName(QStringLiteral("Buttons"));
+    // Qt 6 calls the icon's label qt_msgboxex_icon_label, Qt 5 qt_msgbox_icon_label.
+    auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+    if (!icon) icon = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_icon_label"));
+    if (icon) {
         if (box.icon() == QMessageBox::NoIcon)
             icon->hide();
         else

@@ -46,6 +46,7 @@ protected:
 
     // What the run about to start does, for the questions asked during it.
     void setRunningTask(quorvel::desktop::Task task) { task_ = task; }
+    quorvel::desktop::Task runningTask() const { return task_; }
     // The heading of the progress dialog for it.
     QString RunningHeading() const;
 

@@ -16,12 +16,10 @@ WindowServices WindowServices::Platform()
 
 WindowServices::Split WindowServices::CoreSplit()
 {
-    return [](const std::string& path, std::string& failureText, const quorvel::Progress& progress) {
+    return [](const std::string& path, std::string& failureText, quorvel::Module1::SplitReport& report,
+              const quorvel::Progress& progress) {
         using namespace quorvel::Module1;
-        std::string note;
-        const bool done = SplitFile(path, kFirstNumber, failureText, kPieceSize, progress, SplitOptions{}, note);
-        if (done) failureText = note;
-        return done;
+        return SplitFile(path, kFirstNumber, failureText, kPieceSize, progress, SplitOptions{}, report);
     };
 }
 

@@ -15,13 +15,13 @@
 #include <string>
 
 struct WindowServices {
-    // The work behind the split and glue buttons (and the repair): a path or two in, true on
-    // success, or false with the failure text filled in. On success the text
-    // may hold a note to show after the success message (what the set
-    // survives, the pieces rebuilt). They run off the window thread and
-    // should stop soon after `progress` returns false.
-    using Split =
-        std::function<bool(const std::string& path, std::string& failureText, const quorvel::Progress& progress)>;
+    // The work behind the split and glue buttons (and the repair): a path or
+    // two in, true on success, or false with the failure text filled in.
+    // They run off the window thread and should stop soon after `progress`
+    // returns false.
+    // A split's success says what it wrote in `report`.
+    using Split = std::function<bool(const std::string& path, std::string& failureText,
+                                     quorvel::Module1::SplitReport& report, const quorvel::Progress& progress)>;
     // A glue's success says what it did in `report`: its note, and the
     // pieces it rebuilt for the glued file alone.
     using Glue =

@@ -132,6 +132,27 @@ std::string Judged(const ResolvedSet& resolved, const std::vector<PieceVerdict>&
     return {};
 }
 
+// The pieces of a set without recovery data that keep it from being
+// glued, as data: those found unsound where every piece was checked,
+// otherwise those not there at all (none, when what is wrong is another
+// thing, which the failure's text then says alone).
+GlueShortfall Unglued(const ResolvedSet& resolved, const PieceSet* set, const std::vector<PieceVerdict>* verdicts)
+{
+    GlueShortfall shortfall;
+    if (set && verdicts) {
+        for (const auto k : Unsound(*verdicts))
+            ((*verdicts)[k].fault == PieceFault::Missing ? shortfall.missing : shortfall.damaged)
+                .push_back(set->Path(k));
+        return shortfall;
+    }
+    const TemplateHeader header = resolved.Lookup();
+    const std::string& base = resolved.MostPiecesPlace();
+    for (std::int64_t k = 0; k < header.PieceCount; ++k)
+        if (std::string name = PieceName(base, header.FirstNumber + k); !StatPath(name))
+            shortfall.missing.push_back(std::move(name));
+    return shortfall;
+}
+
 // The checksum file of the set in use: beside its pieces, then beside the
 // template. A refusal goes on to say that nothing was glued, and how to
 // glue without a checksum file that is not the set's own.
@@ -256,8 +277,11 @@ void GlueIntoFile(const ResolvedSet& resolved, PieceSet* set, const SetChecksums
             // sound pieces' data stands in the output at its places.
             const auto rebuilt =
                 GlueWithRecovery(resolved, outputPath, target, output.file(), meter, WhyRecovery::NotWhole(notWhole),
-                                 checked ? &*checked : nullptr, untouched);
-            if (!rebuilt) throw Refusal(notWhole);
+                                 checked ? &*checked : nullptr, untouched, &report.shortfall);
+            if (!rebuilt) {
+                report.shortfall = Unglued(resolved, set, checked ? &checked->verdicts : nullptr);
+                throw Refusal(notWhole);
+            }
             report = *rebuilt;
         }
         if (options.syncToDisk) {
@@ -304,9 +328,12 @@ void GlueIntoStream(const ResolvedSet& resolved, PieceSet* set, const SetChecksu
     }
     if (!notWhole.empty()) {
         ReleaseAll(set);
-        const auto rebuilt =
-            StreamWithRecovery(resolved, out, meter, WhyRecovery::NotWhole(notWhole), checked ? &*checked : nullptr);
-        if (!rebuilt) throw Refusal(notWhole);
+        const auto rebuilt = StreamWithRecovery(resolved, out, meter, WhyRecovery::NotWhole(notWhole),
+                                                checked ? &*checked : nullptr, &report.shortfall);
+        if (!rebuilt) {
+            report.shortfall = Unglued(resolved, set, checked ? &checked->verdicts : nullptr);
+            throw Refusal(notWhole);
+        }
         report = *rebuilt;
         return;
     }
@@ -387,7 +414,10 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
     } catch (const std::runtime_error& error) {
         notWhole = error.what();
     }
-    if (!notWhole.empty() && !resolved.MayHaveRecovery()) throw Refusal(notWhole);
+    if (!notWhole.empty() && !resolved.MayHaveRecovery()) {
+        report.shortfall = Unglued(resolved, nullptr, nullptr);
+        throw Refusal(notWhole);
+    }
     if (set) {
         std::optional<FileStatus> output;
         if (toStream && stream.OpenedStatus().kind == FileKind::Regular) output = stream.OpenedStatus();

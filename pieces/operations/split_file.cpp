@@ -108,7 +108,7 @@ private:
 };
 
 void Split(const std::string& path, std::int32_t firstNumber, std::int32_t pieceSize, const Progress& progress,
-           const SplitOptions& requested, std::string& note)
+           const SplitOptions& requested, SplitReport& report)
 {
     RefuseBadArguments(firstNumber, pieceSize);
     SplitOptions options = requested;
@@ -125,23 +125,22 @@ void Split(const std::string& path, std::int32_t firstNumber, std::int32_t piece
                                        std::size_t length) {
         source.ReadExactly(plan.Offset(piece) + offset, buffer, length);
     };
-    std::string recoveryNote;
     RunSplit(
         plan, &source.OpenedStatus(), plan.count, progress,
         [&source](SplitPlan& p, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums) {
             FileSource from(p, source);
             WriteSplitPieces(p, from, pieces, meter, sums);
         },
-        readSource, recoveryNote);
+        readSource, report);
     // Only read, so closing it cannot lose anything; this ends the lock.
     source = File();
     // What the set survives, or why it has no checksum file (and so no
     // recovery data).
-    note = withoutChecksums.empty() ? recoveryNote : withoutChecksums;
+    if (!withoutChecksums.empty()) report.note = report.noChecksumReason = withoutChecksums;
 }
 
 void SplitInput(int input, const std::string& name, std::int32_t firstNumber, std::int32_t pieceSize,
-                const Progress& progress, const SplitOptions& requested, std::string& note)
+                const Progress& progress, const SplitOptions& requested, SplitReport& report)
 {
     RefuseBadArguments(firstNumber, pieceSize);
     if (name.empty()) throw Refusal("A stream needs a name for its pieces; none was given");
@@ -160,14 +159,13 @@ void SplitInput(int input, const std::string& name, std::int32_t firstNumber, st
     // Every split has at least two pieces; names further on are checked as
     // the stream reaches them.
     // Its recovery data is read back from the pieces: a stream passes once.
-    std::string recoveryNote;
     RunSplit(
         plan, source, 2, progress,
         [&stream](SplitPlan& p, PieceFiles& pieces, ProgressMeter& meter, PieceDigests& sums) {
             SplitStreamIntoPieces(stream, p, pieces, meter, sums);
         },
-        {}, recoveryNote);
-    note = withoutChecksums.empty() ? recoveryNote : withoutChecksums;
+        {}, report);
+    if (!withoutChecksums.empty()) report.note = report.noChecksumReason = withoutChecksums;
 }
 
 }  // namespace
@@ -182,16 +180,28 @@ bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::st
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, std::string& SuccessNote)
 {
+    SplitReport report;
+    const bool done = SplitFile(FileToSplit, FirstNumber, FailureText, PieceSize, progress, options, report);
+    if (done) SuccessNote = report.note;
+    return done;
+}
+
+bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
+               std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, SplitReport& report)
+{
     return ReportingFailure(FailureText,
-                            [&] { Split(FileToSplit, FirstNumber, PieceSize, progress, options, SuccessNote); });
+                            [&] { Split(FileToSplit, FirstNumber, PieceSize, progress, options, report); });
 }
 
 bool SplitStream(int Input, const std::string& Name, std::int32_t FirstNumber, std::string& FailureText,
                  std::int32_t PieceSize, const Progress& progress, const SplitOptions& options,
                  std::string& SuccessNote)
 {
-    return ReportingFailure(FailureText,
-                            [&] { SplitInput(Input, Name, FirstNumber, PieceSize, progress, options, SuccessNote); });
+    SplitReport report;
+    const bool done = ReportingFailure(
+        FailureText, [&] { SplitInput(Input, Name, FirstNumber, PieceSize, progress, options, report); });
+    if (done) SuccessNote = report.note;
+    return done;
 }
 
 }  // namespace quorvel::Module1

@@ -323,8 +323,9 @@ void WriteSplitPieces(SplitPlan& plan, SplitSource& source, PieceFiles& pieces, 
 }
 
 void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames, const Progress& progress,
-              const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note)
+              const PieceWriter& writePieces, const ReadPieceData& readData, Module1::SplitReport& report)
 {
+    std::string& note = report.note;
     const bool recovery = plan.options.writeChecksums && plan.options.recoveryPercent > 0;
     // Read while no split commits in the folder: a set half moved into
     // place has no template to count its pieces.
@@ -351,6 +352,11 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
             std::vector<std::string> recoveryNames;
             if (recovery) written = WriteRecovery(plan, facts, readData, meter, recoveryNames);
             note = recovery ? written.note : "The set has no recovery data";
+            if (written.plan) {
+                report.pieces = written.plan->pieces;
+                report.survives = written.plan->perGroup;
+                report.groups = written.plan->groups;
+            }
             WriteChecksumFile(plan, facts, written);
             recoveryFiles = written.names.size();
             for (const auto& name : written.names) names.push_back(FolderOf(plan.path) + FileNameOf(name));
@@ -377,6 +383,7 @@ void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNam
                 for (std::int64_t k = 0; k < plan.count; ++k) now.RequireReplaceablePiece(plan.firstNumber + k);
                 return now.Leftovers(plan.firstNumber, plan.count, plan.options.writeChecksums, recoveryFiles);
             });
+        report.settled = staged.Settled();
         note = JoinNotes(staged.Settled(), note);
     } catch (...) {
         RethrowAdding(staged.Discard(progress));

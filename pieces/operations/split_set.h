@@ -140,9 +140,9 @@ using PieceWriter = std::function<void(SplitPlan& plan, PieceFiles& pieces, Prog
 // template; a failure anywhere undoes it. `checkedNames` pieces are known
 // before the start. The recovery data is computed from `readData` (the
 // file split), or without it from the pieces just written (a stream);
-// `note` gets what the set survives, or why it has no recovery data.
+// `report` gets what the set survives, or why it has no recovery data.
 void RunSplit(SplitPlan& plan, const FileStatus* source, std::int64_t checkedNames, const Progress& progress,
-              const PieceWriter& writePieces, const ReadPieceData& readData, std::string& note);
+              const PieceWriter& writePieces, const ReadPieceData& readData, Module1::SplitReport& report);
 
 // Everything about a name that can be known before writing.
 void RequireWritableName(const std::string& name, const FileStatus* source);

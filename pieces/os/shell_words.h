@@ -4,8 +4,9 @@
 // one word, unchanged, whatever it holds, so that pasting never runs what a
 // name holds ($(...), `...`, ;) nor splits it at a space.
 
+#include "shell_command.h"
+
 #include <string>
-#include <vector>
 
 namespace quorvel {
 
@@ -29,9 +30,6 @@ std::string PosixShellWord(const std::string& word);
 // a Windows file name cannot hold a double quote, so nothing else gets out.
 std::string WindowsShellWord(const std::string& word);
 
-// `command` (words of our own, shown as they are) followed by `operands`
-// (file names), each a ShellWord; "--" goes before them when one begins
-// with '-', which the program would otherwise take for an option.
-std::string ShellCommand(const std::vector<std::string>& command, const std::vector<std::string>& operands);
+// ShellCommand (shell_command.h) quotes each operand as ShellWord does.
 
 }  // namespace quorvel

@@ -69,6 +69,28 @@ bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::st
 bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
                std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, std::string& SuccessNote);
 
+struct SplitReport {
+    // What the user should be told beside the success message, as
+    // SuccessNote above.
+    std::string note;
+    // Killed splits found in the folder and settled first, a sentence each.
+    std::vector<std::string> settled;
+    // What the set survives, by its recovery data: the pieces are dealt into
+    // `groups` groups (every groups-th piece in one), and each group can
+    // lose any `survives` of its pieces and recovery blocks. 0 when the set
+    // has no recovery data.
+    std::int64_t pieces = 0;
+    std::int32_t survives = 0;
+    std::int32_t groups = 0;
+    // Why the set was written without its checksum file (and so without
+    // recovery data): the file system cannot hold its name. Empty otherwise.
+    std::string noChecksumReason;
+};
+
+// The same, with what the split wrote as data.
+bool SplitFile(const std::string& FileToSplit, std::int32_t FirstNumber, std::string& FailureText,
+               std::int32_t PieceSize, const Progress& progress, const SplitOptions& options, SplitReport& report);
+
 // The same split of what arrives on the descriptor `Input` (standard input,
 // a pipe) until its end, written as a split of a file called `Name` would
 // be: Name.000, ..., Name.sha256 with the stream's own digest, then
@@ -97,6 +119,18 @@ bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, st
 bool GlueFile(const std::string& TemplatePath, const std::string& OutputPath, std::string& FailureText,
               const Progress& progress, const GlueOptions& options, std::string& SuccessNote);
 
+// Why a glue could not glue the set's pieces, as data: which of them are
+// missing and which are damaged (there, but not what the set holds), by
+// path, in the order of their numbers; whether the set has recovery data
+// to rebuild pieces from; and, when it has, how many more pieces (or
+// recovery blocks) must be found before the file can be glued.
+struct GlueShortfall {
+    std::vector<std::string> missing;
+    std::vector<std::string> damaged;
+    bool hasRecovery = false;
+    std::int64_t stillNeeded = 0;
+};
+
 struct GlueReport {
     // What the user should be told beside the success message ("" when
     // nothing), as SuccessNote above.
@@ -105,6 +139,9 @@ struct GlueReport {
     // glued file is whole, but the set itself still lacks them until
     // RepairSet puts them back. Empty when none were.
     std::vector<std::string> rebuilt;
+    // On a failure because pieces are missing or damaged (and the recovery
+    // data, if any, cannot make up for them), which; empty otherwise.
+    GlueShortfall shortfall;
 };
 
 // The same, with what the glue did as data.

@@ -138,11 +138,20 @@ bool StillHolds(const CheckedPieces* known, const RecoverableSet& set)
     return true;
 }
 
+// The lost pieces as data, where the recovery data is short of them (and
+// not for another refusal of the rebuilding).
+void KeepShortfall(Module1::GlueShortfall* shortfall, const RecoverableSet& set, const Losses& losses)
+{
+    if (!shortfall) return;
+    Module1::GlueShortfall found = ShortfallOf(set.recovery, set.base, losses);
+    if (found.stillNeeded > 0) *shortfall = std::move(found);
+}
+
 Module1::GlueReport Described(const RecoverableSet& set, const Losses& losses)
 {
     if (std::none_of(losses.piece.begin(), losses.piece.end(), [](char lost) { return lost != 0; }))
-        return {"every piece matches the checksums of the recovery data", {}};
-    return {DescribeRebuilt(set.recovery, set.base, losses), RebuiltPieceNames(set.recovery, set.base, losses)};
+        return {"every piece matches the checksums of the recovery data", {}, {}};
+    return {DescribeRebuilt(set.recovery, set.base, losses), RebuiltPieceNames(set.recovery, set.base, losses), {}};
 }
 
 // The lost pieces of a set on its way to a stream. Each is rebuilt and
@@ -282,7 +291,7 @@ private:
 std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& resolved, const std::string& outputPath,
                                                     const std::string& target, const File& output, ProgressMeter& meter,
                                                     const WhyRecovery& why, const CheckedPieces* known,
-                                                    const std::string& untouched)
+                                                    const std::string& untouched, Module1::GlueShortfall* shortfall)
 {
     const auto set = FindForGlue(resolved, Quoted(outputPath), StatPath(target), meter, why);
     if (!set) return std::nullopt;
@@ -319,6 +328,7 @@ std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& resolved,
             set->recovery, set->base, losses, problems, write, [](std::int64_t) {}, ThreadsFor(plan.dataBytes),
             stopOnly, &output);
     } catch (const Refusal& refusal) {
+        KeepShortfall(shortfall, *set, losses);
         throw Refusal(std::string(refusal.what()) + "\nso nothing was glued and " + untouched +
                       DescribeWayOn(set->recovery, set->base, losses));
     }
@@ -328,7 +338,7 @@ std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& resolved,
 
 std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& resolved, const File& out,
                                                       ProgressMeter& meter, const WhyRecovery& why,
-                                                      const CheckedPieces* known)
+                                                      const CheckedPieces* known, Module1::GlueShortfall* shortfall)
 {
     std::optional<FileStatus> output;
     if (out.OpenedStatus().kind == FileKind::Regular) output = out.OpenedStatus();
@@ -353,6 +363,7 @@ std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& resolve
     try {
         rebuilt.CheckAll(problems);
     } catch (const Refusal& refusal) {
+        KeepShortfall(shortfall, *set, losses);
         throw Refusal(std::string(refusal.what()) + "\nso nothing was written to standard output" +
                       DescribeWayOn(set->recovery, set->base, losses));
     }

@@ -68,10 +68,13 @@ struct WhyRecovery {
 // piece stood at the place the recovery data gives it, those pieces are
 // not read again and the rebuilding reads its sources from the output;
 // otherwise they are checked again against the recovery data.
+// `shortfall`, when given, gets the lost pieces as data when the recovery
+// data is not enough.
 std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& set, const std::string& outputPath,
                                                     const std::string& target, const File& output, ProgressMeter& meter,
                                                     const WhyRecovery& why, const CheckedPieces* known,
-                                                    const std::string& untouched);
+                                                    const std::string& untouched,
+                                                    Module1::GlueShortfall* shortfall = nullptr);
 
 // The same to a stream (`out`, standard output): every piece is checked
 // against the recovery data's checksums and every lost one rebuilt and
@@ -82,6 +85,7 @@ std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& set, cons
 // pieces (see StreamRebuilds in the source). `known`: as for a glue to a
 // file, without the data: the pieces are not checked again.
 std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& set, const File& out, ProgressMeter& meter,
-                                                      const WhyRecovery& why, const CheckedPieces* known);
+                                                      const WhyRecovery& why, const CheckedPieces* known,
+                                                      Module1::GlueShortfall* shortfall = nullptr);
 
 }  // namespace quorvel

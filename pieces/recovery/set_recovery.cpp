@@ -468,6 +468,22 @@ std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& ba
            ListNames(names);
 }
 
+Module1::GlueShortfall ShortfallOf(const FoundRecovery& recovery, const std::string& base, const Losses& losses)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    Module1::GlueShortfall shortfall;
+    shortfall.hasRecovery = true;
+    for (std::int64_t k = 0; k < plan.pieces; ++k) {
+        if (!losses.Piece(k)) continue;
+        std::string name = PieceOf(recovery, base, k);
+        const auto status = StatPath(name);
+        (status && status->kind == FileKind::Regular ? shortfall.damaged : shortfall.missing)
+            .push_back(std::move(name));
+    }
+    for (const auto& account : AccountLosses(plan, losses)) shortfall.stillNeeded += account.Shortfall();
+    return shortfall;
+}
+
 std::string DescribeWayOn(const FoundRecovery& recovery, const std::string& base, const Losses& losses)
 {
     const RecoveryPlan& plan = recovery.record.plan;

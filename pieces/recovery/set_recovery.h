@@ -4,6 +4,7 @@
 
 #include "erasure/column_coding.h"
 #include "formats/template_format.h"
+#include "operations.h"
 #include "os/file_status.h"
 #include "recovery/recovery_files.h"
 #include "set/piece_check.h"
@@ -125,6 +126,10 @@ std::vector<std::string> RebuiltPieceNames(const FoundRecovery& recovery, const 
 // when every group has enough.
 std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
                                const std::vector<std::string>& problems = {});
+
+// The same as data: the lost pieces of `base` (missing, or there but
+// damaged) and how many more blocks the groups short of them need in all.
+Module1::GlueShortfall ShortfallOf(const FoundRecovery& recovery, const std::string& base, const Losses& losses);
 
 // What to do after such a shortfall, on lines of its own: the files to find
 // (the lost or damaged pieces of the groups that lack blocks, the recovery

@@ -556,6 +556,28 @@ TEST(RecoveryTest, SplitSaysWhatTheSetSurvivesAndListsItsRecoveryFiles)
     EXPECT_FALSE(support::Exists(dir / "f.rec000"));
 }
 
+// The same as data, for a program to word its own way.
+TEST(RecoveryTest, SplitReportsWhatTheSetSurvivesAsData)
+{
+    TempDir dir;
+    WriteBytes(dir / "src", Pattern(600 * kPiece));
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 1;
+    Module1::SplitReport report;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options, report)) << failure;
+    EXPECT_THAT(report.note, ::testing::StartsWith("The set survives any 2 lost or damaged pieces"));
+    EXPECT_EQ(report.pieces, 600);
+    EXPECT_EQ(report.survives, 2);
+    EXPECT_EQ(report.groups, 3);
+    EXPECT_TRUE(report.settled.empty());
+    options.recoveryPercent = 0;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, kPiece, {}, options, report = {})) << failure;
+    EXPECT_EQ(report.survives, 0);
+    EXPECT_EQ(report.note, "The set has no recovery data");
+}
+
 // A split again with less recovery data leaves none of the old recovery
 // files behind, and a file that merely has such a name is left alone.
 TEST(RecoveryTest, SplittingAgainRemovesTheOldRecoveryFiles)
@@ -616,6 +638,92 @@ TEST(RecoveryTest, ADamagedSetBeyondRepairSaysWhatToDoNext)
     for (const int k : {0, 1, 3, 6}) expected[k * kPiece + 50 - kPieceHeaderSize] ^= 0x40;
     EXPECT_EQ(ReadBytes(set.dir / "out"), expected);
 }
+
+struct ShortOf {
+    const char* name;
+    std::function<void(const RecoveredSet&)> harm;
+    std::vector<int> missing, damaged;
+    bool hasRecovery;
+    std::int64_t stillNeeded;
+};
+
+void PrintTo(const ShortOf& c, std::ostream* os) { *os << c.name; }
+
+class GlueShortfallTest : public ::testing::TestWithParam<ShortOf> {};
+
+// What keeps a glue from gluing, as data for a program's own words: the
+// pieces missing and damaged by path, whether recovery data was there, and
+// how many more blocks it lacks.
+TEST_P(GlueShortfallTest, NamesThePiecesAsData)
+{
+    RecoveredSet set;
+    GetParam().harm(set);
+    std::vector<std::string> missing, damaged;
+    for (const int k : GetParam().missing) missing.push_back(set.piece(k));
+    for (const int k : GetParam().damaged) damaged.push_back(set.piece(k));
+    // To a file, then to a stream: the same data.
+    for (const bool toStream : {false, true}) {
+        Module1::GlueOptions options;
+        options.syncToDisk = false;
+        const int fd =
+            toStream ? ::open((set.dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+        options.outputDescriptor = fd;
+        Module1::GlueReport report;
+        std::string failure;
+        EXPECT_FALSE(
+            Module1::GlueFile(set.dir / "src.tem", toStream ? "" : set.dir / "out", failure, {}, options, report));
+        if (fd >= 0) ::close(fd);
+        EXPECT_EQ(report.shortfall.missing, missing) << failure;
+        EXPECT_EQ(report.shortfall.damaged, damaged) << failure;
+        EXPECT_EQ(report.shortfall.hasRecovery, GetParam().hasRecovery);
+        EXPECT_EQ(report.shortfall.stillNeeded, GetParam().stillNeeded);
+    }
+}
+
+void WithoutRecoveryFiles(const RecoveredSet& set)
+{
+    fs::remove(set.dir / "src.rec000");
+    fs::remove(set.dir / "src.rec001");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, GlueShortfallTest,
+                         ::testing::Values(ShortOf{"DamagedBeyondRepair",
+                                                   [](const RecoveredSet& set) {
+                                                       set.Flip("src.000", 50), set.Flip("src.003", 50),
+                                                           set.Flip("src.006", 50), set.Flip("src.001", 50);
+                                                   },
+                                                   {},
+                                                   {0, 1, 3, 6},
+                                                   true,
+                                                   1},
+                                           ShortOf{"LostBeyondRepair",
+                                                   [](const RecoveredSet& set) {
+                                                       set.Lose({0, 3, 6});
+                                                       fs::remove(set.dir / "src.rec001");
+                                                   },
+                                                   {0, 3, 6},
+                                                   {},
+                                                   true,
+                                                   2},
+                                           ShortOf{"LostWithoutRecoveryData",
+                                                   [](const RecoveredSet& set) {
+                                                       WithoutRecoveryFiles(set);
+                                                       set.Lose({2, 9});
+                                                   },
+                                                   {2, 9},
+                                                   {},
+                                                   false,
+                                                   0},
+                                           ShortOf{"DamagedWithoutRecoveryData",
+                                                   [](const RecoveredSet& set) {
+                                                       WithoutRecoveryFiles(set);
+                                                       set.Flip("src.004", 50);
+                                                   },
+                                                   {},
+                                                   {4},
+                                                   false,
+                                                   0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // With a piece missing, no glue can leave it out, and the text says so.
 TEST(RecoveryTest, ALostSetBeyondRepairSaysNoGlueCanDoWithoutIt)

@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ProposedNewFileTest,
     testing::Values(Proposal{"TheBoxsFile", "/out/copy.bin", "/d/small.bin.tem", "/out/copy.bin"},
                     Proposal{"TheBoxRelative", "../out/./copy.bin", "/d/small.bin.tem", "/out/copy.bin"},
-                    Proposal{"EmptyBoxTakesTheTemplatesFileName", "", "/d/small.bin.tem", "/work/small.bin"},
-                    Proposal{"BlankBoxToo", "   ", "data/small.bin.tem", "/work/small.bin"},
+                    Proposal{"EmptyBoxTakesTheSetsFileInItsFolder", "", "/d/small.bin.tem", "/d/small.bin"},
+                    Proposal{"BlankBoxToo", "   ", "data/small.bin.tem", "/work/data/small.bin"},
                     Proposal{"BothEmpty", "", "", ""}),
     [](const testing::TestParamInfo<Proposal>& info) { return info.param.name; });
 

@@ -30,7 +30,7 @@ struct Reported {
 std::string Describe(const std::vector<Reported>& reports)
 {
     std::ostringstream out;
-    for (const auto& r : reports) out << PhaseName(r.phase) << " " << r.done << "/" << r.total << "; ";
+    for (const auto& r : reports) out << PhaseName(Task::Glue, r.phase) << " " << r.done << "/" << r.total << "; ";
     return out.str();
 }
 

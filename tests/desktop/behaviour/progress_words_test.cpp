@@ -21,6 +21,7 @@ std::string Spaced(std::string text)
 
 struct Worded {
     const char* name;
+    Task task;
     Phase phase;
     std::uint64_t done, total;
     std::optional<double> perSecond;
@@ -34,28 +35,35 @@ class PhaseTextTest : public testing::TestWithParam<Worded> {};
 TEST_P(PhaseTextTest, SaysThePhaseAndItsCount)
 {
     const Worded& c = GetParam();
-    EXPECT_EQ(PhaseText(c.phase, c.done, c.total, c.perSecond), Spaced(c.text));
+    EXPECT_EQ(PhaseText(c.task, c.phase, c.done, c.total, c.perSecond), Spaced(c.text));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PhaseTextTest,
-                         testing::Values(Worded{"UnderWay", Phase::Copying, 412'000'000, 1'000'000'000, 824e6,
-                                                "Writing: 412~MB of 1.0~GB, 824~MB/s, 1~s left"},
-                                         Worded{"RateNotYetKnown", Phase::Copying, 234'000'000, 2'147'483'648,
-                                                std::nullopt, "Writing: 234~MB of 2.1~GB"},
-                                         Worded{"MinutesLeft", Phase::Copying, 1'000'000'000, 31'000'000'000, 100e6,
-                                                "Writing: 1.0~GB of 31.0~GB, 100~MB/s, 5~min left"},
-                                         Worded{"ThousandsOfGigabytes", Phase::Verifying, 0, 1'234'500'000'000,
-                                                std::nullopt, "Checking the pieces: 0~MB of 1,234.5~GB"},
-                                         Worded{"HeadersInPieces", Phase::ReadingHeaders, 12, 40, std::nullopt,
-                                                "Checking the pieces: 12 of 40~pieces"},
-                                         Worded{"PastItsTotalHeldAtIt", Phase::Verifying, 342'000'000, 300'000'000,
-                                                std::nullopt, "Checking the pieces: 300~MB of 300~MB"},
-                                         Worded{"NoCount", Phase::Rebuilding, 0, 0, std::nullopt, "Rebuilding"},
-                                         Worded{"Flushing", Phase::Flushing, 1'200'000'000, 2'100'000'000, 600e6,
-                                                "Flushing to disk: 1.2~GB of 2.1~GB, 600~MB/s, 2~s left"},
-                                         Worded{"RemovingWithThousands", Phase::Removing, 312, 1468, std::nullopt,
-                                                "Removing what was written: 312 of 1,468~pieces"}),
-                         [](const testing::TestParamInfo<Worded>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PhaseTextTest,
+    testing::Values(Worded{"UnderWay", Task::Split, Phase::Copying, 412'000'000, 1'000'000'000, 824e6,
+                           "Writing the pieces: 412~MB of 1.0~GB, 824~MB/s, 1~s left"},
+                    Worded{"RateNotYetKnown", Task::Split, Phase::Copying, 234'000'000, 2'147'483'648, std::nullopt,
+                           "Writing the pieces: 234~MB of 2.1~GB"},
+                    Worded{"MinutesLeft", Task::Split, Phase::Copying, 1'000'000'000, 31'000'000'000, 100e6,
+                           "Writing the pieces: 1.0~GB of 31.0~GB, 100~MB/s, 5~min left"},
+                    // A glue checks each piece against its checksum as it writes it.
+                    Worded{"GlueChecksAsItWrites", Task::Glue, Phase::Copying, 412'000'000, 1'000'000'000, std::nullopt,
+                           "Checking and writing: 412~MB of 1.0~GB"},
+                    Worded{"RepairWrites", Task::Repair, Phase::Copying, 1'000'000, 2'000'000, std::nullopt,
+                           "Writing: 1~MB of 2~MB"},
+                    Worded{"ThousandsOfGigabytes", Task::Glue, Phase::Verifying, 0, 1'234'500'000'000, std::nullopt,
+                           "Checking the pieces: 0~MB of 1,234.5~GB"},
+                    Worded{"HeadersInPieces", Task::Glue, Phase::ReadingHeaders, 12, 40, std::nullopt,
+                           "Opening the pieces: 12 of 40~pieces"},
+                    Worded{"PastItsTotalHeldAtIt", Task::Glue, Phase::Verifying, 342'000'000, 300'000'000, std::nullopt,
+                           "Checking the pieces: 300~MB of 300~MB"},
+                    Worded{"NoCount", Task::Glue, Phase::Rebuilding, 0, 0, std::nullopt, "Rebuilding"},
+                    // A split names its flush, as a glue does.
+                    Worded{"SplitFlushing", Task::Split, Phase::Flushing, 1'200'000'000, 2'100'000'000, 600e6,
+                           "Flushing to disk: 1.2~GB of 2.1~GB, 600~MB/s, 2~s left"},
+                    Worded{"RemovingWithThousands", Task::Split, Phase::Removing, 312, 1468, std::nullopt,
+                           "Removing what was written: 312 of 1,468~pieces"}),
+    [](const testing::TestParamInfo<Worded>& info) { return info.param.name; });
 
 // The run in the issue: 234 MB in the first 15 ms of the dialog said
 // "15605 MB/s, 0 s left". A phase's rate counts from the phase's first

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -50,6 +51,11 @@ private slots:
     void everyControlIsNamedAndTold();
     void accessKeys_data();
     void accessKeys();
+    void everyTextIsNamed_data();
+    void everyTextIsNamed();
+    void dialogsNameEveryPart_data();
+    void dialogsNameEveryPart();
+    void productNameClearOfThePicture();
 };
 
 void AccessibilityTest::controls_data()
@@ -211,6 +217,102 @@ void AccessibilityTest::accessKeys()
     }
     for (QWidget* other : QApplication::topLevelWidgets())
         if (other != widget.get()) other->close();
+}
+
+// No window shows an assistive tool a text without a name: an empty label
+// is out of sight.
+void AccessibilityTest::everyTextIsNamed_data() { everyControlIsNamedAndTold_data(); }
+
+void AccessibilityTest::everyTextIsNamed()
+{
+    QFETCH(QString, window);
+    StandIns standIns;
+    auto widget = MakeWindow(window, standIns.services());
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(widget.get())) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        QVERIFY(accessible);
+        QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(), qPrintable(label->objectName() + " has no name"));
+    }
+}
+
+void AccessibilityTest::dialogsNameEveryPart_data()
+{
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("defaultButton");  // empty: none expected
+    QTest::newRow("question") << "question"
+                              << "&No";
+    QTest::newRow("offer") << "offer"
+                           << "&Repair the Set";
+    // Enter presses the focused Cancel, as a click does.
+    QTest::newRow("progress") << "progress"
+                              << "Cancel";
+}
+
+// The dialogs a run brings: each part a screen reader meets is named (the
+// progress bar, a message box's text, icon and buttons), and the button
+// Enter presses is marked as the default.
+void AccessibilityTest::dialogsNameEveryPart()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, defaultButton);
+    StandIns standIns;
+    standIns.held = std::make_shared<HeldRun>();
+    WindowServices services = standIns.services();
+    services.progressDelayMs = 0;
+    frmSplit window(services);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPointer<QWidget> shown;
+    if (dialog == "progress") {
+        NamePathBoxes(&window);
+        QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+        QTRY_VERIFY((shown = window.findChild<QProgressDialog*>()) && shown->isVisible());
+    } else {
+        auto done = [](bool) {};
+        QObject* box = dialog == "question"
+                           ? PlatformMessageBox().Ask(&window, "A split is running. Stop it?", done)
+                           : PlatformMessageBox().Offer(&window, "Your File has been Glued", "&Repair the Set", done);
+        shown = qobject_cast<QWidget*>(box);
+        QTRY_VERIFY(shown && shown->isVisible());
+    }
+    for (QWidget* part : shown->findChildren<QWidget*>()) {
+        if (!part->isVisibleTo(shown)) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(part);
+        QVERIFY(accessible);
+        // Parts that only hold others are not announced.
+        const QAccessible::Role role = accessible->role();
+        if (role == QAccessible::Client || role == QAccessible::Pane) continue;
+        QVERIFY2(!accessible->text(QAccessible::Name).isEmpty(),
+                 qPrintable(QString(part->metaObject()->className()) + " " + part->objectName() + " has no name"));
+        if (auto* button = qobject_cast<QPushButton*>(part))
+            QCOMPARE(button->isDefault(), !defaultButton.isEmpty() && button->text() == defaultButton);
+    }
+    if (dialog == "progress") {
+        standIns.held->release = true;
+        QSignalSpy finished(&window, &frmSplit::splitFinished);
+        QVERIFY(finished.wait(10000));
+    }
+    delete shown;
+}
+
+// The product's name stands clear of the splash picture beside it, by the
+// picture's own margin, whatever the font draws.
+void AccessibilityTest::productNameClearOfThePicture()
+{
+    StandIns standIns;
+    frmSplash splash(standIns.services());
+    splash.setAttribute(Qt::WA_DeleteOnClose, false);
+    splash.Timer1->stop();
+    auto* name = splash.findChild<QLabel*>("lblProduct");
+    auto* picture = splash.findChild<QLabel*>("Image1");
+    QVERIFY(name && picture);
+    const QRect ink = QFontMetrics(name->font()).boundingRect(name->text());
+    const int textLeft = name->x() + name->contentsRect().left() + ink.left();
+    QVERIFY2(
+        textLeft > picture->geometry().right() + picture->x() / 2,
+        qPrintable(
+            QString("the text starts at %1, the picture ends at %2").arg(textLeft).arg(picture->geometry().right())));
 }
 
 QTEST_MAIN(AccessibilityTest)

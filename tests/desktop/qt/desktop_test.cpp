@@ -108,7 +108,13 @@ void DesktopTest::noMaximise()
 
     const QSize size = widget->size();
     QVERIFY(Run("wmctrl", {"-i", "-r", WindowId(widget), "-b", "add,maximized_vert,maximized_horz"}));
-    QTest::qWait(300);
+    // The window manager takes requests in turn: once it has done the next
+    // one, it has answered the maximise.
+    QVERIFY(Run("wmctrl", {"-i", "-r", WindowId(widget), "-b", "add,above"}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Output("xprop", {"-id", WindowId(widget), "_NET_WM_STATE"}).contains("_NET_WM_STATE_ABOVE"), 15000);
+    QCoreApplication::processEvents();
+    QVERIFY(!Output("xprop", {"-id", WindowId(widget), "_NET_WM_STATE"}).contains("MAXIMIZED"));
     QCOMPARE(widget->size(), size);
     QVERIFY(!widget->isMaximized());
 }
@@ -209,7 +215,8 @@ void DesktopTest::closingDuringARunAsks()
     QTRY_VERIFY_WITH_TIMEOUT(question = OpenQuestion(window), 15000);
     QCOMPARE(question->text(), QString("A split is running. Stop it and close the window?"));
     QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), question, 15000);
-    QTest::qWait(BackgroundOperation::kProgressDelayMs);
+    // Also when the half second before the dialog passes now.
+    PassProgressDelay(window);
     QVERIFY2(!progressShown(), "the progress dialog came over the question");
 
     QVERIFY(Run("xdotool", {"key", "Escape"}));

@@ -118,8 +118,10 @@ void FlowTest::clickOnInertLabelDoesNothing()
     splash->Timer1->stop();
     auto* label = splash->findChild<QLabel*>(control);
     QVERIFY(label);
-    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
-    QTest::qWait(50);
+    // Where it stands on the window, as a person clicks: the empty one is
+    // out of sight, over the picture's corner.
+    QTest::mouseClick(splash->windowHandle(), Qt::LeftButton, {}, label->mapTo(splash, label->rect().center()));
+    QCoreApplication::processEvents();
     QVERIFY(!OpenWindow("frmQuorvel"));
     QVERIFY(!splash.isNull() && splash->isVisible());
 }
@@ -128,10 +130,13 @@ void FlowTest::characterKeyEndsProgramWithoutChoice()
 {
     QPointer<frmSplash> splash = showSplash();
     QSignalSpy dismissed(splash.data(), &frmSplash::dismissed);
+    const QPointer<QTimer> timer = splash->Timer1;
     QTest::keyClick(splash.data(), Qt::Key_A);
     QCOMPARE(dismissed.count(), 1);
+    QVERIFY(!timer->isActive());
     QTRY_VERIFY(splash.isNull());
-    QTest::qWait(1200);  // past the timer's tick: it must have gone with the window
+    // Its timer went with it: no tick can open the choice later.
+    QVERIFY(timer.isNull());
     QVERIFY(!OpenWindow("frmQuorvel"));
 }
 

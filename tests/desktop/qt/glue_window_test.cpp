@@ -145,7 +145,7 @@ void GlueWindowTest::browseButtonsShareOneDialog()
     QCOMPARE(standIns.dialogs->calls[1].filter, QString("All Files (*.*)|*.*|"));
     QCOMPARE(standIns.dialogs->calls[1].filterIndex, 2);
     QVERIFY(standIns.dialogs->calls[1].save);
-    QCOMPARE(standIns.dialogs->calls[1].fileName, QDir::current().absoluteFilePath("movie.avi"));
+    QCOMPARE(standIns.dialogs->calls[1].fileName, QString("/sets/movie.avi"));
     // Each Browse starts from the file its own box names.
     QCOMPARE(standIns.dialogs->calls[2].fileName, QString("/sets/typed.bin.tem"));
 }
@@ -155,9 +155,12 @@ void GlueWindowTest::saveAsProposesTheNewFile_data()
     QTest::addColumn<QString>("templateBox");
     QTest::addColumn<QString>("newFileBox");
     QTest::addColumn<QString>("proposed");
-    QTest::newRow("empty box: the template's file, in the box's folder")
-        << "/sets/small.bin.tem"
-        << "" << QDir::current().absoluteFilePath("small.bin");
+    QTest::newRow("empty box: the template's file, in the set's folder") << "/sets/small.bin.tem"
+                                                                         << ""
+                                                                         << "/sets/small.bin";
+    QTest::newRow("empty box, a relative template: in the set's folder")
+        << "sets/small.bin.tem"
+        << "" << QDir::current().absoluteFilePath("sets/small.bin");
     QTest::newRow("the box's own file") << "/sets/small.bin.tem"
                                         << "/out/copy.bin"
                                         << "/out/copy.bin";
@@ -459,9 +462,19 @@ void GlueWindowTest::damagedPiecesAreListedReadably()
     QVERIFY(finished.wait(10000));
     QCOMPARE(standIns.messages->texts.size(), 1);
     const QString text = standIns.messages->texts.first();
-    QVERIFY2(text.startsWith(QString::number(damaged) + " piece"), qPrintable(text));
-    QCOMPARE(text.count("does not match") + text.count("(line "), named);
-    QCOMPARE(text.endsWith(tail), true);
+    QVERIFY2(text.startsWith(
+                 QString("The file cannot be glued yet: %1 pieces of the set are damaged.\n\nDamaged:").arg(damaged)),
+             qPrintable(text));
+    // Each by its clean absolute path, on a line of its own.
+    QCOMPARE(text.count("\n    " + QString::fromStdString(dir.root()) + "/f.0"), named);
+    QVERIFY2(text.contains(tail), qPrintable(text));
+    // What to do comes after the list, however long it was.
+    QVERIFY2(text.endsWith("The set has no recovery data to rebuild them from, so each one must be found. Find them "
+                           "(a sound copy of a damaged piece), put them in " +
+                           QString::fromStdString(dir.root()) +
+                           " beside the other pieces, and glue again. Nothing was "
+                           "written."),
+             qPrintable(text));
     QVERIFY(!QFile::exists(QString::fromStdString(dir / "out")));
 }
 
@@ -472,8 +485,8 @@ void GlueWindowTest::browseOpensWhereTheBoxPoints_data()
     QTest::addColumn<QString>("folder");  // relative to the set's folder; "." for the working folder
     for (const char* button : {"template", "new file"}) {
         const QString prefix = QString(button) + ": ";
-        QTest::newRow(qPrintable(prefix + "empty box")) << button << ""
-                                                        << ".";
+        // The new file's, beside a template, in the set's folder.
+        QTest::newRow(qPrintable(prefix + "empty box")) << button << "" << (QString(button) == "template" ? "." : "");
         QTest::newRow(qPrintable(prefix + "a file of the set")) << button << "movie.avi.tem"
                                                                 << "";
         QTest::newRow(qPrintable(prefix + "a file not there yet")) << button << "new.bin"
@@ -500,6 +513,7 @@ void GlueWindowTest::browseOpensWhereTheBoxPoints()
     standIns.dialogs->answers = {QString("/usr/bin/env"), std::nullopt};
     frmGlue window(standIns.services());
     QTest::mouseClick(window.cmdpath, Qt::LeftButton);
+    if (button != "template") window.txtTemp->setText(root + "/movie.avi.tem");
     const QString inBox = box.isEmpty() ? QString() : root + '/' + box;
     (button == "template" ? window.txtTemp : window.txtNew)->setText(inBox);
     QTest::mouseClick(button == "template" ? window.cmdpath : window.cmdNew, Qt::LeftButton);
@@ -626,7 +640,7 @@ void GlueWindowTest::repairRunsWithTheProgressDialog()
     services.progressDelayMs = 0;
     services.glue = [](const std::string&, const std::string&, std::string&, quorvel::Module1::GlueReport& report,
                        const quorvel::Progress&) {
-        report = {"1 piece was rebuilt from the recovery data: \"x.001\"", {"x.001"}};
+        report = {"1 piece was rebuilt from the recovery data: \"x.001\"", {"x.001"}, {}};
         return true;
     };
     auto held = std::make_shared<HeldRun>();
@@ -671,20 +685,19 @@ void GlueWindowTest::shortfallSaysWhatToDoNext_data()
 {
     QTest::addColumn<int>("lost");
     QTest::addColumn<bool>("outputThere");
-    QTest::addColumn<QString>("untouched");
-    QTest::newRow("three lost, no file there") << 3 << false << "was not created";
-    QTest::newRow("three lost, a file there") << 3 << true << "was left as it was";
-    QTest::newRow("twenty lost: the list cut, the way on kept") << 20 << false << "was not created";
+    QTest::newRow("three lost, no file there") << 3 << false;
+    QTest::newRow("three lost, a file there") << 3 << true;
+    QTest::newRow("twenty lost: the list cut, the way on kept") << 20 << false;
 }
 
-// Beyond the recovery data: the message names what is lost and what to do
-// next, and says "left as it was" only of a file that was there; a long
-// list is cut, never the lines after it.
+// Beyond the recovery data: the message names what is lost, says the file
+// cannot be glued yet and why, and what to do next, in a person's words and
+// never the command line's; a file that was there is left as it was; a
+// long list is cut, never the lines after it.
 void GlueWindowTest::shortfallSaysWhatToDoNext()
 {
     QFETCH(int, lost);
     QFETCH(bool, outputThere);
-    QFETCH(QString, untouched);
     TempDir dir;
     // 20 pieces of 100 bytes, one group with one recovery block.
     quorvel::support::WriteBytes(dir / "f", quorvel::support::Pattern(2000));
@@ -709,15 +722,21 @@ void GlueWindowTest::shortfallSaysWhatToDoNext()
     QCOMPARE(finished.first().first().toBool(), false);
     QCOMPARE(standIns.messages->texts.size(), 1);
     const QString text = standIns.messages->texts.first();
-    QVERIFY2(text.startsWith("The recovery data is not enough to rebuild the set: " + QString::number(lost) +
-                             " pieces are lost:"),
+    QVERIFY2(
+        text.startsWith(QString("The file cannot be glued yet: %1 pieces of the set are missing.\n\nMissing:\n    " +
+                                QString::fromStdString(dir / "f.000"))
+                            .arg(lost)),
+        qPrintable(text));
+    QVERIFY2(text.endsWith(QString("The set's recovery data can make up for some of them, but not for all: at least "
+                                   "%1 of them must be found. Find them, put them in %2 beside the other pieces, and "
+                                   "glue again. Nothing was written.")
+                               .arg(lost - 1)
+                               .arg(QString::fromStdString(dir.root()))),
              qPrintable(text));
-    QVERIFY2(text.contains("\"" + QString::fromStdString(dir / "out") + "\" " + untouched), qPrintable(text));
-    QVERIFY2(text.contains("\nTo rebuild the set, find sound copies of enough of these"), qPrintable(text));
-    QVERIFY2(text.contains("quorvel-cli glue has no option to leave a missing piece out"), qPrintable(text));
-    QCOMPARE(text.contains("was left as it was"), outputThere);
+    QVERIFY2(!text.contains("quorvel-cli"), qPrintable(text));
     QCOMPARE(text.contains(" more\n"), lost > 11);
     QCOMPARE(QFile::exists(QString::fromStdString(dir / "out")), outputThere);
+    if (outputThere) QCOMPARE(ReadBytes(dir / "out"), (quorvel::support::Bytes{1, 2, 3}));
 }
 
 QTEST_MAIN(GlueWindowTest)

@@ -36,6 +36,16 @@ public slots:
     QStringList GetCapabilities() { return {"body"}; }
 };
 
+// The desktop's notifier, counting what it was asked to send.
+struct CountedNotifier : DesktopNotifier {
+    void Notify(const QString& summary, const QString& body) override
+    {
+        ++sent;
+        DesktopNotifier::Notify(summary, body);
+    }
+    int sent = 0;
+};
+
 class NotificationTest : public QObject {
     Q_OBJECT
 private slots:
@@ -108,8 +118,11 @@ void NotificationTest::longRunEndingUnseen()
     StandIns standIns;
     standIns.held = std::make_shared<HeldRun>();
     WindowServices services = standIns.services();
-    services.notifier = std::make_shared<DesktopNotifier>();
+    auto notifier = std::make_shared<CountedNotifier>();
+    services.notifier = notifier;
     services.longRunMs = 100;
+    const TestClock clock;
+    services.clockMs = clock.Ms();
     frmSplit window(services);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -121,12 +134,16 @@ void NotificationTest::longRunEndingUnseen()
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
     }
-    QTest::qWait(300);
+    clock.Advance(300);
     standIns.held->release = true;
     QTRY_COMPARE_WITH_TIMEOUT(standIns.messages->texts, QStringList{"The file has know been Split"}, 5000);
-    // Time for a notification to arrive, were one on its way.
-    QTest::qWait(300);
+    // Sent only when the user was elsewhere; without a service, to no one.
+    QCOMPARE(notifier->sent, elsewhere ? 1 : 0);
     QTRY_COMPARE_WITH_TIMEOUT(service_.notes.size(), notes, 5000);
+    // A call the bus answers after it is routed whatever was sent before.
+    QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.DBus").value());
+    QCoreApplication::processEvents();
+    QCOMPARE(service_.notes.size(), notes);
     if (notes) QCOMPARE(service_.notes.first().body, QString("The file has know been Split"));
 }
 

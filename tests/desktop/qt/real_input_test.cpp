@@ -177,6 +177,22 @@ private:
     int ready_ = 0;
 };
 
+// Counts the mouse releases the X server delivers to a window, so that a
+// test knows when a click has arrived.
+struct ReleasesSeen : QObject {
+    explicit ReleasesSeen(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::MouseButtonRelease && widget && window_ && widget->window() == window_) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QPointer<QWidget> window_;
+};
+
 // The platform's own dialogs and boxes, with a progress dialog that shows
 // at once.
 WindowServices RealServices(const StandIns& standIns)
@@ -186,6 +202,14 @@ WindowServices RealServices(const StandIns& standIns)
     services.messageBox = std::make_shared<PlatformMessageBox>();
     services.progressDelayMs = 0;
     return services;
+}
+
+// Whether a message box of `window` is still on the screen.
+bool QuestionOpen(QWidget* window)
+{
+    for (auto* box : window->findChildren<QMessageBox*>())
+        if (box->isVisible()) return true;
+    return false;
 }
 
 template <typename Window>
@@ -261,12 +285,15 @@ void RealInputTest::splashClick()
     // The frame's own border, clear of every label on it.
     const QPoint at = control == "Frame1" ? QPoint(4, target->height() - 4) : QPoint(-1, -1);
     if (control == "lblClick") QVERIFY(!Screenshot("splash").isNull());
+    ReleasesSeen released(splash);
     QVERIFY(Click(target, at));
     if (opensChoice) {
         QTRY_VERIFY_WITH_TIMEOUT(OpenWindow("frmQuorvel"), 10000);
         QTRY_VERIFY(splash.isNull() || !splash->isVisible());
     } else {
-        QTest::qWait(1000);
+        // Once the click has reached the splash, and all it set going has run.
+        QTRY_VERIFY_WITH_TIMEOUT(released.count > 0, 10000);
+        QCoreApplication::processEvents();
         QVERIFY(!OpenWindow("frmQuorvel"));
         QVERIFY(splash && splash->isVisible());
     }
@@ -362,8 +389,9 @@ void RealInputTest::splitWindow()
     QVERIFY2(person.seen[0].contains("Open") || person.seen[0].contains("Find"), qPrintable(person.seen[0]));
     QCOMPARE(person.seen[1], QString("File Is Too Small"));
     QVERIFY2(person.seen[2].startsWith("The file has know been Split"), qPrintable(person.seen[2]));
-    // The percentage stays with its number, however the line wraps.
-    QVERIFY2(person.seen[2].contains("100.0\u00A0% extra"), qPrintable(person.seen[2]));
+    // What the set survives, in one plain sentence.
+    QVERIFY2(person.seen[2].endsWith("\n\nIt can be glued even if 1 of its pieces is lost or damaged."),
+             qPrintable(person.seen[2]));
     QVERIFY(quorvel::support::Exists(dir / "movie.avi.tem"));
     // Each box whole on the screen, and wide enough for its title.
     for (const auto& [shot, place] : person.shots) {
@@ -412,7 +440,10 @@ void RealInputTest::glueWindow()
     person.Expect({"QMessageBox", {}, {"alt+n"}, "glue-replace-question"});
     QVERIFY(Click(window->cmdGlue));
     QVERIFY(person.Done());
-    QTest::qWait(500);
+    // Answered once the question is gone; no run follows a No.
+    QTRY_VERIFY_WITH_TIMEOUT(!QuestionOpen(window), 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(!window->findChild<BackgroundOperation*>()->isRunning());
     QCOMPARE(finished.count(), 0);
     QCOMPARE(ReadBytes(dir / "r.bin"), edited);
     QCOMPARE(window->txtNew->text(), QString::fromStdString(dir / "r.bin"));
@@ -424,7 +455,9 @@ void RealInputTest::glueWindow()
     person.Expect({"QMessageBox", {}, {"Return"}, {}});
     QVERIFY(Keys({"Return"}));
     QVERIFY(person.Done());
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(!QuestionOpen(window), 10000);
+    QCoreApplication::processEvents();
+    QVERIFY(!window->findChild<BackgroundOperation*>()->isRunning());
     QCOMPARE(ReadBytes(dir / "r.bin"), edited);
     QVERIFY(Active(window));
     person.Expect({"QMessageBox", {}, {"alt+y"}, {}});
@@ -520,8 +553,9 @@ void RealInputTest::repairOfferedAfterARebuild()
     QVERIFY2(person.shots[0].second.width() >= 300, qPrintable(QString::number(person.shots[0].second.width())));
 }
 
-// Beyond the recovery data: the box names what is lost, the groups short
-// of blocks and what to do next, whole on the screen.
+// Beyond the recovery data: the box names what is lost, that the file
+// cannot be glued yet and what to do next, in a person's words, whole on
+// the screen.
 void RealInputTest::shortfallSaysWhatToDoNext()
 {
     TempDir dir;
@@ -544,10 +578,13 @@ void RealInputTest::shortfallSaysWhatToDoNext()
     QVERIFY(person.Done());
     QTRY_COMPARE(finished.count(), 1);
     const QString text = person.seen.value(0);
-    QVERIFY2(text.startsWith("The recovery data is not enough to rebuild the set: 3 pieces are lost:"),
+    QVERIFY2(text.startsWith("The file cannot be glued yet: 3 pieces of the set are missing.\n\nMissing:\n    " +
+                             QString::fromStdString(dir / "f.000\n    ") + QString::fromStdString(dir / "f.007")),
              qPrintable(text));
-    QVERIFY2(text.contains("\" was not created\nTo rebuild the set, find sound copies"), qPrintable(text));
-    QVERIFY2(text.contains("quorvel-cli glue has no option to leave a missing piece out."), qPrintable(text));
+    QVERIFY2(text.endsWith("at least 2 of them must be found. Find them, put them in " +
+                           QString::fromStdString(dir.root()) +
+                           " beside the other pieces, and glue again. Nothing was written."),
+             qPrintable(text));
     const auto& [shot, place] = person.shots[0];
     QVERIFY(!shot.isNull());
     QVERIFY2(shot.rect().contains(place), "the box runs off the screen");
@@ -649,6 +686,8 @@ void RealInputTest::saveAsProposesTheNewFile()
     QVERIFY(Click(window->cmdNew));
     QVERIFY(person.Done());
     QCOMPARE(person.proposed.value(1), QString("small.bin"));
+    // In the set's folder, not the working one.
+    QCOMPARE(person.folders.value(1), QString::fromStdString(dir.root()));
     QCOMPARE(window->txtNew->text(), QString());
 }
 
@@ -659,6 +698,11 @@ void RealInputTest::progressDialogKeysAskFirst_data()
     QTest::addColumn<bool>("closes");
     QTest::newRow("Ctrl+W: stop and close") << "ctrl+w"
                                             << "A split is running. Stop it and close the window?" << true;
+    QTest::newRow("Alt+F4: stop and close") << "alt+F4"
+                                            << "A split is running. Stop it and close the window?" << true;
+    // The dialog's own Escape would cancel at once.
+    QTest::newRow("Escape: asks only to stop") << "Escape"
+                                               << "A split is running. Stop it?" << false;
 }
 
 // The progress dialog has the keyboard while it runs: its keys ask first,
@@ -681,7 +725,10 @@ void RealInputTest::progressDialogKeysAskFirst()
     if (!Active(progress)) QVERIFY(Click(progress) && Active(progress));
     Person person;
     // Escape is answered No: the run goes on. Ctrl+W is answered Yes.
-    person.Expect({"QMessageBox", {}, {closes ? "alt+y" : "alt+n"}, closes ? "progress-ctrl-w" : "progress-escape"});
+    person.Expect({"QMessageBox",
+                   {},
+                   {closes ? "alt+y" : "alt+n"},
+                   "progress-" + QString(QTest::currentDataTag()).section(':', 0, 0).toLower().replace('+', '-')});
     QVERIFY(Keys({key}));
     QVERIFY(person.Done());
     QCOMPARE(person.seen.value(0), question);

@@ -30,6 +30,7 @@ private slots:
     void splitThroughButton();
     void failureIsShownAndCreatesNothing_data();
     void failureIsShownAndCreatesNothing();
+    void tooLargeFileNamesTheCommandThatSplitsIt();
     void droppedFileFillsPathBox();
     void longSplitShowsProgressAndCancelStopsIt();
     void stopSignalAbandonsTheRunAndLeavesNothing();
@@ -98,9 +99,9 @@ void SplitWindowTest::splitThroughButton()
     QVERIFY(finished.wait(10000));
     // The success message, then what the set survives, the percentage
     // never on a line of its own.
-    QCOMPARE(standIns.messages->texts,
-             QStringList{"The file has know been Split\n\nThe set survives any 1 lost or damaged piece or recovery "
-                         "block; 100.0\u00A0% extra"});
+    QCOMPARE(
+        standIns.messages->texts,
+        QStringList{"The file has know been Split\n\nIt can be glued even if 1 of its pieces is lost or damaged."});
     QCOMPARE(ReadBytes(dir / "movie.avi.000").size(), 1350014u);
     QCOMPARE(ReadBytes(dir / "movie.avi.001").size(), 16u);
     QVERIFY(Exists(dir / "movie.avi.tem"));
@@ -137,6 +138,37 @@ void SplitWindowTest::failureIsShownAndCreatesNothing()
     QCOMPARE(standIns.messages->texts, QStringList{message});
     QCOMPARE(dir.Listing(), before);
     QVERIFY(window.isVisible());
+}
+
+// A file past what the window's piece size can split is refused before
+// any run starts, with its size, the window's limit and the command that
+// splits it, quoted for pasting.
+void SplitWindowTest::tooLargeFileNamesTheCommandThatSplitsIt()
+{
+    TempDir dir;
+    const std::string source = dir / "disk image.img";
+    quorvel::support::WriteSparseFile(source, 50'000'000'000ull);
+    StandIns standIns;
+    WindowServices services = standIns.services();
+    int runs = 0;
+    services.split = [&runs](const std::string&, std::string&, quorvel::Module1::SplitReport&,
+                             const quorvel::Progress&) { return ++runs, true; };
+    frmSplit window(services);
+    window.show();
+    QSignalSpy finished(&window, &frmSplit::splitFinished);
+    window.txtSplit->setText(QString::fromStdString(source));
+    QTest::mouseClick(window.cmdSplit, Qt::LeftButton);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(runs, 0);
+    QCOMPARE(standIns.messages->texts.size(), 1);
+    const QString said = standIns.messages->texts.first();
+    for (const QString& part :
+         {QString("\"disk image.img\" is 50.0\u00A0GB"), QString("files of up to 44.2\u00A0GB"),
+          QString("pieces of 1,525,926\u00A0bytes"),
+          QString("\n    quorvel-cli split --piece-size=1525926 '%1'").arg(QString::fromStdString(source))})
+        QVERIFY2(said.contains(part), qPrintable(said));
+    QCOMPARE(dir.Listing(), std::set<std::string>{"disk image.img"});
 }
 
 void SplitWindowTest::droppedFileFillsPathBox()
@@ -216,7 +248,9 @@ void SplitWindowTest::stopSignalAbandonsTheRunAndLeavesNothing()
     QTRY_VERIFY_WITH_TIMEOUT(writing(), 10000);
     BackgroundOperation::AbandonAll();
     QCOMPARE(dir.Listing(), std::set<std::string>{"huge.bin"});
-    QTest::qWait(200);
+    // The run's end, had it been posted, is delivered now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 0);
     QVERIFY(standIns.messages->texts.isEmpty());
 }

@@ -141,9 +141,8 @@ struct HeldRun {
     // keeping it, since a window can outlive a failed test's locals.
     static void UseFor(const std::shared_ptr<HeldRun>& held, WindowServices& services)
     {
-        services.split = [held](const std::string&, std::string& failure, const quorvel::Progress& progress) {
-            return held->Run(failure, progress);
-        };
+        services.split = [held](const std::string&, std::string& failure, quorvel::Module1::SplitReport&,
+                                const quorvel::Progress& progress) { return held->Run(failure, progress); };
         services.glue = [held](const std::string&, const std::string&, std::string& failure,
                                quorvel::Module1::GlueReport&,
                                const quorvel::Progress& progress) { return held->Run(failure, progress); };
@@ -181,6 +180,27 @@ struct StandIns {
 // One tick of `timer`, at once: a test says what a tick does without
 // waiting on the clock.
 inline void Tick(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }
+
+// The delay before a run's progress dialog shows, passed at once: the
+// dialog shows now, unless something holds it back.
+inline void PassProgressDelay(QWidget* window)
+{
+    auto* delay = window->findChild<QTimer*>(QStringLiteral("progressDelay"));
+    if (!delay) return;
+    delay->stop();
+    Tick(delay);
+}
+
+// A clock for the windows that moves only when the test moves it, so that a
+// run is as long as the test says without waiting for it.
+struct TestClock {
+    std::shared_ptr<std::atomic<qint64>> now = std::make_shared<std::atomic<qint64>>(0);
+    std::function<qint64()> Ms() const
+    {
+        return [now = now] { return now->load(); };
+    }
+    void Advance(qint64 ms) const { *now += ms; }
+};
 
 // Every empty path box of `window` names a file that is not there, so that
 // a run stood in for (HeldRun) starts where an empty box would be refused.

@@ -1,5 +1,6 @@
 // The program started with a file or a window named on its command line.
 
+#include "background_operation.h"
 #include "file_bytes.h"
 #include "frmGlue.h"
 #include "frmSplash.h"
@@ -126,7 +127,8 @@ void StartUpTest::templateOpensTheGlueWindowFilledIn()
     QVERIFY(glue->isVisible());
     QCOMPARE(glue->txtTemp->text(), QString("/sets/movie.avi.Tem"));
     // The timer turns the new file's box into the original's name.
-    QTRY_COMPARE_WITH_TIMEOUT(glue->txtNew->text(), QString("/sets/movie.avi"), 1000);
+    Tick(glue->Timer1);
+    QCOMPARE(glue->txtNew->text(), QString("/sets/movie.avi"));
     QVERIFY2(standIns.messages->texts.isEmpty(), "nothing starts by itself");
 }
 
@@ -137,7 +139,9 @@ void StartUpTest::otherFileOpensTheSplitWindowFilledIn()
     auto* split = qobject_cast<frmSplit*>(first);
     QVERIFY(split);
     QCOMPARE(split->txtSplit->text(), QString("/data/movie.avi"));
-    QTest::qWait(200);
+    // Whatever was posted as the window opened has run.
+    QCoreApplication::processEvents();
+    QVERIFY2(!split->findChild<BackgroundOperation*>()->isRunning(), "nothing starts by itself");
     QVERIFY2(standIns.messages->texts.isEmpty(), "nothing starts by itself");
 }
 

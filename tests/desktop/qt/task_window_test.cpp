@@ -81,7 +81,8 @@ void TaskWindowTest::cancelIsPressedOnce()
     WindowServices services = standIns.services();
     services.progressDelayMs = 0;
     std::atomic<int> stopsHeard{0};
-    services.split = [&stopsHeard](const std::string&, std::string& failure, const quorvel::Progress& progress) {
+    services.split = [&stopsHeard](const std::string&, std::string& failure, quorvel::Module1::SplitReport&,
+                                   const quorvel::Progress& progress) {
         while (progress(1, 2, quorvel::Phase::Copying)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ++stopsHeard;
         for (std::uint64_t removed = 0; removed <= 40; ++removed) {
@@ -215,7 +216,7 @@ void TaskWindowTest::closingDuringARun()
     QVERIFY(held.window->isVisible());
     // The question keeps the keyboard: no progress dialog over it, also
     // when the half second passes while it is open.
-    QTest::qWait(BackgroundOperation::kProgressDelayMs + 200);
+    PassProgressDelay(held.window);
     QVERIFY(!held.ProgressShown());
     // Closed again while asking: still the one question.
     held.window->close();
@@ -228,7 +229,8 @@ void TaskWindowTest::closingDuringARun()
         return;
     }
     QTRY_VERIFY(held.ProgressShown());
-    QTest::qWait(100);
+    // Whatever the answer set going has run.
+    QCoreApplication::processEvents();
     QVERIFY(held.window->isVisible());
     held.standIns.held->release = true;
     QTRY_COMPARE_WITH_TIMEOUT(held.standIns.messages->texts.size(), 1, 10000);
@@ -303,7 +305,9 @@ void TaskWindowTest::longRunEndingUnseenNotifies()
     standIns.held = std::make_shared<HeldRun>();
     standIns.held->outcome = outcome;
     WindowServices services = standIns.services();
-    services.longRunMs = longRun ? 200 : 60'000;
+    services.longRunMs = 200;
+    const TestClock clock;
+    services.clockMs = clock.Ms();
     frmSplit window(services);
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -316,7 +320,7 @@ void TaskWindowTest::longRunEndingUnseenNotifies()
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
     }
-    QTest::qWait(400);
+    clock.Advance(longRun ? 201 : 200);
     standIns.held->release = true;
     QTRY_COMPARE_WITH_TIMEOUT(standIns.messages->texts.size(), 1, 10000);
     QCOMPARE(standIns.notifier->notes, notes);
