@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <vector>
 
 namespace quorvel {
 namespace {
@@ -661,18 +662,28 @@ TEST_P(GlueShortfallTest, NamesThePiecesAsData)
     std::vector<std::string> missing, damaged;
     for (const int k : GetParam().missing) missing.push_back(set.piece(k));
     for (const int k : GetParam().damaged) damaged.push_back(set.piece(k));
-    // To a file, then to a stream: the same data.
-    for (const bool toStream : {false, true}) {
+        // To a file, then (where a test opens descriptors itself) to a stream:
+        // the same data.
+#if defined(_WIN32)
+    const std::vector<bool> outputs{false};
+#else
+    const std::vector<bool> outputs{false, true};
+#endif
+    for (const bool toStream : outputs) {
         Module1::GlueOptions options;
         options.syncToDisk = false;
-        const int fd =
-            toStream ? ::open((set.dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+        int fd = -1;
+#if !defined(_WIN32)
+        if (toStream) fd = ::open((set.dir / "stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+#endif
         options.outputDescriptor = fd;
         Module1::GlueReport report;
         std::string failure;
         EXPECT_FALSE(
             Module1::GlueFile(set.dir / "src.tem", toStream ? "" : set.dir / "out", failure, {}, options, report));
+#if !defined(_WIN32)
         if (fd >= 0) ::close(fd);
+#endif
         EXPECT_EQ(report.shortfall.missing, missing) << failure;
         EXPECT_EQ(report.shortfall.damaged, damaged) << failure;
         EXPECT_EQ(report.shortfall.hasRecovery, GetParam().hasRecovery);
