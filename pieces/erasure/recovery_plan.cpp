@@ -16,11 +16,6 @@ std::int32_t GroupsFor(std::int64_t pieces, std::int32_t perGroup)
     return static_cast<std::int32_t>((pieces + room - 1) / room);
 }
 
-std::string Plural(std::int64_t count, const std::string& one, const std::string& many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 // "2nd", "3rd", "4th", "11th", "21st"
 std::string Ordinal(std::int64_t n)
 {

@@ -12,6 +12,7 @@
 #include "recovery/checked_encoding.h"
 #include "recovery/held_pieces.h"
 #include "recovery/set_recovery.h"
+#include "recovery/split_recovery.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"

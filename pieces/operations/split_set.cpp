@@ -14,6 +14,7 @@
 #include "os/folders.h"
 #include "recovery/held_pieces.h"
 #include "recovery/set_recovery.h"
+#include "recovery/split_recovery.h"
 #include "set/earlier_set.h"
 
 #include <algorithm>

@@ -38,6 +38,11 @@ std::string Printable(const std::string& text)
 
 std::string Quoted(const std::string& path) { return "\"" + Printable(path) + "\""; }
 
+std::string Plural(std::int64_t count, const std::string& one, const std::string& many)
+{
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string NotARegularFile(const std::string& path) { return Quoted(path) + " is not a regular file"; }
 
 SystemError::SystemError(const std::string& action, const std::string& path, int err)

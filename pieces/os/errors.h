@@ -9,6 +9,7 @@
 // code that collects the problems of one file after another (catching
 // std::runtime_error) lets it through without saying so.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -77,6 +78,9 @@ bool IsTooManyOpen(int error) noexcept;
 // The path in double quotes, as it appears in every failure text, with
 // control bytes escaped (\n, \x1b), so no name can steer a terminal.
 std::string Quoted(const std::string& path);
+
+// "1 piece", "3 pieces": a count with the word that goes with it.
+std::string Plural(std::int64_t count, const std::string& one, const std::string& many);
 // The same escaping without the quotes.
 std::string Printable(const std::string& text);
 

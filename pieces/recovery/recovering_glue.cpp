@@ -9,6 +9,7 @@
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "os/folder_entries.h"
+#include "recovery/recovery_words.h"
 #include "recovery/set_recovery.h"
 #include "set/piece_set.h"
 #include "set/pieces_to_stream.h"

@@ -67,6 +67,12 @@ struct FoundRecovery {
     // By file number: bytes follow its blocks, which its split never wrote.
     std::vector<char> overlong;
 
+    // The name of piece k of the set whose pieces are named `base`.
+    std::string PiecePath(const std::string& base, std::int64_t k) const
+    {
+        return PieceName(base, record.firstNumber + k);
+    }
+
     bool Usable(std::int32_t group, std::int32_t index) const { return At(group, index).file >= 0; }
     const Place& At(std::int32_t group, std::int32_t index) const
     {

@@ -8,6 +8,7 @@
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "os/shell_words.h"
+#include "recovery/recovery_words.h"
 #include "recovery/set_recovery.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"

@@ -22,46 +22,6 @@ namespace quorvel {
 class File;
 class ProgressMeter;
 
-// What a split wrote: the recovery files with their whole-file digests,
-// and the plan (nothing when it wrote none, with the reason in `note`).
-struct SplitRecovery {
-    std::optional<RecoveryPlan> plan;
-    std::vector<std::string> names;
-    std::vector<std::string> hex;
-    std::string note;  // what the set survives, or why it has no recovery data
-};
-
-struct SplitFacts {
-    std::string path;
-    std::int32_t firstNumber = 0;
-    std::uint32_t pieceSize = 0;
-    std::int64_t count = 0;
-    std::uint64_t length = 0;
-    std::vector<std::string> pieceHex;
-    std::string sourceHex;
-    // The file split, which no recovery file may be (under a link).
-    const FileStatus* source = nullptr;
-    // Where the files are written, when not beside `path` (a split's
-    // private folder, until its set is whole).
-    std::string writeAs;
-};
-
-// Whether the recovery files of `path` would have names the file system
-// takes; the split then writes none and says so.
-bool RecoveryNamesFit(const std::string& path, const RecoveryPlan& plan);
-
-// Writes the recovery files for a split just made, reading the data through
-// `read`. Each name goes into `written` before its file is created. With
-// `startWriteback`, each file's writeback is started as it is finished, for
-// the split to make durable with the rest of the set.
-SplitRecovery WriteSplitRecovery(const SplitFacts& facts, double percent, const ReadPieceData& read, unsigned threads,
-                                 ProgressMeter& meter, bool startWriteback, std::vector<std::string>& written);
-
-// The text of a set's checksum file: the pieces, the split file, then the
-// recovery files. A repair rebuilds the same bytes from the same facts.
-std::string SetChecksumText(const SplitFacts& facts, const std::vector<std::string>& recoveryNames,
-                            const std::vector<std::string>& recoveryHex);
-
 // The recovery data of the set `set` describes, looked for beside its
 // pieces at `base`, then at the other places the set may be. A file
 // belongs to the set when its identity is the set's (else that of `sums`,
@@ -114,27 +74,5 @@ bool PiecesLookWhole(const FoundRecovery& recovery, const std::string& base, Pro
 Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, const RebuiltPieceData& write,
                        const std::function<void(std::int64_t piece)>& finished, unsigned threads, ProgressMeter& meter,
                        std::vector<std::string>& problems);
-
-// "rebuilt from the recovery data: "x.003", "x.117""
-std::string DescribeRebuilt(const FoundRecovery& recovery, const std::string& base, const Losses& losses);
-// The same pieces, by path.
-std::vector<std::string> RebuiltPieceNames(const FoundRecovery& recovery, const std::string& base,
-                                           const Losses& losses);
-
-// The pieces of `base` that are lost (each with its line of `problems`
-// when given), and per group how many more blocks it would need; empty
-// when every group has enough.
-std::string DescribeShortfalls(const FoundRecovery& recovery, const std::string& base, const Losses& losses,
-                               const std::vector<std::string>& problems = {});
-
-// The same as data: the lost pieces of `base` (missing, or there but
-// damaged) and how many more blocks the groups short of them need in all.
-Module1::GlueShortfall ShortfallOf(const FoundRecovery& recovery, const std::string& base, const Losses& losses);
-
-// What to do after such a shortfall, on lines of its own: the files to find
-// (the lost or damaged pieces of the groups that lack blocks, the recovery
-// files found wanting), and whether the command line can glue what is
-// there. Empty when every group has enough.
-std::string DescribeWayOn(const FoundRecovery& recovery, const std::string& base, const Losses& losses);
 
 }  // namespace quorvel
