@@ -214,8 +214,10 @@ void CheckPieceVerdicts(const std::uint8_t* data, std::size_t size)
     if (size >= kPieceOverhead) glued.dataBytes = static_cast<std::uint32_t>(size - kPieceOverhead);
     const PieceVerdict copied = check(glued, PieceOutput{&out, 0});
     Require(copied.Sound() == wellFormed, "a piece matching its digest passes exactly when well formed");
-    Require(ReadFile(folder / "out") == (copied.Sound() ? expectedData : Bytes{}),
-            "a glue's output gets a piece's data only once it is checked, and then all of it");
+    // (A piece of more than a few MiB goes out as it is hashed.)
+    if (size <= kWholeFileLimit)
+        Require(ReadFile(folder / "out") == (copied.Sound() ? expectedData : Bytes{}),
+                "a glue's output gets a small piece's data only once it is checked, and then all of it");
 
     // Against any other digest, never.
     glued.digest = &other;

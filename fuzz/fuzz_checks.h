@@ -14,8 +14,8 @@ void CheckTemplateBytes(const std::uint8_t* data, std::size_t size);
 // A piece file goes through the check every stage runs (CheckPiece): by its
 // structure alone, read whole for its digest, against its own digest into a
 // glue's output, and against another digest. It passes exactly when it is
-// well formed and matches, its data going out then and only then; any
-// other verdict names it.
+// well formed and matches, the data of a small one going out then and only
+// then; any other verdict names it.
 void CheckPieceVerdicts(const std::uint8_t* data, std::size_t size);
 // A whole glue over files made from the input: the template, then the piece
 // files f.000, f.001, ..., separated by the four bytes "QSEP". It either

@@ -51,8 +51,8 @@ bool Present(const std::string& name, const std::string& path)
         status = target;
     }
     if (status->kind != FileKind::Regular) {
-        throw Refusal("Cannot split " + Quoted(path) + ": " + Quoted(name) +
-                      " is not a regular file, and the split would replace it; move or rename it, then split again");
+        throw Refusal("Cannot split " + Quoted(path) + ": " + NotARegularFile(name) +
+                      ", and the split would replace it; move or rename it, then split again");
     }
     return true;
 }
