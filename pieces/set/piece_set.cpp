@@ -128,9 +128,7 @@ std::string NoChecksumFileReason(const std::string& base)
 {
     const std::string name = FileNameOf(ChecksumName(base));
     if (name.size() <= kNameLimit) return {};
-    return "its name, " + Quoted(name) + ", would be " + std::to_string(name.size()) +
-           " bytes long, over the file-name limit (NAME_MAX) of " + std::to_string(kNameLimit) +
-           " bytes, so the set has none";
+    return "its name, " + Quoted(name) + ", would be " + OverTheNameLimit(name.size()) + ", so the set has none";
 }
 
 namespace {
@@ -301,9 +299,7 @@ const File& OpenForCopy(PieceSet& set, std::size_t k)
         header.ElementCount = piece.size;  // kept when the header cannot be read
         const auto problem = PieceStructureProblem(*file, header);
         if (header.ElementCount != piece.size)
-            throw Refusal(PieceChanged(path, "its header now gives " + std::to_string(header.ElementCount) +
-                                                 " data bytes, where it gave " + std::to_string(piece.size))
-                              .text);
+            throw Refusal(PieceChanged(path, HeaderNowGives(header.ElementCount, piece.size)).text);
         if (problem) throw Refusal(PieceChanged(path, *problem).text);
         piece.file = std::move(file);
     }
