@@ -24,6 +24,38 @@ namespace {
 
 // A rebuilt piece whose checksum fails: its sources changed under the
 // rebuilding, as nothing else can make sound sources give a wrong piece.
+Refusal RebuiltMismatch(const std::string& name);
+
+// A rebuilt piece hashed as its file will stand, header, data and trailer,
+// as its data comes out of the rebuilding in order: the digest to hold
+// against the one the recovery data carries for it.
+class RebuiltPieceHash {
+public:
+    explicit RebuiltPieceHash(std::uint32_t length) : length_(length) {}
+
+    // The part of its data at `offset`; true when it was the last, and the
+    // digest is known.
+    bool Add(std::uint64_t offset, const unsigned char* bytes, std::size_t size)
+    {
+        if (offset == 0) {
+            const auto header = EncodePieceHeader(length_);
+            hasher_.Update(header.data(), header.size());
+        }
+        hasher_.Update(bytes, size);
+        if (offset + size < length_) return false;
+        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(length_));
+        hasher_.Update(trailer.data(), trailer.size());
+        digest_ = hasher_.Final();
+        return true;
+    }
+    const Digest& digest() const { return digest_; }
+
+private:
+    std::uint32_t length_;
+    Sha256 hasher_;
+    Digest digest_{};
+};
+
 Refusal RebuiltMismatch(const std::string& name)
 {
     return Refusal("The piece rebuilt as " + Quoted(name) +
@@ -151,9 +183,9 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
     const RecoveryPlan& plan = recovery.record.plan;
     const auto accounts = AccountLosses(plan, losses);
 
-    std::map<std::int64_t, std::unique_ptr<Sha256>> hashers;
+    std::map<std::int64_t, RebuiltPieceHash> hashes;
     for (const auto& account : accounts)
-        for (auto k : account.lostPieces) hashers[k] = std::make_unique<Sha256>();
+        for (auto k : account.lostPieces) hashes.try_emplace(k, plan.PieceLength(k));
 
     HeldPieces held([&](std::int64_t k) { return recovery.PiecePath(base, k); },
                     [&](std::int64_t k) { return plan.PieceLength(k); });
@@ -168,18 +200,11 @@ void RebuildVerified(const FoundRecovery& recovery, const std::string& base, con
     auto readBlock = [&](std::int32_t group, std::int32_t index, std::uint64_t offset, unsigned char* buffer,
                          std::size_t length) { blocks.Read(group, index, offset, buffer, length); };
     auto rebuilt = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
-        Sha256& hasher = *hashers.at(piece);
-        const std::uint32_t pieceLength = plan.PieceLength(piece);
-        if (offset == 0) {
-            const auto header = EncodePieceHeader(pieceLength);
-            hasher.Update(header.data(), header.size());
-        }
-        hasher.Update(bytes, length);
+        RebuiltPieceHash& hash = hashes.at(piece);
+        const bool last = hash.Add(offset, bytes, length);
         write(piece, offset, bytes, length);
-        if (offset + length < pieceLength) return;
-        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(pieceLength));
-        hasher.Update(trailer.data(), trailer.size());
-        if (hasher.Final() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
+        if (!last) return;
+        if (hash.digest() != recovery.record.pieceDigests[static_cast<std::size_t>(piece)])
             throw RebuiltMismatch(recovery.PiecePath(base, piece));
         finished(piece);
     };
@@ -222,12 +247,13 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     // been read: only then is a rebuilt piece passed on as finished.
     std::vector<std::unique_ptr<PieceReading>> reading(static_cast<std::size_t>(plan.pieces));
     struct Made {
-        Sha256 hasher;
+        explicit Made(std::uint32_t length) : hash(length) {}
+        RebuiltPieceHash hash;
         bool matched = false;
     };
     std::map<std::int64_t, Made> made;
     for (std::int64_t k = 0; k < plan.pieces; ++k)
-        if (now.Piece(k)) made[k];
+        if (now.Piece(k)) made.try_emplace(k, plan.PieceLength(k));
     // A piece stays open from its first column to its last as long as
     // descriptors are to spare, and is opened again for each column past
     // them.
@@ -268,17 +294,9 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
                          std::size_t length) { blocks.Read(group, index, offset, buffer, length); };
     auto rebuilt = [&](std::int64_t piece, std::uint64_t offset, const unsigned char* bytes, std::size_t length) {
         Made& m = made.at(piece);
-        const std::uint32_t pieceLength = plan.PieceLength(piece);
-        if (offset == 0) {
-            const auto header = EncodePieceHeader(pieceLength);
-            m.hasher.Update(header.data(), header.size());
-        }
-        m.hasher.Update(bytes, length);
+        const bool last = m.hash.Add(offset, bytes, length);
         write(piece, offset, bytes, length);
-        if (offset + length < pieceLength) return;
-        const auto trailer = EncodePieceTrailer(static_cast<std::int32_t>(pieceLength));
-        m.hasher.Update(trailer.data(), trailer.size());
-        m.matched = m.hasher.Final() == recovery.record.pieceDigests[static_cast<std::size_t>(piece)];
+        if (last) m.matched = m.hash.digest() == recovery.record.pieceDigests[static_cast<std::size_t>(piece)];
     };
     std::vector<std::string> rebuiltNames;
     auto settle = [&](std::int32_t group) {
