@@ -9,6 +9,7 @@
 #include "operations.h"
 #include "os/file_system.h"
 #include "recovery/recovering_glue.h"
+#include "set/input_as_output.h"
 #include "set/piece_set.h"
 #include "set/pieces_to_stream.h"
 #include "set/set_checksums.h"
@@ -57,31 +58,20 @@ std::string OutputTarget(const std::string& path)
     return target;
 }
 
-// A glue reads the template, the pieces and the checksum file; writing its
-// output over any of them would destroy what it reads (or what the user
-// keeps), so, as cat refuses "input file is output file", the glue refuses
-// before anything is written. Files are compared by device and inode, so
-// links (soft or hard) are seen through.
-void RefuseInputAsOutput(const std::string& outputName, const std::optional<FileStatus>& output,
-                         const ResolvedSet& resolved, const std::string& templatePath, const PieceSet& set,
-                         const std::optional<std::string>& sumsPath)
+// The files a glue of `set` reads, which its output must be none of: the
+// template, the pieces (by the identity they were found with), the
+// checksum file, and the recovery files, read or not.
+std::vector<ReadFile> FilesRead(const ResolvedSet& resolved, const std::string& templatePath, const PieceSet& set,
+                                const std::optional<std::string>& sumsPath)
 {
-    if (!output) return;
-    auto refuse = [&](const std::string& what, const std::string& path) {
-        throw Refusal("Cannot glue into " + outputName + ": it is " + what + " " + Quoted(path) +
-                      ", which the glue reads (the input file is the output file); nothing was written");
-    };
-    if (const auto tem = StatPath(templatePath); tem && SameFile(*tem, *output)) refuse("the template", templatePath);
+    std::vector<ReadFile> inputs{{"the template", templatePath, std::nullopt}};
     for (std::size_t k = 0; k < set.pieces.size(); ++k)
-        if (SameFile(set.pieces[k].identity, output->identity)) refuse("the piece", set.Path(k));
-    if (sumsPath)
-        if (const auto sums = StatPath(*sumsPath); sums && SameFile(*sums, *output))
-            refuse("the set's checksum file", *sumsPath);
-    // Its recovery files too, read or not: a glue never changes the set.
+        inputs.push_back({"the piece", set.Path(k), set.pieces[k].identity});
+    if (sumsPath) inputs.push_back({"the set's checksum file", *sumsPath, std::nullopt});
     for (const auto& base : resolved.places)
         for (const auto& name : resolved.RecoveryNamesAt(base).names)
-            if (const auto recovery = StatPath(name); recovery && SameFile(*recovery, *output))
-                refuse("the set's recovery file", name);
+            inputs.push_back({"the set's recovery file", name, std::nullopt});
+    return inputs;
 }
 
 void RequireRecordedLength(const PieceSet& set, const SetChecksums& sums)
@@ -422,7 +412,7 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
         std::optional<FileStatus> output;
         if (toStream && stream.OpenedStatus().kind == FileKind::Regular) output = stream.OpenedStatus();
         if (!toStream) output = StatPath(target);
-        RefuseInputAsOutput(outputName, output, resolved, namedPath, *set, sumsPath);
+        RefuseInputAsOutput(outputName, output, FilesRead(resolved, namedPath, *set, sumsPath));
     }
 
     // Verify, write, commit.

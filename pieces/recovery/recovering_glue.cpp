@@ -11,6 +11,7 @@
 #include "os/folder_entries.h"
 #include "recovery/recovery_words.h"
 #include "recovery/set_recovery.h"
+#include "set/input_as_output.h"
 #include "set/piece_set.h"
 #include "set/pieces_to_stream.h"
 #include "set/set_checksums.h"
@@ -54,26 +55,22 @@ struct RecoverableSet {
     FoundRecovery recovery;
 };
 
-// The output must be none of the files the glue reads: writing it would
-// destroy them (or change the set, which a glue never does).
-void RefuseSetFileAsOutput(const std::string& outputName, const std::optional<FileStatus>& output,
-                           const RecoverableSet& set, const std::string& templatePath)
+// The files a glue from the recovery data reads, which its output must be
+// none of; also the recovery files that could not be used (emptied by the
+// shell's `>`, say).
+std::vector<ReadFile> FilesRead(const RecoverableSet& set, const std::string& templatePath)
 {
-    if (!output) return;
     const FoundRecovery& recovery = set.recovery;
-    std::vector<std::string> inputs{templatePath, ChecksumName(set.base), TemplateName(set.base)};
+    std::vector<ReadFile> inputs{{"the template", templatePath, std::nullopt},
+                                 {"the set's checksum file", ChecksumName(set.base), std::nullopt},
+                                 {"the set's template", TemplateName(set.base), std::nullopt}};
     for (std::int64_t k = 0; k < recovery.record.plan.pieces; ++k)
-        inputs.push_back(PieceName(set.base, recovery.record.firstNumber + k));
+        inputs.push_back({"the piece", recovery.PiecePath(set.base, k), std::nullopt});
     for (const auto& file : recovery.files)
-        if (!file.empty()) inputs.push_back(file);
-    // Also those that could not be used (emptied by the shell's `>`, say).
+        if (!file.empty()) inputs.push_back({"the set's recovery file", file, std::nullopt});
     for (std::uint32_t f = 0; f < RecoveryFileCount(recovery.record.plan); ++f)
-        inputs.push_back(RecoveryName(set.base, f));
-    for (const auto& input : inputs)
-        if (const auto status = StatPath(input); status && SameFile(*status, *output))
-            throw Refusal("Cannot glue into " + outputName + ": it is " + Quoted(input) +
-                          ", a file of the set the glue reads (the input file is the output file); nothing was "
-                          "written");
+        inputs.push_back({"the set's recovery file", RecoveryName(set.base, f), std::nullopt});
+    return inputs;
 }
 
 // The set's recovery data, checked block by block, and the output checked
@@ -119,7 +116,7 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
     }
     if (!recovery) return std::nullopt;
     RecoverableSet set{base, std::move(*recovery)};
-    RefuseSetFileAsOutput(outputName, output, set, templatePath);
+    RefuseInputAsOutput(outputName, output, FilesRead(set, templatePath));
     return set;
 }
 
