@@ -23,6 +23,8 @@ std::string PhaseName(Task task, Phase phase)
         return "Flushing to disk";
     case Phase::Removing:
         return "Removing what was written";
+    case Phase::Encoding:
+        return "Computing the recovery data";
     }
     return {};
 }
@@ -78,6 +80,7 @@ int ProgressBar::Move(Phase next, std::uint64_t done, std::uint64_t total)
     }
     // Where each phase takes the bar; checking leaves room for the writing.
     const int mark = next == Phase::Removing || next == Phase::Flushing ? 100
+                     : next == Phase::Encoding                          ? 97
                      : next == Phase::Copying                           ? 95
                      : next == Phase::Rebuilding                        ? 50
                                                                         : 40;

@@ -28,6 +28,8 @@ const char* PhaseLabel(Phase phase)
         return "Rebuilding";
     case Phase::Removing:
         return "Removing what was written";
+    case Phase::Encoding:
+        return "Computing the recovery data";
     }
     return "";
 }

@@ -99,9 +99,16 @@ SplitRecovery WriteRecovery(const SplitPlan& plan, const SplitFacts& facts, cons
     auto readPieces = [&held](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t length) {
         held.ReadData(piece, offset, buffer, length);
     };
-    // Progress counts the data once; this second reading can only stop.
+    // The data read again is a phase of its own, counted as it is read;
+    // the writing of the recovery blocks can only stop.
     ProgressMeter stopOnly = StopsOnlyOf(meter);
-    const ReadPieceData read = readData ? readData : ReadPieceData(readPieces);
+    const ReadPieceData source = readData ? readData : ReadPieceData(readPieces);
+    if (plan.options.recoveryPercent > 0) meter.StartPhase(Phase::Encoding, plan.length);
+    const ReadPieceData read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer,
+                                   std::size_t length) {
+        source(piece, offset, buffer, length);
+        meter.Advance(length);
+    };
     return WriteSplitRecovery(facts, plan.options.recoveryPercent, read, ThreadsFor(plan.length), stopOnly,
                               plan.options.syncToDisk, written);
 }

@@ -23,6 +23,7 @@ enum class Phase {
     Flushing,        // waiting for the written data to reach the disk
     Rebuilding,      // rebuilding lost or damaged pieces from recovery data
     Removing,        // removing the pieces a stopped or failed run wrote
+    Encoding,        // reading the data again to compute a split's recovery data
 };
 
 // A few words for a display: "Reading the pieces' headers".

@@ -481,8 +481,9 @@ TEST(SplitTest, ProgressReachesTheTotalAndStopLeavesNoTemplate)
 {
     TempDir dir;
     WriteBytes(dir / "f", Pattern(20 << 20));
-    // Copying the data, then (flushed by default) waiting for it to reach
-    // the disk: each phase counts up to its own total, in small steps.
+    // Copying the data, reading it again for the recovery data, then
+    // (flushed by default) waiting for it to reach the disk: each phase
+    // counts up to its own total, in small steps.
     std::map<Phase, std::vector<std::pair<std::uint64_t, std::uint64_t>>> calls;
     std::vector<Phase> order;
     std::string failure;
@@ -491,9 +492,11 @@ TEST(SplitTest, ProgressReachesTheTotalAndStopLeavesNoTemplate)
         calls[phase].emplace_back(d, t);
         return true;
     }));
-    EXPECT_EQ(order, (std::vector<Phase>{Phase::Copying, Phase::Flushing}));
-    ASSERT_FALSE(calls[Phase::Copying].empty());
-    EXPECT_EQ(calls[Phase::Copying].back(), std::make_pair(std::uint64_t{20 << 20}, std::uint64_t{20 << 20}));
+    EXPECT_EQ(order, (std::vector<Phase>{Phase::Copying, Phase::Encoding, Phase::Flushing}));
+    for (const Phase phase : {Phase::Copying, Phase::Encoding}) {
+        ASSERT_FALSE(calls[phase].empty());
+        EXPECT_EQ(calls[phase].back(), std::make_pair(std::uint64_t{20 << 20}, std::uint64_t{20 << 20}));
+    }
     // The flush counts every byte of the set's files: the data, 14 bytes
     // of each of its 20 pieces, the checksum file, the recovery file and
     // the template.

@@ -142,17 +142,17 @@ TEST(ProgressTest, SeveralThreadsReportInOrderOneAtATime)
     support::WriteBytes(dir / "f", support::Pattern(kLength));
     std::atomic<int> inside{0};
     bool concurrent = false;
-    std::vector<std::uint64_t> seen;
+    std::vector<std::pair<Phase, std::uint64_t>> seen;
     std::set<std::thread::id> callers;
     Module1::SplitOptions options;
     options.syncToDisk = false;
     std::string failure;
     const bool done = Module1::SplitFile(
         dir / "f", 0, failure, 1 << 20,
-        [&](std::uint64_t done, std::uint64_t total) {
+        [&](std::uint64_t done, std::uint64_t total, Phase phase) {
             if (++inside > 1) concurrent = true;
             EXPECT_EQ(total, kLength);
-            seen.push_back(done);
+            seen.emplace_back(phase, done);
             callers.insert(std::this_thread::get_id());
             --inside;
             return true;
@@ -161,10 +161,16 @@ TEST(ProgressTest, SeveralThreadsReportInOrderOneAtATime)
     ASSERT_TRUE(done) << failure;
     EXPECT_FALSE(concurrent) << "the callback was entered by two threads at once";
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), kLength);
+    // The data copied, then read again for the recovery data: each phase
+    // counts up in steps, to the whole.
+    EXPECT_EQ(seen.back().second, kLength);
     for (std::size_t i = 1; i < seen.size(); ++i) {
-        EXPECT_GE(seen[i], seen[i - 1]);
-        EXPECT_LE(seen[i] - seen[i - 1], 16u << 20);
+        if (seen[i].first != seen[i - 1].first) {
+            EXPECT_EQ(seen[i - 1].second, kLength) << "a phase ended short of its total";
+            continue;
+        }
+        EXPECT_GE(seen[i].second, seen[i - 1].second);
+        EXPECT_LE(seen[i].second - seen[i - 1].second, 16u << 20);
     }
     if (std::thread::hardware_concurrency() > 1) {
         EXPECT_GT(callers.size(), 1u) << "the split did not run on several threads";
