@@ -37,7 +37,12 @@ struct PieceNames {
 std::string ChooseBase(const ResolvedSet& resolved, ProgressMeter& meter, std::optional<PieceSet>& whole)
 {
     try {
-        whole = FindPieceSet(resolved.Lookup(), resolved.places, resolved.LookupPath(), PreferBesideTemplate, meter);
+        whole = FindPieceSet(
+            resolved.Lookup(), resolved.places,
+            [&](const PieceSet& recorded, const PieceSet& other, ProgressMeter& m) {
+                return resolved.PrefersOther(recorded, other, m);
+            },
+            meter);
         return whole->base;
     } catch (const std::runtime_error&) {
     }

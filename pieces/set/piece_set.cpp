@@ -243,7 +243,7 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
 bool CanHoldOpen(std::size_t pieces) { return pieces <= SpareDescriptors(); }
 
 PieceSet FindPieceSet(const TemplateHeader& header, const std::vector<std::string>& places,
-                      const std::string& templatePath, PreferOther preferOther, ProgressMeter& meter)
+                      const PreferOther& preferOther, ProgressMeter& meter)
 {
     const auto count = static_cast<std::size_t>(header.PieceCount);
     const bool keepOpen = CanHoldOpen(count);
@@ -265,7 +265,7 @@ PieceSet FindPieceSet(const TemplateHeader& header, const std::vector<std::strin
         Attempt& other = attempts.back();
         if (!other.set) continue;
         if (!attempts[0].set) return std::move(*other.set);
-        if (preferOther(*attempts[0].set, *other.set, header, templatePath, meter)) return std::move(*other.set);
+        if (preferOther(*attempts[0].set, *other.set, meter)) return std::move(*other.set);
     }
     if (attempts[0].set) return std::move(*attempts[0].set);
 

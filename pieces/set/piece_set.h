@@ -10,6 +10,7 @@
 #include "set/piece_check.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,15 +80,14 @@ PieceSet CheckPieces(const std::string& base, const TemplateHeader& header, bool
 
 // Decides between two whole sets; true when `other` should be used instead
 // of `recorded`. The meter is the operation's, for progress and stops.
-using PreferOther = bool (*)(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
-                             const std::string& templatePath, ProgressMeter& meter);
+using PreferOther = std::function<bool(const PieceSet& recorded, const PieceSet& other, ProgressMeter& meter)>;
 
 // The set to glue. When no place holds the whole set, the failure names the
 // piece missing (or damaged) in the place that came closest. The meter is
 // put in the phase of reading headers.
 // `places` are where to look, the recorded place first (see CandidateBases).
 PieceSet FindPieceSet(const TemplateHeader& header, const std::vector<std::string>& places,
-                      const std::string& templatePath, PreferOther preferOther, ProgressMeter& meter);
+                      const PreferOther& preferOther, ProgressMeter& meter);
 
 // Whether this process has descriptors to spare for holding `pieces` files
 // open at once, beside those it has open and a few for its other work.

@@ -65,6 +65,15 @@ struct ResolvedSet {
     // Whether any recovery file may be there, at a glance (by names alone).
     bool MayHaveRecovery() const;
 
+    // Decides between two whole sets, where the split wrote them and beside
+    // the template (see FindPieceSet): true when the one beside the template
+    // is the right one. The checksum file that travelled with the template
+    // (or, failing that, the one beside the recorded pieces) decides, as
+    // read by the resolution; without one, the set whose lengths add up to
+    // what the template records; when both or neither qualify, the recorded
+    // one.
+    bool PrefersOther(const PieceSet& recorded, const PieceSet& other, ProgressMeter& meter) const;
+
     // The header and the path every later lookup is given: held to `place`
     // once it is known, so that no stage can find another set.
     TemplateHeader Lookup() const

@@ -182,34 +182,4 @@ std::vector<std::uint64_t> Fingerprints(const std::vector<PieceVerdict>& verdict
     return fingerprints;
 }
 
-// Two whole sets, where the split wrote them and beside the template. The
-// checksum file that travelled with the template (or, failing that, the one
-// beside the recorded pieces) decides; without one, the set whose lengths
-// add up to what the template records; when both or neither qualify, the
-// recorded one.
-bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
-                          const std::string& templatePath, ProgressMeter& meter)
-{
-    auto sumsPath = FindChecksumFile(other.base, header, templatePath);
-    if (!sumsPath) sumsPath = FindChecksumFile(recorded.base, header, templatePath);
-    if (!sumsPath) return other.MatchesRecordedLength(header) && !recorded.MatchesRecordedLength(header);
-
-    // Both sets are hashed in full; the display says so, and a stop is
-    // heard as in any other phase.
-    meter.StartPhase(Phase::ChoosingSet, recorded.DataBytes() + other.DataBytes() +
-                                             kPieceOverhead * (recorded.pieces.size() + other.pieces.size()));
-    auto matches = [&](const PieceSet& candidate) {
-        meter.CheckStop();
-        try {
-            const SetChecksums sums = LoadSetChecksums(*sumsPath, candidate.base, header);
-            PieceSet closed{candidate.base, candidate.firstNumber, {}};
-            for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.size, piece.identity, nullptr});
-            return Unsound(CheckAgainstChecksums(closed, sums, meter)).empty();
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    };
-    return !matches(recorded) && matches(other);
-}
-
 }  // namespace quorvel

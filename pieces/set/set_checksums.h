@@ -63,10 +63,4 @@ std::string AnotherSplitsSideFiles(const std::string& checksumFile, const std::v
 // Each piece's FileFingerprint as it was read.
 std::vector<std::uint64_t> Fingerprints(const std::vector<PieceVerdict>& verdicts);
 
-// Decides between two whole sets, where the split wrote them and beside the
-// template (see FindPieceSet): true when the one beside the template is the
-// right one.
-bool PreferBesideTemplate(const PieceSet& recorded, const PieceSet& other, const TemplateHeader& header,
-                          const std::string& templatePath, ProgressMeter& meter);
-
 }  // namespace quorvel

@@ -217,6 +217,34 @@ bool ResolvedSet::MayHaveRecovery() const
     });
 }
 
+bool ResolvedSet::PrefersOther(const PieceSet& recorded, const PieceSet& other, ProgressMeter& meter) const
+{
+    const TemplateHeader header = Lookup();
+    const std::string* decidingBase = nullptr;
+    for (const std::string* base : {&other.base, &recorded.base})
+        if (!decidingBase && ChecksumPathAt(*base)) decidingBase = base;
+    const SetChecksums* sums = decidingBase ? UsableChecksumsAt(*decidingBase) : nullptr;
+    if (!decidingBase) return other.MatchesRecordedLength(header) && !recorded.MatchesRecordedLength(header);
+
+    // Both sets are hashed in full; the display says so, and a stop is
+    // heard as in any other phase.
+    meter.StartPhase(Phase::ChoosingSet, recorded.DataBytes() + other.DataBytes() +
+                                             kPieceOverhead * (recorded.pieces.size() + other.pieces.size()));
+    auto matches = [&](const PieceSet& candidate) {
+        meter.CheckStop();
+        // Its lines name the pieces by the name of the file split.
+        if (!sums || FileNameOf(candidate.base) != FileNameOf(*decidingBase)) return false;
+        PieceSet closed{candidate.base, candidate.firstNumber, {}};
+        for (const auto& piece : candidate.pieces) closed.pieces.push_back({piece.size, piece.identity, nullptr});
+        try {
+            return Unsound(CheckAgainstChecksums(closed, *sums, meter)).empty();
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    return !matches(recorded) && matches(other);
+}
+
 std::optional<std::string> ResolvedSet::ChecksumPathAt(const std::string& base) const { return ReadAt(base).path; }
 
 const SetChecksums* ResolvedSet::ChecksumsAt(const std::string& base) const
@@ -372,7 +400,14 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
     for (const auto& place : places) witnesses.push_back(Witness(place, set.header, meter));
 
     meter.CheckStop();
-    if (namedFile.CarriesIdentity()) set.identity = NamedIdentity(named, set.header, namedFile.recovery);
+    if (namedFile.CarriesIdentity()) {
+        // A checksum file named where a place's own is: read already.
+        std::size_t own = places.size();
+        for (std::size_t i = 0; i < places.size() && namedFile.checksums; ++i)
+            if (ChecksumName(places[i]) == named) own = i;
+        set.identity =
+            own < places.size() ? witnesses[own].sumsIdentity : NamedIdentity(named, set.header, namedFile.recovery);
+    }
     // A template (or a damaged stand-in): the files beside it say which set
     // it came with, else those where the split wrote it.
     for (std::size_t i = places.size(); i-- > 0 && !set.identity;) set.identity = witnesses[i].Identity();
