@@ -11,6 +11,7 @@
 
 #include "progress.h"
 #include "progress_words.h"
+#include "window_design.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -47,7 +48,7 @@ public:
     // about the run keeps the keyboard; it shows again when released.
     void holdProgress(bool held);
     // How long a run must last before the progress dialog appears.
-    static constexpr int kProgressDelayMs = 500;
+    static constexpr int kProgressDelayMs = quorvel::desktop::design::kProgressDelayMs;
     void setProgressDelay(int ms) { progressDelay_.setInterval(ms); }
     // The clock rates are measured by, in milliseconds; a steady one unless
     // given.
