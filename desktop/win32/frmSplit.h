@@ -1,0 +1,28 @@
+#pragma once
+// The split window: a path box, Browse, and the button that splits.
+
+#include "task_window.h"
+
+#include <memory>
+
+namespace quorvel::win32 {
+
+class frmSplit : public TaskWindow {
+public:
+    explicit frmSplit(Program& program);
+
+    static constexpr int kLabel1 = 100, kTxtSplit = 101, kCmdPath = 102, kCmdSplit = 103;
+    HWND Label1;
+    HWND txtSplit;
+    HWND cmdPath;
+    HWND cmdSplit;
+    std::unique_ptr<FileDialog> CommonDialog1;
+
+private:
+    void OnCommand(int id, int code, HWND control) override;
+    void OnRunEnded(bool done, const std::string& text) override;
+    void BrowseForFile();
+    void SplitFile();
+};
+
+}  // namespace quorvel::win32
