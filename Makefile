@@ -22,8 +22,9 @@ BENCH_DEBS := time coreutils openssl par2 strace
 WINDOWS_BUILD := build-windows
 WINDOWS_DEBS  := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 wine librsvg2-bin imagemagick \
                  xvfb openbox x11-utils xdotool dbus-daemon
-# groff sets quorvel-cli's manual page as text for the Windows zip.
-PACKAGE_WINDOWS_DEBS := groff-base
+# groff sets quorvel-cli's manual page as text for the Windows zip; wixl
+# (msitools) builds the installer.
+PACKAGE_WINDOWS_DEBS := groff-base wixl
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 
@@ -131,13 +132,15 @@ windows: windows-deps $(WINDOWS_BUILD)/build.ninja
 
 # $(WINDOWS_BUILD)/quorvel-cli-VERSION-windows-x86_64.zip, what a Windows user
 # downloads: one folder with quorvel-cli.exe, its manual page and the
-# README's command line section as text (packaging/windows/).
+# README's command line section as text (packaging/windows/); beside it
+# quorvel-VERSION-windows-x86_64.msi, the installer of both programs.
 package-windows: windows
 	$(call install_missing,$(PACKAGE_WINDOWS_DEBS))
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_texts
 	rm -f $(WINDOWS_BUILD)/quorvel-cli-*-windows-x86_64.zip
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
-	@ls $(WINDOWS_BUILD)/quorvel-cli-*-windows-x86_64.zip
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_msi
+	@ls $(WINDOWS_BUILD)/quorvel-cli-*-windows-x86_64.zip $(WINDOWS_BUILD)/quorvel-*-windows-x86_64.msi
 
 # The Windows build's tests under wine, in a wine prefix of their own (made
 # on the first run, in about 20 s). One wineserver stays up for the whole

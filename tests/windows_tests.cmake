@@ -77,3 +77,20 @@ if(TARGET desktop_win32)
   # One at a time: each takes the keyboard focus of the one display.
   gtest_discover_tests(win32_window_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()
+
+# quorvel.exe driven as a person would, with xdotool on the run's display,
+# and the installer installed, used and removed; one at a time, as both
+# take the keyboard. Screenshots of each window land in screenshots/.
+if(TARGET quorvel)
+  add_test(NAME win32.real_input
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/real_input.sh $<TARGET_FILE:quorvel>
+                   ${CMAKE_BINARY_DIR}/screenshots)
+  set_tests_properties(win32.real_input PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+  if(QUORVEL_LINUX_CLI)
+    add_test(NAME package.windows_msi
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.sh
+                     ${CMAKE_BINARY_DIR}/quorvel-${PROJECT_VERSION}-windows-x86_64.msi $<TARGET_FILE:quorvel>
+                     $<TARGET_FILE:quorvel-cli> ${QUORVEL_LINUX_CLI} ${CMAKE_BINARY_DIR}/screenshots)
+    set_tests_properties(package.windows_msi PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+  endif()
+endif()
