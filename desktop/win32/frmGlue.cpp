@@ -26,6 +26,10 @@ frmGlue::frmGlue(Program& program)
     cmdNew = AddButton(kCmdNew, design::cmdNew);
     cmdGlue = AddButton(kCmdGlue, design::cmdGlue, true);
     for (HWND control : {txtTemp, cmdpath, txtNew, cmdNew, cmdGlue}) HoldDuringRuns(control);
+    AcceptDrops(txtTemp);
+    // A file of a set dropped here leaves the name of the file it was split
+    // from.
+    AcceptDrops(txtNew, NewFileNameFor);
     Show();
     services().timers->Start(hwnd(), kTimer1, desktop::design::kSuffixTimerMs);
 }

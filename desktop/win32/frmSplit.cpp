@@ -19,6 +19,7 @@ frmSplit::frmSplit(Program& program)
     cmdPath = AddButton(kCmdPath, design::cmdPath);
     cmdSplit = AddButton(kCmdSplit, design::cmdSplit, true);
     for (HWND control : {txtSplit, cmdPath, cmdSplit}) HoldDuringRuns(control);
+    AcceptDrops(txtSplit);
     Show();
 }
 

@@ -2,7 +2,10 @@
 
 #include "outcome_text.h"
 
+#include "wide.h"
+
 #include <commctrl.h>
+#include <shellapi.h>
 
 namespace quorvel::win32 {
 
@@ -29,6 +32,28 @@ void TaskWindow::Start(desktop::Task task, BackgroundRun::Job job)
     // From the start, so that each phase's rate counts from its own start
     // even before the dialog shows.
     services().timers->Start(hwnd(), kProgressPollTimer, design::kProgressPollMs);
+}
+
+void TaskWindow::AcceptDrops(HWND box, std::function<std::string(const std::string&)> fit)
+{
+    DragAcceptFiles(hwnd(), TRUE);
+    dropBoxes_.push_back({box, std::move(fit)});
+}
+
+void TaskWindow::Dropped(HDROP drop)
+{
+    POINT at;
+    DragQueryPoint(drop, &at);
+    std::wstring file(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+    file.resize(DragQueryFileW(drop, 0, file.data(), static_cast<UINT>(file.size())));
+    DragFinish(drop);
+    const HWND under = ChildWindowFromPointEx(hwnd(), at, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+    for (const DropBox& target : dropBoxes_) {
+        if (target.box != under || !IsWindowEnabled(target.box) || file.empty()) continue;
+        const std::string path = Utf8(file);
+        SetText(target.box, target.fit ? target.fit(path) : path);
+        SetFocus(target.box);
+    }
 }
 
 void TaskWindow::ShowOutcome(const std::string& text)
@@ -60,6 +85,11 @@ bool TaskWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, INT_PTR& result)
 {
     if (message == kRunEnded && wParam == run_.Number() && run_.Running()) {
         Ended();
+        result = TRUE;
+        return true;
+    }
+    if (message == WM_DROPFILES) {
+        Dropped(reinterpret_cast<HDROP>(wParam));
         result = TRUE;
         return true;
     }

@@ -14,6 +14,9 @@
 #include "progress_words.h"
 #include "window.h"
 
+#include <shellapi.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,9 @@ protected:
 
     // Controls that take no input during a run.
     void HoldDuringRuns(HWND control) { held_.push_back(control); }
+    // A file dragged from Explorer onto `box` puts its path there, through
+    // `fit` when given.
+    void AcceptDrops(HWND box, std::function<std::string(const std::string&)> fit = {});
     void Start(desktop::Task task, BackgroundRun::Job job);
     // The outcome of a run, or a refusal before one: its text shown as the
     // behaviour layer fits it.
@@ -54,10 +60,16 @@ private:
     void UpdateProgress();
     void RequestStop();
     void DropProgress();
+    void Dropped(HDROP drop);
 
     BackgroundRun run_;
     desktop::Task task_ = desktop::Task::Split;
     std::vector<HWND> held_;
+    struct DropBox {
+        HWND box;
+        std::function<std::string(const std::string&)> fit;
+    };
+    std::vector<DropBox> dropBoxes_;
     ProgressDialog* progress_ = nullptr;
     bool progressDue_ = false;
     desktop::PhaseRate rate_;

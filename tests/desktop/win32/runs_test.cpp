@@ -150,6 +150,8 @@ struct CloseCase {
     bool outcomeShown;
 };
 
+void PrintTo(const CloseCase& row, std::ostream* out) { *out << row.name; }
+
 class CloseDuringRunTest : public RunsTest, public ::testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseDuringRunTest, AsksAndOnlyYesOrTheRunsEndCloses)
@@ -182,6 +184,40 @@ INSTANTIATE_TEST_SUITE_P(Answers, CloseDuringRunTest,
                                            CloseCase{"yes_stops_and_closes", true, false, false, false},
                                            CloseCase{"run_ends_meanwhile", false, true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+W as the keyboard sends it, with Ctrl held.
+void CtrlW(Program& program, HWND focused)
+{
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    MSG message{focused, WM_KEYDOWN, 'W', 1, 0, {}};
+    program.Deliver(message);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    Pump(program);
+}
+
+TEST_F(RunsTest, CtrlWClosesAndDuringARunAsksFirstAlsoOnTheProgressDialog)
+{
+    auto gate = std::make_shared<Gate>();
+    auto program = GatedProgram(gate);
+    frmSplit& split = StartGatedSplit(*program);
+    const HWND window = split.hwnd();
+    gate->AwaitReport();
+    SendMessageW(window, WM_TIMER, TaskWindow::kProgressDelayTimer, 0);
+    ASSERT_NE(split.progress(), nullptr);
+    CtrlW(*program, split.progress()->cmdCancel);
+    ASSERT_EQ(standIns.messages->asked.size(), 1u);
+    EXPECT_EQ(standIns.messages->asked[0], desktop::CloseQuestion(Task::Split));
+    EXPECT_TRUE(IsWindow(window));
+    gate->Open(true);
+    ASSERT_TRUE(PumpUntil(*program, [&] { return !split.Running(); }));
+    CtrlW(*program, split.txtSplit);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_TRUE(program->Ended());
+}
 
 TEST_F(RunsTest, EscapeOnTheProgressDialogAsksOnlyToStop)
 {

@@ -12,6 +12,9 @@
 #include "window_design.h"
 
 #include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <functional>
@@ -42,6 +45,8 @@ struct DesignCase {
     design::Window window;
     bool caption;
 };
+
+void PrintTo(const DesignCase& row, std::ostream* out) { *out << row.name; }
 
 class DesignTest : public WindowsTest, public ::testing::WithParamInterface<DesignCase> {};
 
@@ -216,6 +221,51 @@ TEST_F(WindowsTest, GlueFilledFromAFileOfASet)
     glue.FillFromTemplate("C:\\sets\\movie.avi.TEM");
     EXPECT_EQ(TextOf(glue.txtTemp), "C:\\sets\\movie.avi.TEM");
     EXPECT_EQ(TextOf(glue.txtNew), "C:\\sets\\movie.avi");
+}
+
+// What Explorer sends when a file is dropped at `at`, in the window's
+// client coordinates.
+HDROP DropOf(const std::wstring& file, POINT at)
+{
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + (file.size() + 2) * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->pt = at;
+    drop->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), file.c_str(), (file.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+POINT CentreIn(HWND window, HWND control)
+{
+    RECT place;
+    GetWindowRect(control, &place);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+    return {(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+}
+
+TEST_F(WindowsTest, AFileDroppedOnAPathBoxPutsItsPathThere)
+{
+    frmGlue& glue = program.Open<frmGlue>();
+    const auto drop = [&](const wchar_t* file, HWND on) {
+        SendMessageW(glue.hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(file, CentreIn(glue.hwnd(), on))), 0);
+    };
+    drop(L"C:\\sets\\x.bin.tem", glue.txtTemp);
+    EXPECT_EQ(TextOf(glue.txtTemp), "C:\\sets\\x.bin.tem");
+    EXPECT_EQ(TextOf(glue.txtNew), "");
+    // The new file's box takes the name of the file the set was split from.
+    drop(L"C:\\sets\\x.bin.tem", glue.txtNew);
+    EXPECT_EQ(TextOf(glue.txtNew), "C:\\sets\\x.bin");
+    // Beside the boxes, a drop changes nothing.
+    drop(L"C:\\other.bin", glue.cmdGlue);
+    EXPECT_EQ(TextOf(glue.txtTemp), "C:\\sets\\x.bin.tem");
+    EXPECT_EQ(TextOf(glue.txtNew), "C:\\sets\\x.bin");
+
+    frmSplit& split = program.Open<frmSplit>();
+    SendMessageW(split.hwnd(), WM_DROPFILES,
+                 reinterpret_cast<WPARAM>(DropOf(L"C:\\data\\movie.avi", CentreIn(split.hwnd(), split.txtSplit))), 0);
+    EXPECT_EQ(TextOf(split.txtSplit), "C:\\data\\movie.avi");
 }
 
 }  // namespace
