@@ -121,5 +121,8 @@ namespace quorvel::desktop::design {
 inline constexpr int kProgressDelayMs = 500;
 inline constexpr int kProgressPollMs = 100;
 inline constexpr const char* kCancel = "Cancel";
+// A run that took longer than this and ended while the user was in
+// another program is worth telling them about beyond its message box.
+inline constexpr int kLongRunMs = 10'000;
 
 }  // namespace quorvel::desktop::design

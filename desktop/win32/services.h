@@ -69,6 +69,10 @@ struct Services {
     Repair repair;
     // A steady clock in milliseconds, for the progress dialog's rates.
     std::function<std::int64_t()> clockMs;
+    // Draws the user back to a window whose long run ended while they
+    // were in another program: its task bar button flashes until it is
+    // brought up.
+    std::function<void(HWND window)> callAttention;
 
     // The system's own, and the core's split, glue and repair.
     static Services Platform();

@@ -26,6 +26,7 @@ void TaskWindow::Start(desktop::Task task, BackgroundRun::Job job)
     bar_ = {};
     progressDue_ = false;
     for (HWND control : held_) EnableWindow(control, FALSE);
+    startMs_ = services().clockMs();
     run_.Start(std::move(job));
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     services().timers->Start(hwnd(), kProgressDelayTimer, design::kProgressDelayMs);
@@ -180,6 +181,10 @@ void TaskWindow::DropProgress()
 void TaskWindow::Ended()
 {
     const BackgroundRun::Outcome outcome = run_.Finish();
+    // Asked before the progress dialog goes, which may hand the
+    // foreground elsewhere.
+    if (services().callAttention && services().clockMs() - startMs_ > design::kLongRunMs && !InView())
+        services().callAttention(hwnd());
     DropProgress();
     for (HWND control : held_) EnableWindow(control, TRUE);
     if (questionOpen_) {
@@ -189,6 +194,13 @@ void TaskWindow::Ended()
         return;
     }
     Conclude(outcome, closeWhenStopped_);
+}
+
+bool TaskWindow::InView() const
+{
+    for (HWND window = GetForegroundWindow(); window; window = GetWindow(window, GW_OWNER))
+        if (window == hwnd()) return true;
+    return false;
 }
 
 void TaskWindow::Conclude(const BackgroundRun::Outcome& outcome, bool closing)

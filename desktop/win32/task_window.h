@@ -61,6 +61,8 @@ private:
     void RequestStop();
     void DropProgress();
     void Dropped(HDROP drop);
+    // Whether the user is in this window or one of its dialogs.
+    bool InView() const;
 
     BackgroundRun run_;
     desktop::Task task_ = desktop::Task::Split;
@@ -78,6 +80,7 @@ private:
     bool endedDuringQuestion_ = false;
     BackgroundRun::Outcome pending_{};
     bool closeWhenStopped_ = false;
+    std::int64_t startMs_ = 0;
 };
 
 }  // namespace quorvel::win32

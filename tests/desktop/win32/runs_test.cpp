@@ -219,6 +219,44 @@ TEST_F(RunsTest, CtrlWClosesAndDuringARunAsksFirstAlsoOnTheProgressDialog)
     EXPECT_TRUE(program->Ended());
 }
 
+struct AttentionCase {
+    const char* name;
+    std::int64_t lastedMs;
+    bool userElsewhere;
+    bool called;
+};
+
+void PrintTo(const AttentionCase& row, std::ostream* out) { *out << row.name; }
+
+class AttentionTest : public RunsTest, public ::testing::WithParamInterface<AttentionCase> {};
+
+// As a desktop notification does on Linux, the task bar button flashes for
+// a long run that ended while the user was in another program.
+TEST_P(AttentionTest, LongRunEndingElsewhereCallsTheUserBack)
+{
+    const AttentionCase& row = GetParam();
+    auto gate = std::make_shared<Gate>();
+    auto program = GatedProgram(gate);
+    frmSplit& split = StartGatedSplit(*program);
+    HWND elsewhere = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+    const HWND user = row.userElsewhere ? elsewhere : split.hwnd();
+    SetForegroundWindow(user);
+    ASSERT_TRUE(PumpUntil(*program, [&] { return GetForegroundWindow() == user; }));
+    *standIns.nowMs += row.lastedMs;
+    gate->Open(true);
+    ASSERT_TRUE(PumpUntil(*program, [&] { return !split.Running(); }));
+    EXPECT_EQ(!standIns.attention->empty(), row.called);
+    EXPECT_EQ(standIns.messages->shown.size(), 1u);
+    DestroyWindow(elsewhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, AttentionTest,
+                         ::testing::Values(AttentionCase{"long_elsewhere", 10'001, true, true},
+                                           AttentionCase{"long_in_view", 60'000, false, false},
+                                           AttentionCase{"short_elsewhere", 10'000, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RunsTest, EscapeOnTheProgressDialogAsksOnlyToStop)
 {
     auto gate = std::make_shared<Gate>();

@@ -163,6 +163,9 @@ struct StandIns {
     std::shared_ptr<DialogScript> dialogs = std::make_shared<DialogScript>();
     std::shared_ptr<ScriptedMessages> messages = std::make_shared<ScriptedMessages>();
     std::shared_ptr<StandInTimers> timers = std::make_shared<StandInTimers>();
+    // What the clock says, and the windows that called for attention.
+    std::shared_ptr<std::int64_t> nowMs = std::make_shared<std::int64_t>(0);
+    std::shared_ptr<std::vector<HWND>> attention = std::make_shared<std::vector<HWND>>();
 
     // The core's own split, glue and repair, unless a test gives its own.
     Services services() const
@@ -171,7 +174,8 @@ struct StandIns {
         services.newFileDialog = [dialogs = dialogs] { return std::make_unique<ScriptedFileDialog>(dialogs); };
         services.messages = messages;
         services.timers = timers;
-        services.clockMs = [] { return std::int64_t{0}; };
+        services.clockMs = [now = nowMs] { return *now; };
+        services.callAttention = [called = attention](HWND window) { called->push_back(window); };
         return services;
     }
 };
