@@ -90,7 +90,8 @@ if(TARGET quorvel)
     add_test(NAME package.windows_msi
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.sh
                      ${CMAKE_BINARY_DIR}/quorvel-${PROJECT_VERSION}-windows-x86_64.msi $<TARGET_FILE:quorvel>
-                     $<TARGET_FILE:quorvel-cli> ${QUORVEL_LINUX_CLI} ${CMAKE_BINARY_DIR}/screenshots)
+                     $<TARGET_FILE:quorvel-cli> ${QUORVEL_LINUX_CLI} ${CMAKE_BINARY_DIR}/screenshots
+                     ${CMAKE_OBJDUMP})
     set_tests_properties(package.windows_msi PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
   endif()
 endif()

@@ -5,9 +5,10 @@
 # the program's icon), "Split with Quorvel" on files in Explorer's menu; a
 # template opened through the association glues its set when Alt+G is
 # pressed; the uninstall leaves no file, shortcut or registry key.
-# Usage: installer.sh MSI QUORVEL_EXE QUORVEL_CLI_EXE LINUX_QUORVEL_CLI SHOTS
+# quorvel.exe itself imports only Windows' own DLLs, as it ships alone.
+# Usage: installer.sh MSI QUORVEL_EXE QUORVEL_CLI_EXE LINUX_QUORVEL_CLI SHOTS OBJDUMP
 set -uo pipefail
-msi=$1 exe=$2 cliExe=$3 cli=$4 shots=$5
+msi=$1 exe=$2 cliExe=$3 cli=$4 shots=$5 objdump=$6
 here=$(dirname "$0")
 failed=0
 source "$here/wine_desktop.sh"
@@ -21,6 +22,15 @@ key_value() {
 }
 has_key() { wine reg query "$1" > /dev/null 2>&1; }
 shortcuts() { find "$drive" -iname 'Quorvel.lnk' 2> /dev/null; }
+
+imports=$("$objdump" -p "$exe" | sed -n 's/^\tDLL Name: //p' | tr 'A-Z' 'a-z')
+[[ -n $imports ]] || fail "no imports read from quorvel.exe"
+for dll in $imports; do
+    case $dll in
+    kernel32.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | shell32.dll | bcrypt.dll | msvcrt.dll) ;;
+    *) fail "quorvel.exe imports $dll, which is not Windows' own" ;;
+    esac
+done
 
 wine msiexec /i "$(wine winepath -w "$msi" | tr -d '\r')" /qn > "$work/install.log" 2>&1 ||
     { cat "$work/install.log"; echo "msiexec /i failed"; exit 1; }
