@@ -23,6 +23,8 @@ void SystemMessageBoxes::Show(HWND owner, const std::string& text)
         return;
     }
     const std::wstring details = Wide(fitted.details);
+    // As in Choose below: what the task dialog cuts off is spaces.
+    const std::wstring content = shown + L"   ";
     const std::wstring title = Title();
     TASKDIALOGCONFIG box{};
     box.cbSize = sizeof box;
@@ -30,7 +32,7 @@ void SystemMessageBoxes::Show(HWND owner, const std::string& text)
     box.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT;
     box.dwCommonButtons = TDCBF_OK_BUTTON;
     box.pszWindowTitle = title.c_str();
-    box.pszContent = shown.c_str();
+    box.pszContent = content.c_str();
     box.pszExpandedInformation = details.c_str();
     TaskDialogIndirect(&box, nullptr, nullptr, nullptr);
 }
@@ -44,14 +46,17 @@ bool SystemMessageBoxes::Offer(HWND owner, const std::string& text, const std::s
 
 bool SystemMessageBoxes::Choose(HWND owner, const std::string& text, const std::string& action)
 {
-    const std::wstring content = Wide(desktop::FitForMessageBox(text).shown);
+    // Wine's task dialog measures its text a little short and cuts off
+    // the last of it ("close the window?" lost its "?"); spaces after it
+    // are what is cut.
+    const std::wstring content = Wide(desktop::FitForMessageBox(text).shown) + L"   ";
     const std::wstring actionText = Wide(action);
     const TASKDIALOG_BUTTON actionButton{IDYES, actionText.c_str()};
     const std::wstring title = Title();
     TASKDIALOGCONFIG box{};
     box.cbSize = sizeof box;
     box.hwndParent = owner;
-    box.dwFlags = TDF_SIZE_TO_CONTENT;
+    box.dwFlags = 0;
     box.pszWindowTitle = title.c_str();
     box.pszContent = content.c_str();
     box.dwCommonButtons = action.empty() ? TDCBF_YES_BUTTON | TDCBF_NO_BUTTON : TDCBF_NO_BUTTON;
