@@ -268,5 +268,30 @@ TEST_F(WindowsTest, AFileDroppedOnAPathBoxPutsItsPathThere)
     EXPECT_EQ(TextOf(split.txtSplit), "C:\\data\\movie.avi");
 }
 
+// Moved to a monitor at 150 %, a window is laid out again there: every
+// control in twips at the new DPI, its text too, not stretched. (Its frame
+// is the system's: under wine a window told of a new DPI keeps the old
+// title bar, so the client area is not compared here.)
+TEST_F(WindowsTest, LaidOutAgainAtANewMonitorsDpi)
+{
+    frmGlue& glue = program.Open<frmGlue>();
+    RECT suggested;
+    GetWindowRect(glue.hwnd(), &suggested);
+    SendMessageW(glue.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    RECT box;
+    GetWindowRect(glue.txtNew, &box);
+    MapWindowPoints(nullptr, glue.hwnd(), reinterpret_cast<POINT*>(&box), 2);
+    const design::Twips& place = design::glue::txtNew.place;
+    EXPECT_EQ(box.left, MulDiv(place.left, 144, 1440));
+    EXPECT_EQ(box.top, MulDiv(place.top, 144, 1440));
+    EXPECT_EQ(box.right - box.left, MulDiv(place.width, 144, 1440));
+    EXPECT_EQ(box.bottom - box.top, MulDiv(place.height, 144, 1440));
+    // The text grows with it.
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(glue.txtNew, WM_GETFONT, 0, 0));
+    LOGFONTW described{};
+    GetObjectW(font, sizeof described, &described);
+    EXPECT_EQ(described.lfHeight, -17);  // 8.25 points at 144 dpi
+}
+
 }  // namespace
 }  // namespace quorvel::win32::testing
