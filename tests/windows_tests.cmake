@@ -70,7 +70,7 @@ add_test(NAME package.windows_zip
 # quorvel.exe's windows, made in the test's own process (with the program's
 # resources and manifest) and driven through messages.
 if(TARGET desktop_win32)
-  add_executable(win32_window_tests desktop/win32/windows_test.cpp desktop/win32/runs_test.cpp
+  add_executable(win32_window_tests desktop/win32/windows_test.cpp desktop/win32/runs_test.cpp desktop/win32/paths_test.cpp
                                     $<TARGET_OBJECTS:desktop_win32_resources>)
   target_compile_definitions(win32_window_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
   target_link_libraries(win32_window_tests PRIVATE desktop_win32 test_support GTest::gtest_main)

@@ -11,4 +11,8 @@ namespace quorvel::desktop {
 // clean when `working` is.
 std::string FolderToOpen(const std::string& box, const std::string& working);
 
+// The file a Browse opened in `folder` selects for the path in its box:
+// the box's path taken from that folder; empty for an empty box.
+std::string FileToSelect(const std::string& box, const std::string& folder);
+
 }  // namespace quorvel::desktop

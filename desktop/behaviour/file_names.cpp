@@ -1,5 +1,6 @@
 #include "file_names.h"
 
+#include "path_text.h"
 #include "set_files.h"
 
 #include <filesystem>
@@ -48,11 +49,11 @@ std::string ProposedNewFile(const std::string& newFileBox, const std::string& te
     if (!IsBlank(newFileBox))
         named = newFileBox;
     else if (!IsBlank(templateBox))
-        named = std::filesystem::path(NewFileNameFor(templateBox)).filename().string();
+        named = TextOf(PathOf(NewFileNameFor(templateBox)).filename());
     else
         return {};
-    const std::filesystem::path path = std::filesystem::path(working) / named;
-    return path.lexically_normal().string();
+    const std::filesystem::path path = PathOf(working) / PathOf(named);
+    return TextOf(path.lexically_normal());
 }
 
 std::string NewFileChosen(const std::string& chosen, const std::string& templateBox)

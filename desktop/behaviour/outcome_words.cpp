@@ -1,6 +1,7 @@
 #include "outcome_words.h"
 
 #include "numbers.h"
+#include "path_text.h"
 
 #include <filesystem>
 #include <system_error>
@@ -37,7 +38,7 @@ std::string ShellQuoted(const std::string& path)
 
 std::string FileName(const std::string& path)
 {
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = TextOf(PathOf(path).filename());
     return name.empty() ? path : name;
 }
 
@@ -67,7 +68,7 @@ bool AsksBeforeReplacing(const std::string& outputPath)
 {
     if (outputPath.empty()) return false;
     std::error_code error;
-    const auto status = std::filesystem::status(outputPath, error);
+    const auto status = std::filesystem::status(PathOf(outputPath), error);
     return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 

@@ -8,8 +8,6 @@
 #include "typed_paths.h"
 #include "wide.h"
 
-#include <filesystem>
-
 namespace quorvel::win32 {
 
 namespace design = desktop::design::glue;
@@ -76,8 +74,7 @@ void frmGlue::BrowseForTemplate()
     const std::string box = TextOf(txtTemp);
     CommonDialog1->InitDir = FolderToOpen(box, WorkingFolder());
     // The file the box names, selected where it is; Cancel leaves the box.
-    CommonDialog1->FileName =
-        box.empty() ? std::string() : (std::filesystem::path(CommonDialog1->InitDir) / box).string();
+    CommonDialog1->FileName = FileToSelect(box, CommonDialog1->InitDir);
     if (CommonDialog1->ShowOpen(hwnd())) SetText(txtTemp, CommonDialog1->FileName);
     SetFocus(txtTemp);
 }

@@ -238,8 +238,12 @@ TEST_P(AttentionTest, LongRunEndingElsewhereCallsTheUserBack)
     auto gate = std::make_shared<Gate>();
     auto program = GatedProgram(gate);
     frmSplit& split = StartGatedSplit(*program);
-    HWND elsewhere = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
-                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+    // Only made where the user is to be elsewhere: made, it takes the
+    // foreground as the window manager pleases.
+    HWND elsewhere = nullptr;
+    if (row.userElsewhere)
+        elsewhere = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                    nullptr, GetModuleHandleW(nullptr), nullptr);
     const HWND user = row.userElsewhere ? elsewhere : split.hwnd();
     SetForegroundWindow(user);
     ASSERT_TRUE(PumpUntil(*program, [&] { return GetForegroundWindow() == user; }));
@@ -248,7 +252,7 @@ TEST_P(AttentionTest, LongRunEndingElsewhereCallsTheUserBack)
     ASSERT_TRUE(PumpUntil(*program, [&] { return !split.Running(); }));
     EXPECT_EQ(!standIns.attention->empty(), row.called);
     EXPECT_EQ(standIns.messages->shown.size(), 1u);
-    DestroyWindow(elsewhere);
+    if (elsewhere) DestroyWindow(elsewhere);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AttentionTest,
