@@ -16,11 +16,15 @@ PACKAGE_BUILD := build-package
 PACKAGE_DEBS  := dpkg-dev lintian file
 PREFIX ?= /usr/local
 BENCH_DEBS := time coreutils openssl par2 strace
-# quorvel-cli.exe: Debian's mingw-w64 cross compiler, and wine to run its tests.
+# quorvel-cli.exe and quorvel.exe: Debian's mingw-w64 cross compiler, and
+# wine to run their tests (quorvel.exe's on a display of their own); librsvg
+# and ImageMagick make quorvel.exe's pictures and icon.
 WINDOWS_BUILD := build-windows
-WINDOWS_DEBS  := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 wine
-# groff sets quorvel-cli's manual page as text for the Windows zip.
-PACKAGE_WINDOWS_DEBS := groff-base
+WINDOWS_DEBS  := cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine64 wine librsvg2-bin imagemagick \
+                 xvfb openbox x11-utils xdotool dbus-daemon
+# groff sets quorvel-cli's manual page as text for the Windows zip; wixl
+# (msitools) builds the installer.
+PACKAGE_WINDOWS_DEBS := groff-base wixl
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS    := $(shell nproc 2>/dev/null || echo 2)
 
@@ -120,35 +124,41 @@ $(WINDOWS_BUILD)/build.ninja: | windows-deps
 	  -DQUORVEL_LINUX_CLI=$(CURDIR)/$(BUILD)/bin/quorvel-cli
 
 windows: windows-deps $(WINDOWS_BUILD)/build.ninja
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quorvel-cli
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target quorvel-cli quorvel
 	cp $(WINDOWS_BUILD)/bin/quorvel-cli.exe $(WINDOWS_BUILD)/quorvel-cli.exe
-	@echo "$(WINDOWS_BUILD)/quorvel-cli.exe imports:" && \
-	  x86_64-w64-mingw32-objdump -p $(WINDOWS_BUILD)/quorvel-cli.exe | sed -n 's/^\tDLL Name: /  /p'
+	cp $(WINDOWS_BUILD)/bin/quorvel.exe $(WINDOWS_BUILD)/quorvel.exe
+	@for exe in quorvel-cli.exe quorvel.exe; do echo "$(WINDOWS_BUILD)/$$exe imports:" && \
+	  x86_64-w64-mingw32-objdump -p $(WINDOWS_BUILD)/$$exe | sed -n 's/^\tDLL Name: /  /p'; done
 
 # $(WINDOWS_BUILD)/quorvel-cli-VERSION-windows-x86_64.zip, what a Windows user
 # downloads: one folder with quorvel-cli.exe, its manual page and the
-# README's command line section as text (packaging/windows/).
+# README's command line section as text (packaging/windows/); beside it
+# quorvel-VERSION-windows-x86_64.msi, the installer of both programs.
 package-windows: windows
 	$(call install_missing,$(PACKAGE_WINDOWS_DEBS))
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_texts
 	rm -f $(WINDOWS_BUILD)/quorvel-cli-*-windows-x86_64.zip
 	cd $(WINDOWS_BUILD) && cpack -G ZIP
-	@ls $(WINDOWS_BUILD)/quorvel-cli-*-windows-x86_64.zip
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_msi
+	@ls $(WINDOWS_BUILD)/quorvel-cli-*-windows-x86_64.zip $(WINDOWS_BUILD)/quorvel-*-windows-x86_64.msi
 
 # The Windows build's tests under wine, in a wine prefix of their own (made
 # on the first run, in about 20 s). One wineserver stays up for the whole
 # run and wineboot has started wine's services before ctest: otherwise
 # they hold ctest's output open long after the tests end. The cross-check
 # needs the Linux quorvel-cli too, and the check of the zip the zip.
-WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# quorvel.exe's windows need a display: the whole run has one, Xvfb with
+# openbox (tests/desktop/qt/on_desktop.sh), and wine never writes menu
+# entries into the host's home (winemenubuilder is off).
+WINE_ENV := WINEPREFIX=$(CURDIR)/$(WINDOWS_BUILD)/wine-prefix WINEDEBUG=-all \
+            WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 test-windows: package-windows deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target quorvel-cli
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target core_tests cli_tests
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target core_tests cli_tests win32_window_tests
 	mkdir -p $(WINDOWS_BUILD)/wine-prefix
-	$(WINE_ENV) wineserver -p
-	$(WINE_ENV) wine wineboot >/dev/null 2>&1
-	cd $(WINDOWS_BUILD) && $(WINE_ENV) ctest --output-on-failure -j $(JOBS); \
-	  status=$$?; $(WINE_ENV) wineserver -k; exit $$status
+	$(WINE_ENV) bash tests/desktop/qt/on_desktop.sh bash -c \
+	  'wineserver -p; wine wineboot >/dev/null 2>&1; cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS); \
+	   status=$$?; wineserver -k; exit $$status'
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD) $(WINDOWS_BUILD)

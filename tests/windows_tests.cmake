@@ -66,3 +66,32 @@ endif()
 add_test(NAME package.windows_zip
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/package/windows_zip.sh ${CMAKE_COMMAND} ${CMAKE_OBJDUMP}
                  ${CMAKE_BINARY_DIR}/quorvel-cli-${PROJECT_VERSION}-windows-x86_64.zip $<TARGET_FILE:quorvel-cli>)
+
+# quorvel.exe's windows, made in the test's own process (with the program's
+# resources and manifest) and driven through messages.
+if(TARGET desktop_win32)
+  add_executable(win32_window_tests desktop/win32/windows_test.cpp desktop/win32/runs_test.cpp desktop/win32/paths_test.cpp
+                                    $<TARGET_OBJECTS:desktop_win32_resources>)
+  target_compile_definitions(win32_window_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+  target_link_libraries(win32_window_tests PRIVATE desktop_win32 test_support GTest::gtest_main)
+  # One at a time: each takes the keyboard focus of the one display.
+  gtest_discover_tests(win32_window_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()
+
+# quorvel.exe driven as a person would, with xdotool on the run's display,
+# and the installer installed, used and removed; one at a time, as both
+# take the keyboard. Screenshots of each window land in screenshots/.
+if(TARGET quorvel)
+  add_test(NAME win32.real_input
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/real_input.sh $<TARGET_FILE:quorvel>
+                   ${CMAKE_BINARY_DIR}/screenshots)
+  set_tests_properties(win32.real_input PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+  if(QUORVEL_LINUX_CLI)
+    add_test(NAME package.windows_msi
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows/installer.sh
+                     ${CMAKE_BINARY_DIR}/quorvel-${PROJECT_VERSION}-windows-x86_64.msi $<TARGET_FILE:quorvel>
+                     $<TARGET_FILE:quorvel-cli> ${QUORVEL_LINUX_CLI} ${CMAKE_BINARY_DIR}/screenshots
+                     ${CMAKE_OBJDUMP})
+    set_tests_properties(package.windows_msi PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+  endif()
+endif()

@@ -1,5 +1,6 @@
 #include "file_names.h"
 
+#include "path_text.h"
 #include "set_files.h"
 
 #include <filesystem>
@@ -51,8 +52,8 @@ std::string ProposedNewFile(const std::string& newFileBox, const std::string& te
         named = NewFileNameFor(templateBox);
     else
         return {};
-    const std::filesystem::path path = std::filesystem::path(working) / named;
-    return path.lexically_normal().string();
+    const std::filesystem::path path = PathOf(working) / PathOf(named);
+    return TextOf(path.lexically_normal());
 }
 
 std::string NewFileChosen(const std::string& chosen, const std::string& templateBox)

@@ -1,6 +1,7 @@
 #include "outcome_words.h"
 
 #include "numbers.h"
+#include "path_text.h"
 #include "shell_command.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ std::string WithNote(const std::string& done, const std::string& note)
 
 std::string FileName(const std::string& path)
 {
-    const std::string name = std::filesystem::path(path).filename().string();
+    const std::string name = TextOf(PathOf(path).filename());
     return name.empty() ? path : name;
 }
 
@@ -62,7 +63,7 @@ bool AsksBeforeReplacing(const std::string& outputPath)
 {
     if (outputPath.empty()) return false;
     std::error_code error;
-    const auto status = std::filesystem::status(outputPath, error);
+    const auto status = std::filesystem::status(PathOf(outputPath), error);
     return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 

@@ -1,5 +1,7 @@
 #include "typed_paths.h"
 
+#include "path_text.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -29,7 +31,7 @@ bool Exists(const std::filesystem::path& path)
 
 std::filesystem::path Absolute(const std::string& path, const std::string& working)
 {
-    return (std::filesystem::path(working) / path).lexically_normal();
+    return (PathOf(working) / PathOf(path)).lexically_normal();
 }
 
 }  // namespace
@@ -41,12 +43,17 @@ TypedPath PathAsMeant(const std::string& typed, PathBox box, const std::string& 
     std::string path = typed;
     if (!home.empty() && (path == "~" || path.rfind("~/", 0) == 0)) path = home + path.substr(1);
     const std::string trimmed = path.substr(0, path.find_last_not_of(" \t") + 1);
+#if defined(_WIN32)
+    // Windows drops spaces at the end of a name wherever it is opened, so
+    // such a file "is there" for any name it ends; they are never meant.
+    path = trimmed;
+#endif
     if (trimmed != path && !Exists(Absolute(path, working))) {
         // A new file is not there yet: its name is as meant without the
         // spaces unless a file of that very name is.
         if (box == PathBox::NewFile || Exists(Absolute(trimmed, working))) path = trimmed;
     }
-    return {Absolute(path, working).string(), {}};
+    return {TextOf(Absolute(path, working)), {}};
 }
 
 }  // namespace quorvel::desktop

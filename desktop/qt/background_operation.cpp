@@ -24,7 +24,7 @@ BackgroundOperation::BackgroundOperation(QWidget* window) : QObject(window), win
     progressDelay_.setObjectName(QStringLiteral("progressDelay"));
     progressDelay_.setSingleShot(true);
     progressDelay_.setInterval(kProgressDelayMs);
-    progressPoll_.setInterval(100);
+    progressPoll_.setInterval(quorvel::desktop::design::kProgressPollMs);
     connect(&progressDelay_, &QTimer::timeout, this, &BackgroundOperation::showProgress);
     connect(&progressPoll_, &QTimer::timeout, this, &BackgroundOperation::updateProgress);
     setClock({});
@@ -136,7 +136,7 @@ void BackgroundOperation::showProgress()
         QApplication::restoreOverrideCursor();
         busyCursor_ = false;
     }
-    dialog_ = new QProgressDialog(label_, tr("Cancel"), 0, 100, window_);
+    dialog_ = new QProgressDialog(label_, Words(quorvel::desktop::design::kCancel), 0, 100, window_);
     dialog_->setWindowTitle(QStringLiteral("Quorvel"));
     // Not modal: a window blocked by a modal dialog never hears of the
     // window manager's close. The window's input is held back by the filter

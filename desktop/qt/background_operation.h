@@ -11,6 +11,7 @@
 
 #include "progress.h"
 #include "progress_words.h"
+#include "window_design.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,7 +47,7 @@ public:
     // about the run keeps the keyboard; it shows again when released.
     void holdProgress(bool held);
     // How long a run must last before the progress dialog appears.
-    static constexpr int kProgressDelayMs = 500;
+    static constexpr int kProgressDelayMs = quorvel::desktop::design::kProgressDelayMs;
     void setProgressDelay(int ms) { progressDelay_.setInterval(ms); }
     // The clock rates and the length of a run are measured by, in
     // milliseconds; a steady one unless given.

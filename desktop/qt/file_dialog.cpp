@@ -1,5 +1,8 @@
 #include "file_dialog.h"
 
+#include "browse_folder.h"
+#include "words.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -72,13 +75,7 @@ private:
 
 QString FolderToOpen(const QString& boxText)
 {
-    const QString working = QDir::currentPath();
-    if (boxText.isEmpty()) return working;
-    const QFileInfo named(QDir(working), boxText);
-    if (named.isDir()) return QDir::cleanPath(named.absoluteFilePath());
-    const QFileInfo folder(named.absolutePath());
-    if (folder.isDir()) return QDir::cleanPath(folder.absoluteFilePath());
-    return working;
+    return PathText(quorvel::desktop::FolderToOpen(PathBytes(boxText), PathBytes(QDir::currentPath())));
 }
 
 bool NameFilter::TakesEverything() const

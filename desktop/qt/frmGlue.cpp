@@ -2,6 +2,7 @@
 
 #include "background_operation.h"
 #include "controls.h"
+#include "designed_controls.h"
 #include "file_names.h"
 #include "layout.h"
 #include "operations.h"
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 using namespace quorvel::desktop;
+namespace glue = quorvel::desktop::design::glue;
 
 namespace {
 
@@ -30,27 +32,20 @@ TypedPath Meant(const QLineEdit* box, PathBox kind)
 
 frmGlue::frmGlue(WindowServices services) : TaskWindow(services, Task::Glue), CommonDialog1(services.newFileDialog())
 {
-    setObjectName(QStringLiteral("frmGlue"));
-    setWindowTitle(QStringLiteral("Glue"));
-    setFixedSize(TwipsSize(this, 5700, 1635));
+    setObjectName(QString::fromLatin1(glue::frmGlue.name));
+    setWindowTitle(Words(glue::frmGlue.caption));
+    setFixedSize(TwipsSize(this, glue::frmGlue));
 
     // Keys beside the glue's own Alt+G: Alt+T and Alt+N reach the two boxes
     // through their labels, Alt+B and Alt+R the two Browse buttons.
-    Label1 = PlaceLabel(this, "Label1", QStringLiteral("Enter the path and name of the &template file \".tem\":"),
-                        TwipsRect(this, 0, 120, 3735, 375));
-    txtTemp = PlacePathBox(this, "txtTemp", TwipsRect(this, 0, 360, 3615, 375),
-                           QStringLiteral("Must be the path of the \".tem\" File"));
-    cmdpath = PlaceButton(this, "cmdpath", QStringLiteral("&Browse"), TwipsRect(this, 3600, 360, 735, 375),
-                          QStringLiteral("Browse Files"));
-    Label2 = PlaceLabel(this, "Label2", QStringLiteral("Enter the &new file path and Name:"),
-                        TwipsRect(this, 0, 840, 3615, 375));
+    Label1 = PlaceLabel(this, glue::Label1);
+    txtTemp = PlacePathBox(this, glue::txtTemp);
+    cmdpath = PlaceButton(this, glue::cmdpath);
+    Label2 = PlaceLabel(this, glue::Label2);
     // A file of a set dropped here leaves the name of the file it was split from.
-    txtNew = PlacePathBox(this, "txtNew", TwipsRect(this, 0, 1080, 3615, 375),
-                          QStringLiteral("Enter the path and name of the GLUED file"), NewFileName);
-    cmdNew = PlaceButton(this, "cmdNew", QStringLiteral("B&rowse"), TwipsRect(this, 3600, 1080, 735, 375),
-                         QStringLiteral("Browse Files"));
-    cmdGlue = PlaceButton(this, "cmdGlue", QStringLiteral("&Glue"), TwipsRect(this, 4440, 600, 1215, 495),
-                          QStringLiteral("Glue the files together to create the one file Again!"));
+    txtNew = PlacePathBox(this, glue::txtNew, NewFileName);
+    cmdNew = PlaceButton(this, glue::cmdNew);
+    cmdGlue = PlaceButton(this, glue::cmdGlue);
     // Enter in either box presses it: say so to assistive tools.
     cmdGlue->setDefault(true);
     Label1->setBuddy(txtTemp);
@@ -62,7 +57,7 @@ frmGlue::frmGlue(WindowServices services) : TaskWindow(services, Task::Glue), Co
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
+    Timer1->setInterval(quorvel::desktop::design::kSuffixTimerMs);
 
     connect(cmdpath, &QPushButton::clicked, this, &frmGlue::browseForTemplate);
     connect(cmdNew, &QPushButton::clicked, this, &frmGlue::browseForNewFile);
@@ -87,9 +82,8 @@ void frmGlue::FillFromTemplate(const QString& templatePath)
 void frmGlue::browseForTemplate()
 {
     // The files that stand in for the template too, in any case of letters.
-    CommonDialog1->Filter =
-        QStringLiteral("Quorvel sets (*.tem *.sha256 *.rec###)|*.tem;*.sha256;*.rec###|All files|*");
-    CommonDialog1->FilterIndex = 1;
+    CommonDialog1->Filter = Words(glue::kTemplate.filters);
+    CommonDialog1->FilterIndex = glue::kTemplate.index;
     CommonDialog1->InitDir = FolderToOpen(txtTemp->text());
     // The file the box names, selected where it is; Cancel leaves the box.
     CommonDialog1->FileName =
@@ -100,8 +94,8 @@ void frmGlue::browseForTemplate()
 
 void frmGlue::browseForNewFile()
 {
-    CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
-    CommonDialog1->FilterIndex = 2;
+    CommonDialog1->Filter = Words(glue::kNewFile.filters);
+    CommonDialog1->FilterIndex = glue::kNewFile.index;
     // The new file's name in its folder, never the template.
     const QString proposed = PathText(
         ProposedNewFile(PathBytes(txtNew->text()), PathBytes(txtTemp->text()), PathBytes(QDir::currentPath())));

@@ -1,6 +1,7 @@
 #include "frmQuorvel.h"
 
 #include "controls.h"
+#include "designed_controls.h"
 #include "fonts.h"
 #include "frmGlue.h"
 #include "frmSplit.h"
@@ -9,21 +10,19 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace design = quorvel::desktop::design::choice;
+
 frmQuorvel::frmQuorvel(WindowServices services) : services_(std::move(services))
 {
-    setObjectName(QStringLiteral("frmQuorvel"));
-    setWindowTitle(QStringLiteral("Quorvel"));
-    setFixedSize(TwipsSize(this, 4680, 1365));
+    setObjectName(QString::fromLatin1(design::frmQuorvel.name));
+    setWindowTitle(Words(design::frmQuorvel.caption));
+    setFixedSize(TwipsSize(this, design::frmQuorvel));
 
-    Label1 = PlaceLabel(this, "Label1", QStringLiteral("What do you want to do?"), TwipsRect(this, 720, 0, 3135, 375),
-                        DesignFont(QStringLiteral("MS Sans Serif"), 13.5));
-    cmdSplit = PlaceButton(this, "cmdSplit", QStringLiteral("&Split"), TwipsRect(this, 240, 600, 1335, 495),
-                           QStringLiteral("Split a large file!"));
-    Label2 = PlaceLabel(this, "Label2", QStringLiteral("OR"), TwipsRect(this, 2160, 840, 255, 255));
-    cmdGlue = PlaceButton(this, "cmdGlue", QStringLiteral("&Glue"), TwipsRect(this, 3000, 600, 1335, 495),
-                          QStringLiteral("Glue a split file back together"));
-    Label3 = PlaceLabel(this, "Label3", QStringLiteral("Always enter file extentions e.g. \".bmp\""),
-                        TwipsRect(this, 840, 1080, 3135, 255));
+    Label1 = PlaceLabel(this, design::Label1, design::Label1Font);
+    cmdSplit = PlaceButton(this, design::cmdSplit);
+    Label2 = PlaceLabel(this, design::Label2);
+    cmdGlue = PlaceButton(this, design::cmdGlue);
+    Label3 = PlaceLabel(this, design::Label3);
 
     connect(cmdSplit, &QPushButton::clicked, this, &frmQuorvel::openSplitWindow);
     connect(cmdGlue, &QPushButton::clicked, this, &frmQuorvel::openGlueWindow);

@@ -3,9 +3,12 @@
 #include "accessible_window.h"
 #include "artwork.h"
 #include "controls.h"
+#include "designed_controls.h"
 #include "fonts.h"
 #include "frmQuorvel.h"
 #include "layout.h"
+#include "window_design.h"
+#include "words.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -14,47 +17,40 @@
 #include <QTimer>
 #include <QWindow>
 
-namespace {
-
-const QString kVisitTip = QStringLiteral("Visit www.velmora.com for more free downloads!");
-const QString kCopyrightTip = QStringLiteral("Quorvel is protected by copyright law and international treaties.");
-
-}  // namespace
+namespace design = quorvel::desktop::design::splash;
 
 frmSplash::frmSplash(WindowServices services)
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint), services_(std::move(services))
 {
-    setObjectName(QStringLiteral("frmSplash"));
+    setObjectName(QString::fromLatin1(design::frmSplash.name));
     AnnounceProgramWindowsAsWindows();
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Quorvel"));
+    setWindowTitle(Words(design::frmSplash.caption));
     setWindowIcon(WindowIcon());
-    setFixedSize(TwipsSize(this, 7215, 3150));
+    setFixedSize(TwipsSize(this, design::frmSplash));
     setFocusPolicy(Qt::StrongFocus);
     setFont(DefaultDesignFont());
 
     Frame1 = new QGroupBox(this);
-    Frame1->setObjectName(QStringLiteral("Frame1"));
-    Frame1->setGeometry(TwipsRect(this, 0, 0, 7200, 3075));
-    Frame1->setToolTip(kVisitTip);
+    Frame1->setObjectName(QString::fromLatin1(design::Frame1.name));
+    Frame1->setGeometry(TwipsRect(this, design::Frame1.place));
+    Frame1->setToolTip(Words(design::Frame1.tip));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    Timer1->setInterval(quorvel::desktop::design::kSplashMs);
     // A coarse timer may fire up to 5% early; the splash stays its full second.
     Timer1->setTimerType(Qt::PreciseTimer);
 
-    lblCompanyProduct = addLabel("lblCompanyProduct", QStringLiteral("Velmora"), TwipsRect(this, 1800, 240, 1035, 435),
-                                 DesignFont(QStringLiteral("Arial"), 18, true));
+    lblCompanyProduct = addLabel(design::lblCompanyProduct, DesignFont(design::lblCompanyProductFont));
     lblCompanyProduct->adjustSize();
-    lblProduct = addLabel("lblProduct", QStringLiteral("Quorvel"), TwipsRect(this, 2160, 720, 5055, 855),
-                          DesignFont(QStringLiteral("Times New Roman"), 36));
+    lblProduct = addLabel(design::lblProduct, DesignFont(design::lblProductFont));
 
     Image1 = new QLabel(Frame1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(TwipsRect(this, 120, 840, 2055, 2055));
+    Image1->setObjectName(QString::fromLatin1(design::Image1.name));
+    Image1->setGeometry(TwipsRect(this, design::Image1.place));
     Image1->setScaledContents(true);
-    Image1->setToolTip(kVisitTip);
+    Image1->setToolTip(Words(design::Image1.tip));
     // A picture and a frame without a title say nothing of their own.
     Image1->setAccessibleName(QStringLiteral("Quorvel picture"));
     Frame1->setAccessibleName(QStringLiteral("About Quorvel"));
@@ -63,24 +59,17 @@ frmSplash::frmSplash(WindowServices services)
     const int clear = Image1->geometry().right() + 1 + Twips(this, 120) - lblProduct->x();
     if (clear > 0) lblProduct->setContentsMargins(clear, 0, 0, 0);
 
-    lblClick = addLabel("lblClick", QStringLiteral("(CLICK ME)"), TwipsRect(this, 2400, 1560, 2175, 495),
-                        DesignFont(QStringLiteral("MS Sans Serif"), 18));
-    lblVersion = addLabel("lblVersion", QStringLiteral("Version 1.0"), TwipsRect(this, 5520, 1920, 1275, 285),
-                          DesignFont(QStringLiteral("Arial"), 12, true));
+    lblClick = addLabel(design::lblClick, DesignFont(design::lblClickFont));
+    lblVersion = addLabel(design::lblVersion, DesignFont(design::lblVersionFont));
     lblVersion->setAlignment(Qt::AlignRight | Qt::AlignTop);
     // Sizes itself to its text and, being right-aligned, keeps its right edge.
     const int versionRight = lblVersion->geometry().right();
     lblVersion->adjustSize();
     lblVersion->move(versionRight - lblVersion->width() + 1, lblVersion->y());
-    lblCopyright =
-        addLabel("lblCopyright", QStringLiteral("Copyright \u00A9 2026 Velmora"),
-                 TwipsRect(this, 4560, 2280, 2415, 255), DesignFont(QStringLiteral("Times New Roman"), 8.25));
-    lblCopyright->setToolTip(kCopyrightTip);
-    lblCompany = addLabel("lblCompany", QStringLiteral("Company: Velmora"), TwipsRect(this, 4560, 2520, 2415, 255),
-                          DesignFont(QStringLiteral("Arial"), 8.25));
-    Label2 = addLabel("Label2", QStringLiteral("www.velmora.com"), TwipsRect(this, 4560, 2760, 1935, 255), font());
-    Label1 = addLabel("Label1", QString(), TwipsRect(this, 960, 2760, 1335, 135), font());
-    Label1->setToolTip(QString());
+    lblCopyright = addLabel(design::lblCopyright, DesignFont(design::lblCopyrightFont));
+    lblCompany = addLabel(design::lblCompany, DesignFont(design::lblCompanyFont));
+    Label2 = addLabel(design::Label2, font());
+    Label1 = addLabel(design::Label1, font());
     // It shows nothing: kept in its place, but out of sight, so that an
     // assistive tool meets no empty, unnamed text.
     Label1->hide();
@@ -99,12 +88,12 @@ frmSplash::frmSplash(WindowServices services)
     CentreOnScreen(this);
 }
 
-QLabel* frmSplash::addLabel(const char* name, const QString& text, QRect place, const QFont& font)
+QLabel* frmSplash::addLabel(const quorvel::desktop::design::Control& control, const QFont& font)
 {
     // Labels the design leaves opaque have the frame's own colour; not
     // filling them keeps the frame's shading even behind them.
-    QLabel* label = PlaceThemedLabel(Frame1, name, text, place, font);
-    label->setToolTip(kVisitTip);
+    QLabel* label = PlaceThemedLabel(Frame1, control.name, Words(control.text), TwipsRect(this, control.place), font);
+    label->setToolTip(Words(control.tip));
     return label;
 }
 

@@ -2,6 +2,7 @@
 // The first window: shown for a second, or until a click, then it gives way
 // to the choice window. A key press closes it and so ends the program.
 
+#include "window_design.h"
 #include "window_services.h"
 
 #include <QWidget>
@@ -40,7 +41,7 @@ protected:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    QLabel* addLabel(const char* name, const QString& text, QRect place, const QFont& font);
+    QLabel* addLabel(const quorvel::desktop::design::Control& control, const QFont& font);
 
     WindowServices services_;
     bool leaving_ = false;

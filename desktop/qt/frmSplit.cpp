@@ -2,6 +2,7 @@
 
 #include "background_operation.h"
 #include "controls.h"
+#include "designed_controls.h"
 #include "layout.h"
 #include "operations.h"
 #include "outcome_words.h"
@@ -15,26 +16,24 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace design = quorvel::desktop::design::split;
+
 frmSplit::frmSplit(WindowServices services)
     : TaskWindow(services, quorvel::desktop::Task::Split), CommonDialog1(services.newFileDialog())
 {
-    setObjectName(QStringLiteral("frmSplit"));
-    setWindowTitle(QStringLiteral("Split"));
-    setFixedSize(TwipsSize(this, 5355, 855));
+    setObjectName(QString::fromLatin1(design::frmSplit.name));
+    setWindowTitle(Words(design::frmSplit.caption));
+    setFixedSize(TwipsSize(this, design::frmSplit));
 
     // Alt+E reaches the path box through its label and Alt+B browses; Alt+Q,
     // the split's own key, stays the split's.
-    Label1 = PlaceLabel(this, "Label1", QStringLiteral("&Enter the path of the file you wish to split:"),
-                        TwipsRect(this, 120, 120, 3255, 375));
-    txtSplit = PlacePathBox(this, "txtSplit", TwipsRect(this, 120, 360, 3255, 375),
-                            QStringLiteral("Enter the path and name of the file you want to split"));
-    cmdPath = PlaceButton(this, "cmdPath", QStringLiteral("&Browse"), TwipsRect(this, 3360, 360, 735, 375),
-                          QStringLiteral("Browse Files"));
+    Label1 = PlaceLabel(this, design::Label1);
+    txtSplit = PlacePathBox(this, design::txtSplit);
+    cmdPath = PlaceButton(this, design::cmdPath);
     Label1->setBuddy(txtSplit);
     DescribeForAccessibility(cmdPath, QStringLiteral("Browse for the file to split"),
                              QStringLiteral("Opens a dialog to choose the file to split"));
-    cmdSplit = PlaceButton(this, "cmdSplit", QStringLiteral("&Quorvel!"), TwipsRect(this, 4200, 240, 1095, 495),
-                           QStringLiteral("Split your files into smaller ones!"));
+    cmdSplit = PlaceButton(this, design::cmdSplit);
     DescribeForAccessibility(cmdSplit, QStringLiteral("Quorvel! Split the file"),
                              QStringLiteral("Split your files into smaller ones!"));
 
@@ -52,8 +51,8 @@ frmSplit::~frmSplit() = default;
 
 void frmSplit::browseForFile()
 {
-    CommonDialog1->Filter = QStringLiteral("All Files (*.*)|*.*|");
-    CommonDialog1->FilterIndex = 2;
+    CommonDialog1->Filter = Words(design::kFileToSplit.filters);
+    CommonDialog1->FilterIndex = design::kFileToSplit.index;
     CommonDialog1->InitDir = FolderToOpen(txtSplit->text());
     // The file the box names, selected where it is; Cancel leaves the box.
     if (!txtSplit->text().isEmpty())

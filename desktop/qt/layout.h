@@ -4,6 +4,8 @@
 // logical dpi. A label keeps its designed place but grows to the right when
 // the platform's font needs more room; a window's whole frame is centred.
 
+#include "window_design.h"
+
 #include <QLabel>
 #include <QRect>
 #include <QScreen>
@@ -20,6 +22,16 @@ inline QRect TwipsRect(const QWidget* widget, int left, int top, int width, int 
 inline QSize TwipsSize(const QWidget* widget, int width, int height)
 {
     return QSize(Twips(widget, width), Twips(widget, height));
+}
+
+// A control's or window's place as the behaviour layer's design gives it.
+inline QRect TwipsRect(const QWidget* widget, const quorvel::desktop::design::Twips& place)
+{
+    return TwipsRect(widget, place.left, place.top, place.width, place.height);
+}
+inline QSize TwipsSize(const QWidget* widget, const quorvel::desktop::design::Window& window)
+{
+    return TwipsSize(widget, window.width, window.height);
 }
 
 inline void WidenToText(QLabel* label)

@@ -3,7 +3,8 @@
 #include "frmGlue.h"
 #include "frmSplash.h"
 #include "frmSplit.h"
-#include "set_files.h"
+#include "start_request.h"
+#include "words.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,28 +27,13 @@ const char* const kProgramUsage = "Usage: quorvel [--split | --glue] [FILE]\n"
 
 StartRequest ParseStartArguments(const QStringList& arguments)
 {
+    std::vector<std::string> words;
+    for (const QString& word : arguments) words.push_back(PathBytes(word));
+    const quorvel::desktop::StartRequest asked = quorvel::desktop::ParseStartArguments(words);
     StartRequest request;
-    bool optionsEnded = false;
-    for (const QString& word : arguments) {
-        if (!optionsEnded && word == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (!optionsEnded && word == QLatin1String("--split")) {
-            request.window = StartRequest::Window::Split;
-        } else if (!optionsEnded && word == QLatin1String("--glue")) {
-            request.window = StartRequest::Window::Glue;
-        } else if (!optionsEnded && word.startsWith(QLatin1Char('-')) && word.size() > 1) {
-            request.error = QStringLiteral("'%1' is not an option of quorvel").arg(word);
-        } else if (request.path.isNull()) {
-            request.path = word;
-        } else {
-            request.error = QStringLiteral("quorvel opens one file at a time");
-        }
-    }
-    if (!request.path.isNull() && request.window == StartRequest::Window::Splash)
-        request.window =
-            quorvel::IdentifySetFile(QFile::encodeName(request.path).toStdString()).kind != quorvel::SetFile::Kind::None
-                ? StartRequest::Window::Glue
-                : StartRequest::Window::Split;
+    request.window = asked.window;
+    if (asked.hasPath) request.path = PathText(asked.path);
+    request.error = Words(asked.error);
     return request;
 }
 

@@ -6,6 +6,7 @@
 // filled in. --split and --glue open those windows empty. Nothing starts
 // work by itself.
 
+#include "start_request.h"
 #include "window_services.h"
 
 #include <QString>
@@ -14,7 +15,8 @@
 class QWidget;
 
 struct StartRequest {
-    enum class Window { Splash, Split, Glue } window = Window::Splash;
+    using Window = quorvel::desktop::StartRequest::Window;
+    Window window = Window::Splash;
     QString path;
     // Set when the words make no request; says why.
     QString error;

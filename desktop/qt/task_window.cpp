@@ -1,8 +1,7 @@
 #include "task_window.h"
 
 #include "background_operation.h"
-#include "message_fitting.h"
-#include "numbers.h"
+#include "outcome_text.h"
 #include "words.h"
 
 #include <QCloseEvent>
@@ -44,9 +43,8 @@ bool TaskWindow::ShowOutcome(bool done, const QString& outcome, Offer offer)
         close();
         return false;
     }
-    std::string text = quorvel::desktop::FitLists(Utf8(outcome));
-    if (done && !offer.action.isEmpty()) text += "\n\n" + Utf8(offer.text);
-    const QString shown = Words(quorvel::desktop::KeepUnitsWithNumbers(text));
+    const QString shown = Words(quorvel::desktop::OutcomeShown(
+        Utf8(outcome), done && !offer.action.isEmpty() ? Utf8(offer.text) : std::string()));
     if (services_.notifier && operation_->lastRunMs() > services_.longRunMs && !operation_->endedInView())
         services_.notifier->Notify(windowTitle(), shown);
     if (done && !offer.action.isEmpty())

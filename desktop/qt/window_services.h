@@ -7,6 +7,7 @@
 #include "notifier.h"
 #include "operations.h"
 #include "progress.h"
+#include "window_design.h"
 
 #include <QtGlobal>
 
@@ -40,7 +41,7 @@ struct WindowServices {
     Repair repair;
     // A run lasting longer than this is worth a notification when it ends
     // while the user is in another window.
-    int longRunMs = 10'000;
+    int longRunMs = quorvel::desktop::design::kLongRunMs;
     // A run lasting longer than this shows the progress dialog.
     int progressDelayMs = 500;
     // The clock the progress dialog measures rates by, in milliseconds;

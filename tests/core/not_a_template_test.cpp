@@ -38,9 +38,9 @@ protected:
     }
     std::string Said() const
     {
-        // From after each replacement: the folder's own random name may end in "D".
         std::string said = GetParam().said;
-        for (std::size_t at = 0; (at = said.find("D/", at)) != std::string::npos; at += dir_.root().size())
+        // From past each replacement: the folder's own random name may end in "D".
+        for (std::size_t at = 0; (at = said.find("D/", at)) != std::string::npos; at += dir_.root().size() + 1)
             said.replace(at, 1, dir_.root());
         return said;
     }
