@@ -37,7 +37,9 @@ protected:
     std::string Said() const
     {
         std::string said = GetParam().said;
-        for (std::size_t at; (at = said.find("D/")) != std::string::npos;) said.replace(at, 1, dir_.root());
+        // Searched on past each folder put in: its own name may hold "D/".
+        for (std::size_t at = 0; (at = said.find("D/", at)) != std::string::npos; at += dir_.root().size())
+            said.replace(at, 1, dir_.root());
         return said;
     }
     TempDir dir_;
