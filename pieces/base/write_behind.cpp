@@ -52,17 +52,25 @@ WriteBehind::~WriteBehind()
 void WriteBehind::Hand(std::vector<unsigned char>& buffer, std::uint64_t offset, std::size_t start, std::size_t size,
                        bool leaveZeroBlocks)
 {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return failure_ || jobs_.size() < queued_; });
-    if (failure_) std::rethrow_exception(failure_);
-    jobs_.push_back({std::move(buffer), offset, start, size, leaveZeroBlocks});
-    buffer.clear();
-    if (!written_.empty()) {
-        buffer = std::move(written_.back());
-        written_.pop_back();
+    {
+        std::unique_lock lock(mutex_);
+        if (failure_) std::rethrow_exception(failure_);
+        if (jobs_.size() < queued_) {
+            jobs_.push_back({std::move(buffer), offset, start, size, leaveZeroBlocks});
+            buffer.clear();
+            if (!written_.empty()) {
+                buffer = std::move(written_.back());
+                written_.pop_back();
+            }
+            lock.unlock();
+            work_.notify_one();
+            return;
+        }
     }
-    lock.unlock();
-    work_.notify_one();
+    // The writing thread is behind: on a busy machine it may wait long for
+    // a core, so this thread writes its own, in turn with it.
+    std::lock_guard turn(turn_);
+    WriteKeepingHoles(to_, offset, buffer.data() + start, size, leaveZeroBlocks);
 }
 
 void WriteBehind::Finish()
@@ -85,6 +93,7 @@ void WriteBehind::Run()
         room_.notify_all();
         std::exception_ptr failed;
         try {
+            std::lock_guard turn(turn_);
             WriteKeepingHoles(to_, job.offset, job.bytes.data() + job.start, job.size, job.leaveZeroBlocks);
         } catch (...) {
             failed = std::current_exception();

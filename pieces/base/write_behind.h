@@ -1,9 +1,11 @@
 #pragma once
 // Writes filled buffers to one file on a thread of its own, so that the
 // threads that read and hash go on to the next piece while the last one is
-// written. One thread writes: the kernel lets one writer into a file at a
-// time anyway, and a lock handed from one hashing thread to another leaves
-// the file idle while each waiting thread is woken.
+// written. One thread writes at a time: the kernel lets one writer into a
+// file at a time anyway, and a lock handed from one hashing thread to
+// another leaves the file idle while each waiting thread is woken. The
+// writing thread is a help, never a wait: on a busy machine it may wait
+// long for a core, and a thread that finds the queue full writes its own.
 
 #include <condition_variable>
 #include <cstdint>
@@ -37,7 +39,8 @@ public:
 
     // Queues `size` bytes of `buffer` from `start` for `to` at `offset` (as
     // WriteKeepingHoles writes them) and gives `buffer` one already written,
-    // or an empty one, to fill next. Waits while the queue is full. The
+    // or an empty one, to fill next. With the queue full, writes them itself
+    // instead, in turn with the writing thread, and keeps `buffer`. The
     // failure of an earlier write is thrown here, to whichever thread hands
     // a buffer next.
     void Hand(std::vector<unsigned char>& buffer, std::uint64_t offset, std::size_t start, std::size_t size,
@@ -61,6 +64,7 @@ private:
     const File& to_;
     const std::size_t queued_;
     std::mutex mutex_;
+    std::mutex turn_;               // held by whichever thread writes
     std::condition_variable work_;  // a job queued, or the end
     std::condition_variable room_;  // a job taken or written, or a failure
     std::deque<Job> jobs_;

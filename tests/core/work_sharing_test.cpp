@@ -203,8 +203,8 @@ TEST(WriteBehindTest, AFailedWriteIsThrownToTheThreadsThatHandBuffers)
     WriteBehind behind(readOnly, 1);
     std::vector<unsigned char> buffer(4096, 7);
     bool thrown = false;
-    // The first write fails in the writing thread; a later Hand hears of it
-    // once that write is done, at the latest when the queue is full again.
+    // The first write fails in the writing thread; a later Hand hears of it,
+    // or fails writing itself while the queue is full.
     for (int k = 0; k < 3 && !thrown; ++k) {
         try {
             buffer.resize(4096, 7);
