@@ -8,8 +8,6 @@
 #include "system_console.h"
 #include "terminal_progress.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,7 +30,7 @@ void PrintReport(const Module1::VerifyReport& report)
 // As coreutils' close_stdout: a success line that never arrived is a failure,
 // and so is one written to a standard output that was closed from the start
 // (it went to /dev/null in its place).
-bool StandardOutputWritten(const cli::ClosedStandardStreams& closed)
+bool StandardOutputWritten(const ClosedStandardStreams& closed)
 {
     if (closed.output) {
         std::fprintf(stderr, "quorvel-cli: cannot write to standard output: %s\n", std::strerror(EBADF));
@@ -48,7 +46,7 @@ bool StandardOutputWritten(const cli::ClosedStandardStreams& closed)
 int main(int argc, char** argv)
 {
     // Before anything opens a file, so that none takes descriptor 0, 1 or 2.
-    const cli::ClosedStandardStreams closed = cli::ReopenClosedStandardStreams();
+    const ClosedStandardStreams closed = ReopenClosedStandardStreams();
     cli::PrepareStandardStreams();
     // Before anything starts a thread, so that no thread takes the signals.
     StopSignals signals;
@@ -88,7 +86,7 @@ int main(int argc, char** argv)
             } else if (closed.input) {
                 failure = std::string("Cannot read standard input: ") + std::strerror(EBADF);
             } else {
-                done = Module1::SplitStream(STDIN_FILENO, command->name, command->firstNumber, failure,
+                done = Module1::SplitStream(kStandardInput, command->name, command->firstNumber, failure,
                                             command->pieceSize, progress, options, note);
             }
             break;
@@ -97,7 +95,7 @@ int main(int argc, char** argv)
             Module1::GlueOptions options;
             options.syncToDisk = command->sync;
             if (command->toStandardOutput) {
-                options.outputDescriptor = STDOUT_FILENO;
+                options.outputDescriptor = kStandardOutput;
                 // A reader that goes away (`| head`) ends the glue as it
                 // ends cat: by SIGPIPE, quietly, whatever the caller left
                 // the signal set to. Nothing is on the disk to clean up.

@@ -1,12 +1,12 @@
 #include "terminal_progress.h"
 
-#include <unistd.h>
+#include "standard_streams.h"
 
 #include <cstdio>
 
 namespace quorvel::cli {
 
-TerminalProgress::TerminalProgress() : enabled_(::isatty(STDERR_FILENO) == 1) {}
+TerminalProgress::TerminalProgress() : enabled_(StandardErrorIsTerminal()) {}
 
 TerminalProgress::~TerminalProgress()
 {

@@ -2,26 +2,15 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#if defined(_WIN32)
-#include <io.h>
-#endif
 
 #include <cerrno>
 #include <cstdlib>
 
-namespace quorvel::cli {
+namespace quorvel {
 
 namespace {
 
-#if defined(_WIN32)
-// No handle behind the number (-1), or none given to a program without a
-// console (-2).
-bool Closed(int fd) { return _get_osfhandle(fd) < 0; }
-constexpr const char* kNowhere = "NUL";
-#else
 bool Closed(int fd) { return ::fcntl(fd, F_GETFD) < 0 && errno == EBADF; }
-constexpr const char* kNowhere = "/dev/null";
-#endif
 
 }  // namespace
 
@@ -35,12 +24,13 @@ ClosedStandardStreams ReopenClosedStandardStreams()
     const bool missing[] = {closed.input, closed.output, closed.error};
     for (int fd = 0; fd < 3; ++fd) {
         if (!missing[fd]) continue;
-        const int opened = ::open(kNowhere, fd == 0 ? O_RDONLY : O_WRONLY);
-        // Without /dev/null there is no safe way on: any file opened later
-        // could become a standard stream.
+        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        // Any file opened later could become a standard stream.
         if (opened != fd) std::_Exit(1);
     }
     return closed;
 }
 
-}  // namespace quorvel::cli
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+}  // namespace quorvel
