@@ -5,7 +5,6 @@
 #include "os/file_system.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace quorvel {
 
@@ -14,19 +13,19 @@ namespace {
 // and to cost few page faults the first time it is filled (a fault each 4
 // KiB, dear on a virtual machine); large enough that a read is long.
 constexpr std::size_t kBufferSize = 256u << 10;
-constexpr std::size_t kBlock = 4096;
-
-bool AllZero(const unsigned char* bytes, std::size_t size)
-{
-    return size == 0 || (bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size - 1) == 0);
-}
+// A whole file is read in parts of this size, each hashed at once while it
+// is still in the processor's cache. Read whole, into a buffer another
+// thread wrote from last (see WriteBehind), 1 GiB of pieces cost 0.25 s
+// more of system time on a virtual machine with 512 KiB of cache a core.
+constexpr std::size_t kReadPart = 128u << 10;
 }  // namespace
 
 void HashingCopy::Copy(const File& from, std::uint64_t fromOffset, std::uint64_t count, const File* to,
                        std::uint64_t toOffset, ProgressMeter& meter, Sha256* alsoInto)
 {
-    if (buffer.empty()) buffer.resize(kBufferSize);
     for (std::uint64_t done = 0; done < count;) {
+        // A buffer handed to a writing thread comes back as another.
+        if (buffer.size() < kBufferSize) buffer.resize(kBufferSize);
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count - done, buffer.size()));
         if (from.ReadAt(fromOffset + done, buffer.data(), want) != want)
             throw Refusal(Quoted(from.path()) + " ended before all of its data was read; "
@@ -43,34 +42,25 @@ bool HashingCopy::ReadAndHashWhole(const File& from, std::size_t size, bool exac
 {
     const std::size_t room = std::max(size + 1, kBufferSize);
     if (buffer.size() < room) buffer.resize(room);
-    if (from.ReadAt(0, buffer.data(), exactly ? size + 1 : size) != size) return false;
-    hasher.Update(buffer.data(), size);
+    // A part at a time (see kReadPart); the last part asks for the byte
+    // past the end.
+    std::size_t done = 0;
+    do {
+        const std::size_t part = std::min(size - done, kReadPart);
+        const bool last = done + part == size;
+        if (from.ReadAt(done, buffer.data() + done, part + (last && exactly ? 1 : 0)) != part) return false;
+        hasher.Update(buffer.data() + done, part);
+        done += part;
+    } while (done < size);
     return true;
 }
 
 void HashingCopy::WriteFromBuffer(const File& to, std::uint64_t toOffset, std::size_t start, std::size_t size)
 {
-    if (writeLock) {
-        std::lock_guard lock(*writeLock);
-        Write(to, toOffset, start, size);
-    } else {
-        Write(to, toOffset, start, size);
-    }
-}
-
-void HashingCopy::Write(const File& to, std::uint64_t offset, std::size_t start, std::size_t size)
-{
-    const unsigned char* bytes = buffer.data() + start;
-    if (!skipZeroBlocks) return to.WriteAt(offset, bytes, size);
-    // Runs of blocks holding data are written; zero blocks are passed over.
-    std::size_t runStart = 0;
-    for (std::size_t at = 0; at < size; at += kBlock) {
-        const std::size_t length = std::min(kBlock, size - at);
-        if (!AllZero(bytes + at, length)) continue;
-        if (at > runStart) to.WriteAt(offset + runStart, bytes + runStart, at - runStart);
-        runStart = at + length;
-    }
-    if (size > runStart) to.WriteAt(offset + runStart, bytes + runStart, size - runStart);
+    if (behind && behind->Writes(to)) return behind->Hand(buffer, toOffset, start, size, skipZeroBlocks);
+    std::unique_lock<std::mutex> lock;
+    if (writeLock) lock = std::unique_lock(*writeLock);
+    WriteKeepingHoles(to, toOffset, buffer.data() + start, size, skipZeroBlocks);
 }
 
 }  // namespace quorvel

@@ -24,6 +24,8 @@ unsigned ThreadsForFiles(std::int64_t files)
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
+bool CoreToSpare(unsigned threads) { return std::thread::hardware_concurrency() > threads; }
+
 std::int64_t FilesPerTask(std::uint64_t fileBytes)
 {
     constexpr std::uint64_t kBytesPerTask = 1u << 20;

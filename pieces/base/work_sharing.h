@@ -19,6 +19,10 @@ unsigned ThreadsFor(std::uint64_t bytes);
 // files: opening a file costs the kernel about what copying 64 KiB does.
 unsigned ThreadsForFiles(std::int64_t files);
 
+// Whether the processor has a core beside those `threads` keep busy, where
+// a thread of another job runs without slowing them.
+bool CoreToSpare(unsigned threads);
+
 // Small files of `fileBytes` each to a task of hashing: about a MiB of
 // them, so that handing them out costs nothing beside their hashing.
 std::int64_t FilesPerTask(std::uint64_t fileBytes);

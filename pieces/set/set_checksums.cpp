@@ -3,6 +3,7 @@
 #include "base/hashing_copy.h"
 #include "base/reporting_failure.h"
 #include "base/work_sharing.h"
+#include "base/write_behind.h"
 #include "formats/checksum_file.h"
 #include "formats/file_names.h"
 #include "formats/piece_format.h"
@@ -12,8 +13,19 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <system_error>
 
 namespace quorvel {
+
+namespace {
+
+// Checked pieces waiting for the writing thread besides the one it writes:
+// each holds a piece in memory, and one is enough that no hashing thread
+// waits while the writing thread goes from one piece to the next.
+constexpr std::size_t kQueuedWrites = 1;
+
+}  // namespace
 
 // A set of 32,767 pieces with the longest names needs about 11 MB.
 constexpr std::size_t kLargestChecksumFile = 32u << 20;
@@ -118,6 +130,20 @@ std::vector<PieceVerdict> CheckAgainstChecksums(PieceSet& set, const SetChecksum
     std::vector<HashingCopy> hashers(threads);
     std::mutex writeLock;
     for (auto& hasher : hashers) hasher.writeLock = &writeLock;
+    // With a core to spare, a thread of its own writes each checked piece
+    // while the others hash the next ones. Without one it would only take
+    // its share of the cores the hashing needs, and the hashing threads
+    // would wait for it. A small set stays on one thread, its calls in the
+    // same order every time.
+    std::optional<WriteBehind> behind;
+    if (output && threads > 1 && CoreToSpare(threads)) {
+        try {
+            behind.emplace(*output, kQueuedWrites);
+            for (auto& hasher : hashers) hasher.behind = &*behind;
+        } catch (const std::system_error&) {
+            // No thread to be had: each hashing thread writes.
+        }
+    }
     std::vector<PieceVerdict> verdicts(set.pieces.size());
     // Small pieces go a few to a task, so that handing them out costs nothing
     // beside their hashing.
@@ -145,6 +171,9 @@ std::vector<PieceVerdict> CheckAgainstChecksums(PieceSet& set, const SetChecksum
             ReleasePiece(set, i);
         }
     });
+    // Written before the verdicts go out: a rebuilding reads the sound
+    // pieces back from the output.
+    if (behind) behind->Finish();
     return verdicts;
 }
 

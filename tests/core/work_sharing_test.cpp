@@ -1,15 +1,19 @@
-// The core's two pieces of thread plumbing: sharing jobs among threads, and
-// progress reported from several threads at once.
+// The core's thread plumbing: sharing jobs among threads, progress reported
+// from several threads at once, and the writes of several threads handed to
+// one writing thread.
 
 #include "base/progress_meter.h"
 #include "base/work_sharing.h"
+#include "base/write_behind.h"
 #include "file_bytes.h"
 #include "operations.h"
 #include "os/errors.h"
+#include "os/file_system.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <mutex>
@@ -175,6 +179,80 @@ TEST(ProgressTest, SeveralThreadsReportInOrderOneAtATime)
     if (std::thread::hardware_concurrency() > 1) {
         EXPECT_GT(callers.size(), 1u) << "the split did not run on several threads";
     }
+}
+
+// Several threads hand buffers of their own bytes for places all over a
+// file, holes among them: each lands at its place, whatever the order, the
+// zero blocks are left unwritten where asked, and the buffers handed back
+// are ones already written, so that memory stays at a buffer a thread, the
+// queue's and the one being written.
+TEST(WriteBehindTest, WritesEveryBufferAtItsPlaceAndHandsWrittenOnesBack)
+{
+    support::TempDir dir;
+    constexpr unsigned kThreads = 3;
+    constexpr std::size_t kEach = 20;
+    constexpr std::size_t kSize = 3 * 4096 + 100;
+    constexpr std::size_t kStart = 14;  // as a piece's data starts after its header
+    const support::Bytes content = support::Pattern(kThreads * kEach * kSize, 9);
+    // Every third part holds a zero block, which a sparse copy passes over.
+    support::Bytes expected = content;
+    for (std::size_t part = 0; part < kThreads * kEach; part += 3)
+        std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(part * kSize + 4096), 4096, 0);
+    File output = File::OpenForUpdating(dir / "out");
+    output.Truncate(expected.size());
+    std::mutex mutex;
+    std::set<const unsigned char*> buffersSeen;
+    {
+        WriteBehind behind(output, 1);
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<unsigned char> buffer;
+                // Interleaved: thread t writes parts t, t + 3, t + 6, ...
+                for (std::size_t k = 0; k < kEach; ++k) {
+                    const std::size_t part = k * kThreads + t;
+                    buffer.resize(kStart + kSize);
+                    std::copy_n(expected.begin() + static_cast<std::ptrdiff_t>(part * kSize), kSize,
+                                buffer.begin() + kStart);
+                    {
+                        std::lock_guard lock(mutex);
+                        buffersSeen.insert(buffer.data());
+                    }
+                    behind.Hand(buffer, part * kSize, kStart, kSize, part % 3 == 0);
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        behind.Finish();
+    }
+    output.Close();
+    EXPECT_EQ(support::ReadBytes(dir / "out"), expected);
+    EXPECT_LE(buffersSeen.size(), kThreads + 2) << "buffers were made, not handed back";
+}
+
+// A write that fails reaches whoever hands a buffer next, and Finish, with
+// its kind and the file's path; nothing queued behind it is written.
+TEST(WriteBehindTest, AFailedWriteIsThrownToTheThreadsThatHandBuffers)
+{
+    support::TempDir dir;
+    support::WriteBytes(dir / "out", support::Bytes(8192, 1));
+    const File readOnly = File::OpenForReading(dir / "out");
+    WriteBehind behind(readOnly, 1);
+    std::vector<unsigned char> buffer(4096, 7);
+    bool thrown = false;
+    // The first write fails in the writing thread; a later Hand hears of it,
+    // or fails writing itself while the queue is full.
+    for (int k = 0; k < 3 && !thrown; ++k) {
+        try {
+            buffer.resize(4096, 7);
+            behind.Hand(buffer, 0, 0, 4096, false);
+        } catch (const SystemError& error) {
+            thrown = true;
+            EXPECT_EQ(error.path(), dir / "out");
+        }
+    }
+    EXPECT_TRUE(thrown) << "the failed write was not passed on to a Hand";
+    EXPECT_THROW(behind.Finish(), SystemError);
+    EXPECT_EQ(support::ReadBytes(dir / "out"), support::Bytes(8192, 1));
 }
 
 }  // namespace

@@ -1218,6 +1218,67 @@ TEST(WorkerThreadFaultTest, AStreamFailsWithoutWaitingForItsProducer)
     EXPECT_EQ(dir.Listing(), std::set<std::string>{});
 }
 
+// A glue of a set large enough to be checked on several threads, with a
+// fault on a call of a thread other than the caller's, in no fixed order
+// with the others: a write of a checked piece that fails, a stop heard
+// during one, a piece that cannot be read. A glue that fails or stops
+// leaves the old output and no temporary file; a piece that cannot be read
+// is rebuilt from the output the others were written to (all of them
+// written by then), every byte of it written once. Nothing is left open.
+struct GlueThreadFaultCase {
+    const char* name;
+    const char* call;
+    long nth;
+    Fault fault;
+    int error;
+    bool glued;  // the glue succeeds all the same
+};
+
+void PrintTo(const GlueThreadFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class GlueThreadFaultTest : public ::testing::TestWithParam<GlueThreadFaultCase> {};
+
+TEST_P(GlueThreadFaultTest, LeavesTheOldOutputOrGluesEveryByteOnce)
+{
+    const GlueThreadFaultCase& c = GetParam();
+    TempDir dir;
+    const Bytes content = Pattern(72u << 20, 4);
+    WriteBytes(dir / "src", content);
+    Module1::SplitOptions split;
+    split.syncToDisk = false;
+    std::string failure;
+    ASSERT_TRUE(Module1::SplitFile(dir / "src", 0, failure, 1 << 20, {}, split)) << failure;
+    const Bytes oldOutput = Pattern(40, 12);
+    WriteBytes(dir / "out", oldOutput);
+    const auto before = dir.Listing();
+    const int descriptors = OpenDescriptors();
+    Module1::GlueOptions glue;
+    glue.syncToDisk = false;
+    const Progress answer = [](std::uint64_t, std::uint64_t) { return !faults::StopRequested(); };
+    faults::ArmOnOtherThread(c.call, c.nth, c.fault, c.error);
+    const bool done = Module1::GlueFile(dir / "src.tem", dir / "out", failure, answer, glue);
+    const auto written = faults::BytesWritten();
+    faults::Disarm();
+    if (!faults::Hit()) GTEST_SKIP() << "the glue ran on one thread only";
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "descriptor left open";
+    if (c.glued) {
+        ASSERT_TRUE(done) << failure;
+        EXPECT_EQ(ReadBytes(dir / "out"), content);
+        EXPECT_EQ(written, content.size()) << "the output is written once";
+    } else {
+        EXPECT_FALSE(done);
+        EXPECT_THAT(failure, ::testing::HasSubstr(c.fault == Fault::Stop ? "stopped" : std::strerror(c.error)));
+        EXPECT_EQ(ReadBytes(dir / "out"), oldOutput);
+        EXPECT_EQ(dir.Listing(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, GlueThreadFaultTest,
+                         ::testing::Values(GlueThreadFaultCase{"WriteFails", "pwrite", 5, Fault::Fail, ENOSPC, false},
+                                           GlueThreadFaultCase{"StopDuringAWrite", "pwrite", 5, Fault::Stop, 0, false},
+                                           GlueThreadFaultCase{"PieceUnreadable", "pread", 30, Fault::Fail, EIO, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 std::unique_ptr<Scenario> NewScenario(bool glue, bool checksums, bool stream, Recovery recovery, bool overEarlierSet)
 {
     if (recovery != Recovery::None) return std::make_unique<LostPieceScenario>(recovery);

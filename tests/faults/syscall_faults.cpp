@@ -257,6 +257,7 @@ ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 ssize_t __real_write(int fd, const void* buffer, size_t count);
 off_t __real_lseek(int fd, off_t offset, int whence);
 int __real_fcntl(int fd, int command, ...);
+int __real_isatty(int fd);
 ssize_t __real_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags);
 int __real_close(int fd);
 int __real_fstat(int fd, struct stat* status);
@@ -340,7 +341,8 @@ ssize_t __wrap_write(int fd, const void* buffer, size_t count)
     return failed ? -1 : __real_write(fd, buffer, count);
 }
 
-// The core only duplicates descriptors with it (F_DUPFD_CLOEXEC).
+// The core duplicates descriptors with it (F_DUPFD_CLOEXEC) and asks whether
+// a standard stream is open (F_GETFD).
 int __wrap_fcntl(int fd, int command, ...)
 {
     va_list args;
@@ -386,6 +388,7 @@ int __wrap_fchmod(int fd, mode_t mode) { return FailsNow("fchmod") ? -1 : __real
 int __wrap_fdatasync(int fd) { return FailsNow("fdatasync") ? -1 : __real_fdatasync(fd); }
 int __wrap_fsync(int fd) { return FailsNow("fsync") ? -1 : __real_fsync(fd); }
 int __wrap_flock(int fd, int operation) { return FailsNow("flock") ? -1 : __real_flock(fd, operation); }
+int __wrap_isatty(int fd) { return FailsNow("isatty") ? 0 : __real_isatty(fd); }
 DIR* __wrap_opendir(const char* path) { return FailsNow("opendir") ? nullptr : __real_opendir(path); }
 struct dirent* __wrap_readdir(DIR* dir) { return FailsNow("readdir") ? nullptr : __real_readdir(dir); }
 int __wrap_closedir(DIR* dir)
