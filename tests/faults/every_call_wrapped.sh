@@ -32,7 +32,7 @@ erasure_code_calls=(ec_encode_data ec_encode_data_update ec_init_tables gf_gen_c
                     __cpu_model __cpu_indicator_init)
 # Stop signals (stop_signals.cpp) and a program's standard streams
 # (standard_streams.cpp), which split, glue and verify never use.
-signal_calls=(_Exit eventfd pthread_sigmask raise sigaddset sigemptyset signal signalfd isatty)
+signal_calls=(_Exit eventfd pthread_sigmask raise sigaddset sigemptyset signal signalfd)
 
 # C++ names and the sanitizers' own hooks (in the sanitized build) are left
 # out: neither reaches a file.
