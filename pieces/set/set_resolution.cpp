@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 namespace quorvel {
 
@@ -37,6 +38,21 @@ std::optional<RecoveryHeader> RecoveryHeaderOf(const std::string& path)
     }
 }
 
+// The recovery headers the resolution reads: each file read once, however
+// many of its steps ask.
+class RecoveryHeaders {
+public:
+    const std::optional<RecoveryHeader>& Of(const std::string& path)
+    {
+        auto known = read_.find(path);
+        if (known == read_.end()) known = read_.emplace(path, RecoveryHeaderOf(path)).first;
+        return known->second;
+    }
+
+private:
+    std::map<std::string, std::optional<RecoveryHeader>> read_;
+};
+
 // What a set's files at `place` say of it.
 struct PlaceWitness {
     std::optional<SetChecksums> sums;        // its checksum file, when it reads as this set's
@@ -53,7 +69,8 @@ struct PlaceWitness {
     }
 };
 
-PlaceWitness Witness(const std::string& place, const TemplateHeader& header, ProgressMeter& meter)
+PlaceWitness Witness(const std::string& place, const TemplateHeader& header, RecoveryHeaders& headers,
+                     ProgressMeter& meter)
 {
     PlaceWitness witness;
     meter.CheckStop();
@@ -73,8 +90,8 @@ PlaceWitness Witness(const std::string& place, const TemplateHeader& header, Pro
         witness.recoveryNames.push_back(name);
         if (witness.recovery) continue;
         meter.CheckStop();
-        auto recovery = RecoveryHeaderOf(name);
-        if (recovery && RecordsTemplate(*recovery, header)) witness.recovery = std::move(recovery);
+        const auto& recovery = headers.Of(name);
+        if (recovery && RecordsTemplate(*recovery, header)) witness.recovery = recovery;
     }
     for (std::int64_t k = 0; k < header.PieceCount && !witness.anyPiece; ++k)
         witness.anyPiece = StatPath(PieceName(place, header.FirstNumber + k)).has_value();
@@ -127,13 +144,13 @@ std::string ShapeInWords(const TemplateHeader& shape)
 // file, and the recovery data says what the set is. Nothing when the
 // template agrees, or when nothing beside it can outweigh it.
 std::optional<RecoveryHeader> OutweighsTemplate(const std::string& base, const TemplateHeader& told,
-                                                ProgressMeter& meter)
+                                                RecoveryHeaders& headers, ProgressMeter& meter)
 {
     for (std::int64_t n = 0; n < kRecoveryNamesProbed; ++n) {
         const std::string name = RecoveryName(base, n);
         if (!StatPath(name)) continue;
         meter.CheckStop();
-        const auto recovery = RecoveryHeaderOf(name);
+        const auto& recovery = headers.Of(name);
         if (!recovery || FileNameOf(recovery->sourcePath) != FileNameOf(told.SourcePath)) continue;
         if (RecordsTemplate(*recovery, told)) return std::nullopt;
         const TemplateHeader shape = TemplateFromRecovery(*recovery);
@@ -274,13 +291,13 @@ struct NamedFile {
 // The template and the set's other files must tell one shape; where they
 // differ and the pieces side with the recovery data, the template is the
 // damaged file, whichever file was named.
-void JudgeTemplate(ResolvedSet& set, const NamedFile& named, ProgressMeter& meter)
+void JudgeTemplate(ResolvedSet& set, const NamedFile& named, RecoveryHeaders& headers, ProgressMeter& meter)
 {
     const std::string ownBase = CandidateBases(set.header, set.named).back();
     if (!named.recovery) {
         // A checksum file tells no shape of its own; it is read with the
         // template beside it.
-        if (const auto recovery = OutweighsTemplate(ownBase, set.header, meter)) {
+        if (const auto recovery = OutweighsTemplate(ownBase, set.header, headers, meter)) {
             set.problems.push_back(Quoted(TemplateName(ownBase)) + ": damaged: it records " + ShapeInWords(set.header) +
                                    ", where the set's recovery data, which its pieces match, records " +
                                    ShapeInWords(TemplateFromRecovery(*recovery)));
@@ -390,14 +407,15 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
     NamedFile namedFile;
     namedFile.checksums = SideFileNamed(named).kind == SideFileName::Kind::Checksums;
     meter.CheckStop();
-    if (!namedFile.checksums) namedFile.recovery = RecoveryHeaderOf(named);
-    JudgeTemplate(set, namedFile, meter);
+    RecoveryHeaders headers;
+    if (!namedFile.checksums) namedFile.recovery = headers.Of(named);
+    JudgeTemplate(set, namedFile, headers, meter);
 
     // The recorded place first, then those beside the named file; what
     // each one's files say of the set.
     const std::vector<std::string> places = CandidateBases(set.header, named);
     std::vector<PlaceWitness> witnesses;
-    for (const auto& place : places) witnesses.push_back(Witness(place, set.header, meter));
+    for (const auto& place : places) witnesses.push_back(Witness(place, set.header, headers, meter));
 
     meter.CheckStop();
     if (namedFile.CarriesIdentity()) {
