@@ -26,6 +26,7 @@ Services Services::Platform()
     services.glue = desktop::GlueForWindow;
     services.repair = desktop::RepairForWindow;
     services.clockMs = [] { return static_cast<std::int64_t>(GetTickCount64()); };
+    services.foreground = [] { return GetForegroundWindow(); };
     services.callAttention = [](HWND window) {
         FLASHWINFO flash{sizeof flash, window, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
         FlashWindowEx(&flash);

@@ -74,6 +74,8 @@ struct Services {
     // were in another program: its task bar button flashes until it is
     // brought up.
     std::function<void(HWND window)> callAttention;
+    // The window the user is in (GetForegroundWindow).
+    std::function<HWND()> foreground;
 
     // The system's own, and the core's split, glue and repair.
     static Services Platform();

@@ -199,7 +199,7 @@ void TaskWindow::Ended()
 
 bool TaskWindow::InView() const
 {
-    for (HWND window = GetForegroundWindow(); window; window = GetWindow(window, GW_OWNER))
+    for (HWND window = services().foreground(); window; window = GetWindow(window, GW_OWNER))
         if (window == hwnd()) return true;
     return false;
 }

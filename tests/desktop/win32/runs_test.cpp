@@ -238,21 +238,17 @@ TEST_P(AttentionTest, LongRunEndingElsewhereCallsTheUserBack)
     auto gate = std::make_shared<Gate>();
     auto program = GatedProgram(gate);
     frmSplit& split = StartGatedSplit(*program);
-    // Only made where the user is to be elsewhere: made, it takes the
-    // foreground as the window manager pleases.
-    HWND elsewhere = nullptr;
-    if (row.userElsewhere)
-        elsewhere = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
-    const HWND user = row.userElsewhere ? elsewhere : split.hwnd();
-    SetForegroundWindow(user);
-    ASSERT_TRUE(PumpUntil(*program, [&] { return GetForegroundWindow() == user; }));
+    // The user's window, as the system would say: the split window, or
+    // one of another program's.
+    const HWND elsewhere = CreateWindowExW(0, L"STATIC", L"another program", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                           GetModuleHandleW(nullptr), nullptr);
+    *standIns.foreground = [&] { return row.userElsewhere ? elsewhere : split.hwnd(); };
     *standIns.nowMs += row.lastedMs;
     gate->Open(true);
     ASSERT_TRUE(PumpUntil(*program, [&] { return !split.Running(); }));
     EXPECT_EQ(!standIns.attention->empty(), row.called);
     EXPECT_EQ(standIns.messages->shown.size(), 1u);
-    if (elsewhere) DestroyWindow(elsewhere);
+    DestroyWindow(elsewhere);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AttentionTest,

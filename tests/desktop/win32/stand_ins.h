@@ -166,6 +166,8 @@ struct StandIns {
     // What the clock says, and the windows that called for attention.
     std::shared_ptr<std::int64_t> nowMs = std::make_shared<std::int64_t>(0);
     std::shared_ptr<std::vector<HWND>> attention = std::make_shared<std::vector<HWND>>();
+    // The window the user is in; the system's own unless set.
+    std::shared_ptr<std::function<HWND()>> foreground = std::make_shared<std::function<HWND()>>();
 
     // The core's own split, glue and repair, unless a test gives its own.
     Services services() const
@@ -176,6 +178,7 @@ struct StandIns {
         services.timers = timers;
         services.clockMs = [now = nowMs] { return *now; };
         services.callAttention = [called = attention](HWND window) { called->push_back(window); };
+        services.foreground = [user = foreground] { return *user ? (*user)() : GetForegroundWindow(); };
         return services;
     }
 };
