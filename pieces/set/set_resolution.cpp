@@ -115,9 +115,7 @@ bool SoundPieceOfAnotherLength(const std::string& place, const TemplateHeader& h
     const std::uint32_t length = DataBytesOfPiece(k, pieceSize, dataBytes);
     if (SurveyPiece(name, length).fault != PieceFault::WrongLength) return false;
     meter.CheckStop();
-    ProgressMeter stopOnly = StopsOnlyOf(meter);
-    HashingCopy hasher;
-    return CheckPieceNamed({name, std::nullopt, false, nullptr, {}}, hasher, stopOnly).Sound();
+    return SoundOfItsOwnLength(name, meter);
 }
 
 // The identity the named file itself carries: a recovery file's, or a

@@ -199,6 +199,29 @@ const Mishap kMishaps[] = {
              world.Copy(name, "A/" + fs::path(name).filename().string());
      },
      kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
+    // The same with a piece of A lost: the glue turns to the recovery data
+    // for it, which must not rebuild A's pieces into B's file either.
+    {"ChecksumAndRecoveryFilesOfAnotherSplitAPieceLost", TwoSplitsEachRebuildable,
+     [](const SplitWorld& world) {
+         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+         world.Remove("A/week.tar.005");
+     },
+     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
+    {"RecoveryDataOfAnotherSplitAPieceLost",
+     TwoSplitsEachRebuildable,
+     [](const SplitWorld& world) {
+         world.Remove("A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+         world.Remove("A/week.tar.005");
+     },
+     {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
+     Verdict::Beyond,
+     Repair::Refused,
+     std::nullopt},
     // The same where B's pieces are of another length than A's: no piece of
     // A is of the length B's files record, and still none is B's.
     {"ChecksumAndRecoveryFilesOfAnotherPieceSize", TwoSplitsOfOtherPieceSizes,
@@ -220,6 +243,14 @@ const Mishap kMishaps[] = {
      Verdict::Beyond,
      Repair::Refused,
      std::nullopt},
+    {"ChecksumAndRecoveryFilesOfAnotherPieceSizeAPieceLost", TwoSplitsOfOtherPieceSizes,
+     [](const SplitWorld& world) {
+         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+         world.Remove("A/week.tar.005");
+     },
+     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
     // Named in another case of its suffix: the same set, whichever file.
     {"NamedInUpperCase", TwoSplitsNamedInUpperCase, [](const SplitWorld&) {}, kUpperCaseEntries, Verdict::Whole,
      Repair::ChangesNothing, 1},
