@@ -280,23 +280,13 @@ void CheckAndPutBack(const FoundRecovery& recovery, const std::string& base,
     rebuilding.clear();
 }
 
-// Recovery data no piece of the set agrees with (nor the checksum file it
-// agrees with) would rebuild every piece into another split's: it is that
-// split's, and nothing is changed.
+// Recovery data that is another split's (see AnotherSplitsRecovery)
+// changes nothing.
 void RefuseAnotherSplits(const FoundRecovery& recovery, const std::string& base, const TemplateHeader& header,
                          const SetChecksums* sums, ProgressMeter& stopOnly)
 {
-    const RecoveryPlan& plan = recovery.record.plan;
-    if (PiecesAgainst(base, header, recovery.record.pieceDigests, plan.blockSize, plan.dataBytes, stopOnly) !=
-        PiecesSay::Disagree)
-        return;
-    std::vector<std::string> files;
-    for (const auto& name : recovery.files)
-        if (!name.empty()) files.push_back(name);
-    const std::string said =
-        sums ? AnotherSplitsSideFiles(sums->file, files)
-             : "No piece of the set matches the recovery data of " + Quoted(files.front()) + ": it is another split's";
-    throw Refusal(said + ", so the repair changed nothing; move them away from the set");
+    if (const auto said = AnotherSplitsRecovery(recovery, base, header, sums, stopOnly))
+        throw Refusal(*said + ", so the repair changed nothing; move them away from the set");
 }
 
 // The recovery files to make again from the pieces, once those are whole:

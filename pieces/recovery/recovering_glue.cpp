@@ -53,7 +53,26 @@ constexpr unsigned kStreamRebuildThreads = 2;
 struct RecoverableSet {
     std::string base;
     FoundRecovery recovery;
+    const SetChecksums* sums;  // the checksum file it was found by, if any
 };
+
+// Recovery data no piece of the set agrees with, as the pieces' verdicts
+// against it show, would rebuild every piece into another split's file:
+// refused, naming its files. A piece sound in itself but of another length
+// than the recovery data gives it disagrees with it too.
+void RefuseAnotherSplits(const RecoverableSet& set, const std::vector<PieceVerdict>& verdicts, const WhyRecovery& why,
+                         const std::string& untouched, ProgressMeter& meter)
+{
+    const bool noneSound =
+        std::none_of(verdicts.begin(), verdicts.end(), [](const PieceVerdict& v) { return v.Sound(); });
+    bool otherLength = false;
+    for (std::size_t k = 0; noneSound && k < verdicts.size() && !otherLength; ++k)
+        otherLength = verdicts[k].fault == PieceFault::WrongLength &&
+                      SoundOfItsOwnLength(set.recovery.PiecePath(set.base, static_cast<std::int64_t>(k)), meter);
+    if (NoPieceMatches(verdicts) || otherLength)
+        throw Refusal(why.text + "\n" + AnotherSplitsRecoveryFiles(set.recovery, set.sums) +
+                      ": nothing was glued and " + untouched + "; move them away from the set");
+}
 
 // The files a glue from the recovery data reads, which its output must be
 // none of; also the recovery files that could not be used (emptied by the
@@ -115,7 +134,7 @@ std::optional<RecoverableSet> FindForGlue(const ResolvedSet& resolved, const std
         throw Refusal(text);
     }
     if (!recovery) return std::nullopt;
-    RecoverableSet set{base, std::move(*recovery)};
+    RecoverableSet set{base, std::move(*recovery), sums};
     RefuseInputAsOutput(outputName, output, FilesRead(set, templatePath));
     return set;
 }
@@ -304,12 +323,15 @@ std::optional<Module1::GlueReport> GlueWithRecovery(const ResolvedSet& resolved,
     // the zeros written first.
     if (output.Status().size < plan.dataBytes) output.Truncate(plan.dataBytes);
     if (StillHolds(known, *set)) {
+        RefuseAnotherSplits(*set, known->verdicts, why, untouched, meter);
         losses = LossesOf(set->recovery, known->verdicts, problems);
     } else {
         // Progress counts the pieces checked; rebuilding can only stop. The
         // pieces are hashed whole: header and trailer bytes count as well.
         meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
-        losses = CheckPiecesAgainst(set->recovery, set->base, &output, meter, problems);
+        std::vector<PieceVerdict> verdicts;
+        losses = CheckPiecesAgainst(set->recovery, set->base, &output, meter, problems, &verdicts);
+        RefuseAnotherSplits(*set, verdicts, why, untouched, meter);
     }
     // Its full length before the rebuilding reads it: the places of lost
     // pieces, and zeros left as holes, read as zeros.
@@ -348,13 +370,16 @@ std::optional<Module1::GlueReport> StreamWithRecovery(const ResolvedSet& resolve
     std::vector<std::string> problems;
     std::vector<std::uint64_t> seen;
     Losses losses = Losses::None(plan);
+    const std::string untouched = "nothing was written to standard output";
     if (StillHolds(known, *set)) {
+        RefuseAnotherSplits(*set, known->verdicts, why, untouched, meter);
         losses = LossesOf(set->recovery, known->verdicts, problems);
         seen = Fingerprints(known->verdicts);
     } else {
         meter.StartPhase(Phase::Verifying, plan.dataBytes + kPieceOverhead * static_cast<std::uint64_t>(plan.pieces));
         std::vector<PieceVerdict> verdicts;
         losses = CheckPiecesAgainst(set->recovery, set->base, nullptr, meter, problems, &verdicts);
+        RefuseAnotherSplits(*set, verdicts, why, untouched, meter);
         seen = Fingerprints(verdicts);
     }
     StreamRebuilds rebuilt(*set, losses, seen, meter);

@@ -11,6 +11,7 @@
 #include "recovery/held_pieces.h"
 #include "recovery/recovery_words.h"
 #include "set/piece_set.h"
+#include "set/set_resolution.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -335,6 +336,26 @@ Losses CheckAndRebuild(const FoundRecovery& recovery, const std::string& base, c
     ProgressMeter stopOnly = StopsOnlyOf(meter);
     RebuildVerified(recovery, base, later, problems, write, finished, threads, stopOnly);
     return losses;
+}
+
+std::optional<std::string> AnotherSplitsRecovery(const FoundRecovery& recovery, const std::string& base,
+                                                 const TemplateHeader& header, const SetChecksums* sums,
+                                                 ProgressMeter& meter)
+{
+    const RecoveryPlan& plan = recovery.record.plan;
+    if (PiecesAgainst(base, header, recovery.record.pieceDigests, plan.blockSize, plan.dataBytes, meter) !=
+        PiecesSay::Disagree)
+        return std::nullopt;
+    return AnotherSplitsRecoveryFiles(recovery, sums);
+}
+
+std::string AnotherSplitsRecoveryFiles(const FoundRecovery& recovery, const SetChecksums* sums)
+{
+    std::vector<std::string> files;
+    for (const auto& name : recovery.files)
+        if (!name.empty()) files.push_back(name);
+    if (sums) return AnotherSplitsSideFiles(sums->file, files);
+    return "No piece of the set matches the recovery data of " + Quoted(files.front()) + ": it is another split's";
 }
 
 }  // namespace quorvel

@@ -32,6 +32,17 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
                                              bool checkBlocks, unsigned threads, ProgressMeter& meter,
                                              std::string* unreadable = nullptr, bool keepFileDigests = false);
 
+// Recovery data no piece of the set at `base` agrees with (nor the
+// checksum file `sums`, when given, that agrees with it) would rebuild
+// every piece into another split's file: it is that split's, and this says
+// so, naming its files; nothing when some piece agrees or none can tell.
+std::optional<std::string> AnotherSplitsRecovery(const FoundRecovery& recovery, const std::string& base,
+                                                 const TemplateHeader& header, const SetChecksums* sums,
+                                                 ProgressMeter& meter);
+// The words for recovery data found another split's, naming its files (and
+// the checksum file `sums` that agrees with it, when given).
+std::string AnotherSplitsRecoveryFiles(const FoundRecovery& recovery, const SetChecksums* sums);
+
 // Every piece at `base` checked against the digests the recovery data
 // carries (see CheckPiece), each read once. With `output`, the data of each
 // sound piece goes there at its place in the split file. `problems` gets a

@@ -275,6 +275,13 @@ PieceVerdict SurveyPiece(const std::string& name, std::uint32_t dataBytes)
     return {};
 }
 
+bool SoundOfItsOwnLength(const std::string& name, ProgressMeter& meter)
+{
+    ProgressMeter stopOnly = StopsOnlyOf(meter);
+    HashingCopy hasher;
+    return CheckPieceNamed({name, std::nullopt, false, nullptr, {}}, hasher, stopOnly).Sound();
+}
+
 PieceReading::PieceReading(PieceExpectation expected) : expected_(std::move(expected))
 {
     if (!expected_.dataBytes || !expected_.digest)

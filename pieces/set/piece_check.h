@@ -102,6 +102,10 @@ PieceVerdict CheckPieceNamed(const PieceExpectation& expected, HashingCopy& hash
 // regular file, of `dataBytes` data bytes.
 PieceVerdict SurveyPiece(const std::string& name, std::uint32_t dataBytes);
 
+// Whether the piece `name` is sound in itself: its header and trailer
+// agree with its length, whatever length a set gives it.
+bool SoundOfItsOwnLength(const std::string& name, ProgressMeter& meter);
+
 // A piece read a part at a time, by a rebuilding or an encoding that goes
 // through a set's pieces a column at a time, and checked as a whole once
 // its last part is read: its length when opened, then its digest over

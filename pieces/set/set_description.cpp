@@ -81,6 +81,10 @@ TemplateHeader ReadStandIn(const std::string& path)
 {
     if (const SideFileName named = SideFileNamed(path); named.kind == SideFileName::Kind::Checksums) {
         const std::string& base = named.splitFile;
+        // The file named is there, as a template or recovery file named
+        // must be: "x.SHA256" is not "x.sha256" where names in another case
+        // are other files.
+        File::OpenForReading(path);
         if (StatPath(TemplateName(base))) {
             try {
                 return ReadTemplateFile(TemplateName(base));

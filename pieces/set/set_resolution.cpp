@@ -98,14 +98,21 @@ PlaceWitness Witness(const std::string& place, const TemplateHeader& header, Rec
     return witness;
 }
 
+// The data bytes of piece k of a split into pieces of `pieceSize` bytes
+// of `dataBytes` in all.
+std::uint32_t DataBytesOfPiece(std::int64_t k, std::uint64_t pieceSize, std::uint64_t dataBytes)
+{
+    const std::uint64_t start = static_cast<std::uint64_t>(k) * pieceSize;
+    return static_cast<std::uint32_t>(start >= dataBytes ? 0 : std::min(pieceSize, dataBytes - start));
+}
+
 // The digest of piece k at `place` when it is there, of its length and
 // sound (see CheckPiece).
 std::optional<Digest> PieceDigest(const std::string& place, const TemplateHeader& header, std::int64_t k,
                                   std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
 {
     const std::string name = PieceName(place, header.FirstNumber + k);
-    const std::uint64_t start = static_cast<std::uint64_t>(k) * pieceSize;
-    const auto length = static_cast<std::uint32_t>(start >= dataBytes ? 0 : std::min(pieceSize, dataBytes - start));
+    const std::uint32_t length = DataBytesOfPiece(k, pieceSize, dataBytes);
     if (!SurveyPiece(name, length).Sound()) return std::nullopt;
     meter.CheckStop();
     ProgressMeter stopOnly = StopsOnlyOf(meter);
@@ -113,6 +120,19 @@ std::optional<Digest> PieceDigest(const std::string& place, const TemplateHeader
     PieceExpectation expected{name, length, false, nullptr, {}};
     expected.hash = true;
     return CheckPieceNamed(expected, hasher, stopOnly).digest;
+}
+
+// Whether piece `k` at `place` is a sound piece (its header and trailer
+// agree with its length) of another length than `pieceSize` and
+// `dataBytes` give it.
+bool SoundPieceOfAnotherLength(const std::string& place, const TemplateHeader& header, std::int64_t k,
+                               std::uint64_t pieceSize, std::uint64_t dataBytes, ProgressMeter& meter)
+{
+    const std::string name = PieceName(place, header.FirstNumber + k);
+    const std::uint32_t length = DataBytesOfPiece(k, pieceSize, dataBytes);
+    if (SurveyPiece(name, length).fault != PieceFault::WrongLength) return false;
+    meter.CheckStop();
+    return SoundOfItsOwnLength(name, meter);
 }
 
 // The identity the named file itself carries: a recovery file's, or a
@@ -173,7 +193,13 @@ PiecesSay PiecesAgainst(const std::string& place, const TemplateHeader& header, 
     bool anySoundLooking = false;
     for (std::int64_t k = 0; k < header.PieceCount && static_cast<std::size_t>(k) < digests.size(); ++k) {
         const auto digest = PieceDigest(place, header, k, pieceSize, dataBytes, meter);
-        if (!digest) continue;
+        if (!digest) {
+            // A piece sound in itself but of another length than the
+            // digests' split gave it disagrees with them as plainly.
+            if (!anySoundLooking && SoundPieceOfAnotherLength(place, header, k, pieceSize, dataBytes, meter))
+                anySoundLooking = true;
+            continue;
+        }
         anySoundLooking = true;
         if (*digest == digests[static_cast<std::size_t>(k)]) return PiecesSay::Agree;
     }

@@ -386,6 +386,51 @@ const std::vector<DamageCase> kDamageCases = {
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedSetTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A side file named in another case that is not there, where the file
+// system tells names in another case apart: it is not found, whichever
+// command names it, though the set's own file in its own case is there. A
+// repair alone takes a template named that is not there for the one it
+// writes again.
+struct NotThereCase {
+    const char* name;
+    const char* suffix;
+    bool repairRefuses;
+};
+
+void PrintTo(const NotThereCase& c, std::ostream* os) { *os << c.suffix; }
+
+class SideFileNotThereTest : public ::testing::TestWithParam<NotThereCase> {};
+
+TEST_P(SideFileNotThereTest, IsNotFound)
+{
+    SplitSet set(250);
+    const std::string named = set.source() + GetParam().suffix;
+    if (Exists(named)) GTEST_SKIP() << "this file system ignores case";
+    const auto before = set.dir.Listing();
+    const std::string notFound = "Cannot open \"" + named + "\": No such file or directory";
+    std::string failure;
+    Module1::VerifyReport report;
+    EXPECT_FALSE(Module1::VerifySet(named, report, failure)) << Module1::VerifyVerdict(report);
+    EXPECT_THAT(failure, HasSubstr(notFound));
+    failure.clear();
+    EXPECT_FALSE(Glue(named, set.dir / "out", failure));
+    EXPECT_THAT(failure, HasSubstr(notFound));
+    if (GetParam().repairRefuses) {
+        failure.clear();
+        Module1::RepairReport repaired;
+        EXPECT_FALSE(Module1::RepairSet(named, repaired, failure));
+        EXPECT_THAT(failure, HasSubstr(notFound));
+    }
+    EXPECT_EQ(set.dir.Listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SideFileNotThereTest,
+                         ::testing::Values(NotThereCase{"ChecksumFileInUpperCase", ".SHA256", true},
+                                           NotThereCase{"ChecksumFileInMixedCase", ".Sha256", true},
+                                           NotThereCase{"TemplateInUpperCase", ".TEM", false},
+                                           NotThereCase{"RecoveryFileInUpperCase", ".REC000", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(GlueTest, EmptyPathsFailAndCreateNothing)
 {
     SplitSet set(250);

@@ -127,6 +127,13 @@ void TwoSplitsEachRebuildable(SplitWorld& world)
     world.Split("B/week.tar", Content(2), 100, 110);
 }
 
+// The same, B's pieces of 98 bytes: as many pieces, none of A's length.
+void TwoSplitsOfOtherPieceSizes(SplitWorld& world)
+{
+    world.Split("A/week.tar", Content(1), 100, 110);
+    world.Split("B/week.tar", Content(2), 98, 110);
+}
+
 // week.tar split in A and B, with copies of A's template, checksum file
 // and first recovery file named in upper case: where the file system
 // ignores case they are those very files, and nothing is copied.
@@ -190,6 +197,58 @@ const Mishap kMishaps[] = {
          world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
          for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
              world.Copy(name, "A/" + fs::path(name).filename().string());
+     },
+     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
+    // The same with a piece of A lost: the glue turns to the recovery data
+    // for it, which must not rebuild A's pieces into B's file either.
+    {"ChecksumAndRecoveryFilesOfAnotherSplitAPieceLost", TwoSplitsEachRebuildable,
+     [](const SplitWorld& world) {
+         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+         world.Remove("A/week.tar.005");
+     },
+     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
+    {"RecoveryDataOfAnotherSplitAPieceLost",
+     TwoSplitsEachRebuildable,
+     [](const SplitWorld& world) {
+         world.Remove("A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+         world.Remove("A/week.tar.005");
+     },
+     {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
+     Verdict::Beyond,
+     Repair::Refused,
+     std::nullopt},
+    // The same where B's pieces are of another length than A's: no piece of
+    // A is of the length B's files record, and still none is B's.
+    {"ChecksumAndRecoveryFilesOfAnotherPieceSize", TwoSplitsOfOtherPieceSizes,
+     [](const SplitWorld& world) {
+         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+     },
+     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
+    {"RecoveryDataOfAnotherPieceSize",
+     TwoSplitsOfOtherPieceSizes,
+     [](const SplitWorld& world) {
+         world.Remove("A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+     },
+     {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
+     Verdict::Beyond,
+     Repair::Refused,
+     std::nullopt},
+    {"ChecksumAndRecoveryFilesOfAnotherPieceSizeAPieceLost", TwoSplitsOfOtherPieceSizes,
+     [](const SplitWorld& world) {
+         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
+         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+             world.Copy(name, "A/" + fs::path(name).filename().string());
+         world.Remove("A/week.tar.005");
      },
      kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
     // Named in another case of its suffix: the same set, whichever file.
