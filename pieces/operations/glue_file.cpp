@@ -115,8 +115,7 @@ std::string Judged(const ResolvedSet& resolved, const std::vector<PieceVerdict>&
     // agrees with them.
     if (NoPieceMatches(verdicts))
         throw Refusal(AnotherSplitsSideFiles(sums.file, RecoveryFilesAgreeingWith(resolved, set.base, sums)) +
-                      ": nothing was glued and " + untouched +
-                      "; move them away from the set to glue it without verification");
+                      ": nothing was glued and " + untouched + "; " + AnotherSplitsWayOn());
     if (!Unsound(verdicts).empty()) return Damaged(verdicts, untouched).what();
     RequireRecordedLength(set, sums);
     return {};

@@ -147,17 +147,9 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
                                RepairReport& report)
 {
     const TemplateHeader header = resolved.Lookup();
-    const auto files = static_cast<std::uint32_t>(sums.recoveryFiles.size());
-    std::vector<std::string> listedHex(files);
-    for (const auto& entry : sums.recoveryFiles) {
-        std::uint32_t f = 0;
-        while (f < files && FileNameOf(RecoveryName(base, f)) != entry.name) ++f;
-        if (f == files)
-            throw Refusal("The set of " + Quoted(resolved.named) + " has no recovery data left, and line " +
-                          std::to_string(entry.line) + " of " + Quoted(sums.file) + " lists " + Quoted(entry.name) +
-                          ", which no split of it writes, so its recovery data cannot be written again");
-        listedHex[f] = entry.hex;
-    }
+    // The digests listed by file number; nothing when the lines are not
+    // those a split writes (one left out, say).
+    const auto listed = sums.RecoveryDigests(base);
 
     meter.StartPhase(Phase::Verifying, sums.length.value_or(0) + kPieceOverhead * sums.pieceDigest.size());
     const unsigned threads = ThreadsFor(sums.length.value_or(0));
@@ -182,21 +174,27 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
     record.pieceDigests = sums.pieceDigest;
     record.sourceDigest = FromHex(sums.sourceHex);
     record.identity = SetIdentity(record.pieceDigests, record.sourceDigest, length);
-    const std::vector<RecoveryPlan> plans =
-        PlansWritingFiles(header.PieceCount, verdicts.front().dataBytes, length, files, kPlansTried);
+    const std::uint32_t pieceSize = verdicts.front().dataBytes;
+    std::vector<RecoveryPlan> plans;
+    if (listed)
+        plans = PlansWritingFiles(header.PieceCount, pieceSize, length, static_cast<std::uint32_t>(listed->size()),
+                                  kPlansTried);
+    // Lines no split's plan gives: the set is protected again as a split
+    // protects it by default, and the checksum file says so.
     if (plans.empty())
-        throw Refusal(Quoted(sums.file) + " lists " + std::to_string(files) +
-                      " recovery files, which no split of this set writes, so its recovery data cannot be written "
-                      "again");
+        if (const auto byDefault = PlanRecovery(header.PieceCount, pieceSize, length, kDefaultRecoveryPercent))
+            plans.push_back(*byDefault);
+    if (plans.empty()) throw Refusal("The recovery data of " + Quoted(resolved.named) + " cannot be planned again");
 
     auto pieceName = [&](std::int64_t k) { return PieceName(base, header.FirstNumber + k); };
-    std::vector<std::string> names(files);
-    for (std::uint32_t f = 0; f < files; ++f) names[f] = RecoveryName(base, f);
     for (std::size_t tried = 0; tried < plans.size(); ++tried) {
         record.plan = plans[tried];
+        const std::uint32_t files = RecoveryFileCount(record.plan);
+        std::vector<std::string> names(files);
         std::vector<std::unique_ptr<ReplacingFile>> written(files);
         std::vector<const File*> targets(files);
         for (std::uint32_t f = 0; f < files; ++f) {
+            names[f] = RecoveryName(base, f);
             written[f] = std::make_unique<ReplacingFile>(names[f]);
             targets[f] = &written[f]->file();
         }
@@ -220,10 +218,16 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
         });
         // Another plan of as many files may be the split's; the last one
         // tried is taken, and the checksum file then lists its files.
-        if (hex != listedHex && tried + 1 < plans.size()) continue;
+        const bool asWritten = listed && hex == *listed;
+        if (!asWritten && tried + 1 < plans.size()) continue;
+        // Whoever reads the report must know the protection is not the
+        // split's: its plan could not be told from the lines listed.
+        const std::string unlike = asWritten ? std::string()
+                                             : " (not as its split wrote it: no plan gives the recovery files " +
+                                                   Quoted(sums.file) + " lists)";
         for (std::uint32_t f = 0; f < files; ++f) {
             written[f]->Commit(options.syncToDisk);
-            report.done.push_back("wrote " + Quoted(names[f]) + " again");
+            report.done.push_back("wrote " + Quoted(names[f]) + " again" + unlike);
         }
         meter.Finish();
         WriteTemplateAndChecksumFile(record, base, names, hex, options, report);
@@ -286,7 +290,7 @@ void RefuseAnotherSplits(const FoundRecovery& recovery, const std::string& base,
                          const SetChecksums* sums, ProgressMeter& stopOnly)
 {
     if (const auto said = AnotherSplitsRecovery(recovery, base, header, sums, stopOnly))
-        throw Refusal(*said + ", so the repair changed nothing; move them away from the set");
+        throw Refusal(*said + ", so the repair changed nothing; " + AnotherSplitsWayOn());
 }
 
 // The recovery files to make again from the pieces, once those are whole:

@@ -205,7 +205,7 @@ void Verify(const std::string& namedPath, VerifyReport& report, const Progress& 
     if (checked->sums && NoPieceMatches(checked->verdicts)) {
         anotherSplits = AnotherSplitsSideFiles(checked->sums->file,
                                                RecoveryFilesAgreeingWith(resolved, checked->base, *checked->sums)) +
-                        "; not used (move them away from the set)";
+                        "; not used (" + AnotherSplitsWayOn() + ")";
         for (auto& verdict : checked->verdicts)
             if (verdict.fault == PieceFault::Damaged) {
                 verdict.fault = PieceFault::None;

@@ -71,7 +71,7 @@ void RefuseAnotherSplits(const RecoverableSet& set, const std::vector<PieceVerdi
                       SoundOfItsOwnLength(set.recovery.PiecePath(set.base, static_cast<std::int64_t>(k)), meter);
     if (NoPieceMatches(verdicts) || otherLength)
         throw Refusal(why.text + "\n" + AnotherSplitsRecoveryFiles(set.recovery, set.sums) +
-                      ": nothing was glued and " + untouched + "; move them away from the set");
+                      ": nothing was glued and " + untouched + "; " + AnotherSplitsWayOn());
 }
 
 // The files a glue from the recovery data reads, which its output must be

@@ -355,7 +355,8 @@ std::string AnotherSplitsRecoveryFiles(const FoundRecovery& recovery, const SetC
     for (const auto& name : recovery.files)
         if (!name.empty()) files.push_back(name);
     if (sums) return AnotherSplitsSideFiles(sums->file, files);
-    return "No piece of the set matches the recovery data of " + Quoted(files.front()) + ": it is another split's";
+    return "No piece of the set matches the recovery data of " + Quoted(files.front()) +
+           ": it is another split's, unless every piece of this set is damaged";
 }
 
 }  // namespace quorvel

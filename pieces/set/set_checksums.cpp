@@ -48,6 +48,18 @@ std::optional<Digest> SetChecksums::Identity() const
     return SetIdentity(pieceDigest, FromHex(sourceHex), *length);
 }
 
+std::optional<std::vector<std::string>> SetChecksums::RecoveryDigests(const std::string& base) const
+{
+    std::vector<std::string> hex(recoveryFiles.size());
+    for (const auto& entry : recoveryFiles) {
+        std::size_t f = 0;
+        while (f < hex.size() && FileNameOf(RecoveryName(base, static_cast<std::int64_t>(f))) != entry.name) ++f;
+        if (f == hex.size() || !hex[f].empty()) return std::nullopt;
+        hex[f] = entry.hex;
+    }
+    return hex;
+}
+
 std::string SetChecksums::Where(std::size_t piece) const
 {
     return "line " + std::to_string(pieceLine[piece]) + " of " + Quoted(file);
@@ -196,11 +208,19 @@ bool NoPieceMatches(const std::vector<PieceVerdict>& verdicts)
 std::string AnotherSplitsSideFiles(const std::string& checksumFile, const std::vector<std::string>& recoveryFiles)
 {
     std::string said = "No piece of the set matches " + Quoted(checksumFile) + ", so it is another split's file";
-    if (recoveryFiles.empty()) return said;
-    said += " (as ";
-    for (std::size_t i = 0; i < recoveryFiles.size(); ++i)
-        said += (i == 0 ? "" : i + 1 == recoveryFiles.size() ? " and " : ", ") + Quoted(recoveryFiles[i]);
-    return said + (recoveryFiles.size() == 1 ? " is, which agrees with it)" : " are, which agree with it)");
+    if (!recoveryFiles.empty()) {
+        said += " (as ";
+        for (std::size_t i = 0; i < recoveryFiles.size(); ++i)
+            said += (i == 0 ? "" : i + 1 == recoveryFiles.size() ? " and " : ", ") + Quoted(recoveryFiles[i]);
+        said += recoveryFiles.size() == 1 ? " is, which agrees with it)" : " are, which agree with it)";
+    }
+    return said + ", unless every piece of this set is damaged";
+}
+
+std::string AnotherSplitsWayOn()
+{
+    return "if they are another split's, move them away from the set, and it glues checked by its pieces' "
+           "structure alone; if they are this set's, find sound copies of its pieces";
 }
 
 std::vector<std::uint64_t> Fingerprints(const std::vector<PieceVerdict>& verdicts)

@@ -29,6 +29,10 @@ struct SetChecksums {
     // The set's identity its lines make (see SetIdentity); nothing when it
     // records no length.
     std::optional<Digest> Identity() const;
+    // The digests it lists for the recovery files of the pieces at `base`,
+    // by file number, when it lists them as a split writes them: "rec000"
+    // up, none left out; nothing otherwise.
+    std::optional<std::vector<std::string>> RecoveryDigests(const std::string& base) const;
 };
 
 // The whole text of the checksum file at `path`, refused when it is larger
@@ -59,7 +63,11 @@ bool NoPieceMatches(const std::vector<PieceVerdict>& verdicts);
 // What is said of them then, naming each, without the way on: "No piece of
 // the set matches "x.sha256", so it is another split's file (as are
 // "x.rec000" ...)".
+// It says the other reading too: that every piece of the set is damaged,
+// which no file can tell apart from it.
 std::string AnotherSplitsSideFiles(const std::string& checksumFile, const std::vector<std::string>& recoveryFiles);
+// What the user can do then, for either reading.
+std::string AnotherSplitsWayOn();
 // Each piece's FileFingerprint as it was read.
 std::vector<std::uint64_t> Fingerprints(const std::vector<PieceVerdict>& verdicts);
 

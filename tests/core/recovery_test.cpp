@@ -491,6 +491,32 @@ TEST(RecoveryTest, RepairNamesWhatItPutInPlaceBeforeAGroupProvedBeyondRepair)
 
 // Recovery files of another split of a file of the same name and length are
 // never used: the glue fails as a set without recovery data does.
+// A whole set whose recovery files are gone and whose checksum file lists
+// them other than as a split writes them (a line taken out): no plan can
+// be told from the lines, so the repair protects the set again as a split
+// does by default, says that it is not as its split wrote it, and the set
+// is whole by verify afterwards.
+TEST(RecoveryTest, RecoveryFilesWrittenAgainWhenTheirLinesNameNoPlan)
+{
+    RecoveredSet set;
+    for (const char* name : {"src.rec000", "src.rec001"}) fs::remove(set.dir / name);
+    const Bytes bytes = ReadBytes(set.dir / "src.sha256");
+    std::string text(bytes.begin(), bytes.end());
+    const auto line = text.find("  src.rec000\n");
+    ASSERT_NE(line, std::string::npos);
+    text.erase(text.rfind('\n', line) + 1, text.find('\n', line) - text.rfind('\n', line));
+    WriteBytes(set.dir / "src.sha256", Bytes(text.begin(), text.end()));
+
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
+    EXPECT_TRUE(report.repairable) << Module1::VerifyVerdict(report);
+    Module1::RepairReport repaired;
+    ASSERT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, {false})) << failure;
+    EXPECT_THAT(repaired.done, ::testing::Contains(HasSubstr("not as its split wrote it")));
+    EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
+}
+
 TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
 {
     RecoveredSet set;
