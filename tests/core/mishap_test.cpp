@@ -47,6 +47,26 @@ std::vector<std::string> SetFiles(const SplitWorld& world, const std::string& ba
     return names;
 }
 
+// A's recovery files gone.
+void RemoveRecoveryFilesOfA(const SplitWorld& world)
+{
+    for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+}
+
+// B's recovery files copied over A's, under A's names (which are B's too).
+void CopyRecoveryFilesOfBToA(const SplitWorld& world)
+{
+    for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
+        world.Copy(name, "A/" + fs::path(name).filename().string());
+}
+
+// B's checksum file and recovery files copied over A's.
+void CopySideFilesOfBToA(const SplitWorld& world)
+{
+    world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
+    CopyRecoveryFilesOfBToA(world);
+}
+
 void MoveSet(const SplitWorld& world, const std::string& from, const std::string& toFolder)
 {
     for (const auto& name : SetFiles(world, from))
@@ -156,9 +176,8 @@ const Mishap kMishaps[] = {
      TwoSplits,
      [](const SplitWorld& world) {
          world.Remove("A/week.tar.sha256");
-         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
-         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
-             world.Copy(name, "A/" + fs::path(name).filename().string());
+         RemoveRecoveryFilesOfA(world);
+         CopyRecoveryFilesOfBToA(world);
      },
      {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
      Verdict::Beyond,
@@ -171,21 +190,14 @@ const Mishap kMishaps[] = {
     // The set's recovery data gone or another split's: every piece matches
     // the checksum file, which lists the recovery files, so they are
     // written again from the pieces, byte for byte as the split wrote them.
-    {"RecoveryFilesLost", TwoSplits,
-     [](const SplitWorld& world) {
-         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
-     },
+    {"RecoveryFilesLost", TwoSplits, [](const SplitWorld& world) { RemoveRecoveryFilesOfA(world); },
      kEntriesButRecovery, Verdict::Repairable, Repair::MakesWhole, 1},
-    {"RecoveryFilesForeign", TwoSplits,
-     [](const SplitWorld& world) {
-         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
-             world.Copy(name, "A/" + fs::path(name).filename().string());
-     },
+    {"RecoveryFilesForeign", TwoSplits, [](const SplitWorld& world) { CopyRecoveryFilesOfBToA(world); },
      kEntriesButRecovery, Verdict::Repairable, Repair::MakesWhole, 1},
     // Not protected and a piece lost: nothing can rebuild it.
     {"RecoveryFilesAndAPieceLost", TwoSplits,
      [](const SplitWorld& world) {
-         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
+         RemoveRecoveryFilesOfA(world);
          world.Remove("A/week.tar.004");
      },
      kEntriesButRecovery, Verdict::Beyond, Repair::Refused, std::nullopt},
@@ -193,19 +205,13 @@ const Mishap kMishaps[] = {
     // each other and with no piece of A, and could rebuild every piece.
     // They are B's, never the means to rewrite A's pieces into B's file.
     {"ChecksumAndRecoveryFilesOfAnotherSplit", TwoSplitsEachRebuildable,
-     [](const SplitWorld& world) {
-         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
-         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
-             world.Copy(name, "A/" + fs::path(name).filename().string());
-     },
-     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
+     [](const SplitWorld& world) { CopySideFilesOfBToA(world); }, kEntries, Verdict::Beyond, Repair::Refused,
+     std::nullopt},
     // The same with a piece of A lost: the glue turns to the recovery data
     // for it, which must not rebuild A's pieces into B's file either.
     {"ChecksumAndRecoveryFilesOfAnotherSplitAPieceLost", TwoSplitsEachRebuildable,
      [](const SplitWorld& world) {
-         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
-         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
-             world.Copy(name, "A/" + fs::path(name).filename().string());
+         CopySideFilesOfBToA(world);
          world.Remove("A/week.tar.005");
      },
      kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
@@ -213,9 +219,8 @@ const Mishap kMishaps[] = {
      TwoSplitsEachRebuildable,
      [](const SplitWorld& world) {
          world.Remove("A/week.tar.sha256");
-         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
-         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
-             world.Copy(name, "A/" + fs::path(name).filename().string());
+         RemoveRecoveryFilesOfA(world);
+         CopyRecoveryFilesOfBToA(world);
          world.Remove("A/week.tar.005");
      },
      {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
@@ -225,19 +230,14 @@ const Mishap kMishaps[] = {
     // The same where B's pieces are of another length than A's: no piece of
     // A is of the length B's files record, and still none is B's.
     {"ChecksumAndRecoveryFilesOfAnotherPieceSize", TwoSplitsOfOtherPieceSizes,
-     [](const SplitWorld& world) {
-         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
-         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
-             world.Copy(name, "A/" + fs::path(name).filename().string());
-     },
-     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
+     [](const SplitWorld& world) { CopySideFilesOfBToA(world); }, kEntries, Verdict::Beyond, Repair::Refused,
+     std::nullopt},
     {"RecoveryDataOfAnotherPieceSize",
      TwoSplitsOfOtherPieceSizes,
      [](const SplitWorld& world) {
          world.Remove("A/week.tar.sha256");
-         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
-         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
-             world.Copy(name, "A/" + fs::path(name).filename().string());
+         RemoveRecoveryFilesOfA(world);
+         CopyRecoveryFilesOfBToA(world);
      },
      {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
      Verdict::Beyond,
@@ -245,9 +245,7 @@ const Mishap kMishaps[] = {
      std::nullopt},
     {"ChecksumAndRecoveryFilesOfAnotherPieceSizeAPieceLost", TwoSplitsOfOtherPieceSizes,
      [](const SplitWorld& world) {
-         world.Copy("B/week.tar.sha256", "A/week.tar.sha256");
-         for (const auto& name : SetFiles(world, "B/week.tar", "rec"))
-             world.Copy(name, "A/" + fs::path(name).filename().string());
+         CopySideFilesOfBToA(world);
          world.Remove("A/week.tar.005");
      },
      kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
@@ -259,9 +257,7 @@ const Mishap kMishaps[] = {
      Repair::MakesWhole, 1},
     {"NamedInUpperCaseRecoveryFilesLost",
      TwoSplitsNamedInUpperCase,
-     [](const SplitWorld& world) {
-         for (const auto& name : SetFiles(world, "A/week.tar", "rec")) world.Remove(name);
-     },
+     [](const SplitWorld& world) { RemoveRecoveryFilesOfA(world); },
      {{"Template", "A/week.tar.TEM"}, {"ChecksumFile", "A/week.tar.SHA256"}},
      Verdict::Repairable,
      Repair::MakesWhole,
