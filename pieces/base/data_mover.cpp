@@ -24,9 +24,7 @@ void DataMover::Copy(const File& from, std::uint64_t fromOffset, const File& to,
     while (count > 0) {
         const std::uint64_t want = std::min(count, kChunk);
         std::uint64_t moved = 0;
-        if (kernelCopyWorks_) {
-            std::unique_lock<std::mutex> lock;
-            if (writeLock) lock = std::unique_lock(*writeLock);
+        if (kernelCopyWorks_ && !writeLock) {
             const KernelCopy copy = CopyInKernel(from, fromOffset, to, toOffset, want);
             kernelCopyWorks_ = !copy.refused;
             moved = copy.moved;

@@ -17,7 +17,11 @@ class DataMover {
 public:
     // Taken around each call that writes, when several movers write to one
     // file: the kernel lets one writer into a file at a time anyway, and
-    // threads queued inside it burn processor time the others need.
+    // threads queued inside it burn processor time the others need. Such
+    // movers copy through their buffers: a copy in the kernel would hold
+    // the lock while it reads too, and the others would wait instead of
+    // reading (a glue of 1 GiB from the cache took 0.58 s so against
+    // 0.42 s, and cat 0.54 s).
     std::mutex* writeLock = nullptr;
 
     // Copies exactly `count` bytes; a source that ends sooner is a failure.
