@@ -113,9 +113,13 @@ SideFileName SideFileNamed(const std::string& path)
     return {};
 }
 
-std::optional<std::int64_t> PieceNumberOf(const std::string& name, const std::string& fileName)
+namespace {
+
+// The number after `prefix` in `name`, when `spell` spells it so.
+std::optional<std::int64_t> NumberAfter(const std::string& name, const std::string& prefix,
+                                        std::string (*spell)(const std::string&, std::int64_t),
+                                        const std::string& fileName)
 {
-    const std::string prefix = fileName + ".";
     // At most the digits of the largest number a set may use.
     if (name.size() <= prefix.size() || name.size() > prefix.size() + 10 || name.compare(0, prefix.size(), prefix) != 0)
         return std::nullopt;
@@ -123,8 +127,20 @@ std::optional<std::int64_t> PieceNumberOf(const std::string& name, const std::st
         return std::nullopt;
     std::int64_t number = 0;
     std::from_chars(name.data() + prefix.size(), name.data() + name.size(), number);
-    if (PieceName(fileName, number) != name) return std::nullopt;
+    if (spell(fileName, number) != name) return std::nullopt;
     return number;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> PieceNumberOf(const std::string& name, const std::string& fileName)
+{
+    return NumberAfter(name, fileName + ".", PieceName, fileName);
+}
+
+std::optional<std::int64_t> RecoveryNumberOf(const std::string& name, const std::string& fileName)
+{
+    return NumberAfter(name, fileName + ".rec", RecoveryName, fileName);
 }
 
 }  // namespace quorvel

@@ -81,4 +81,9 @@ SideFileName SideFileNamed(const std::string& path);
 // a split file named `fileName`, spelled exactly as PieceName spells it.
 std::optional<std::int64_t> PieceNumberOf(const std::string& name, const std::string& fileName);
 
+// The number of the recovery file a bare name is, when it is one of those
+// of a split file named `fileName`, spelled exactly as RecoveryName spells
+// it.
+std::optional<std::int64_t> RecoveryNumberOf(const std::string& name, const std::string& fileName);
+
 }  // namespace quorvel

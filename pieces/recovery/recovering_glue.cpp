@@ -30,14 +30,10 @@ std::vector<std::string> RecoveryFilesAgreeingWith(const ResolvedSet& set, const
     std::vector<std::string> agreeing;
     const auto identity = sums.Identity();
     if (!identity) return agreeing;
-    for (const auto& name : set.RecoveryNamesAt(base).names) {
-        try {
-            File file = File::OpenForReading(name);
-            if (StartsAsRecoveryFile(file) && ReadRecoveryHeader(file).identity == *identity) agreeing.push_back(name);
-        } catch (const std::runtime_error&) {
-            // Unreadable or damaged: it agrees with nothing.
-        }
-    }
+    // One unreadable or damaged agrees with nothing.
+    for (const auto& name : set.RecoveryNamesAt(base).names)
+        if (const auto& header = set.RecoveryHeaderOf(name); header && header->identity == *identity)
+            agreeing.push_back(name);
     return agreeing;
 }
 

@@ -207,18 +207,22 @@ void Take(Survey& survey, const std::string& name, std::int64_t number,
     survey.sizes[f] = size;
 }
 
-// The names of the set's recovery files at each of `bases`, in order; once
-// the first is found, only those it says the set has and none found yet.
-Survey SurveyNames(const std::vector<std::string>& bases, const std::function<bool(const RecoveryHeader&)>& belongs,
-                   ProgressMeter& meter)
+// The set's recovery files among those at each of `places`, in order;
+// once the first is found, only those it says the set has and none found
+// yet.
+Survey SurveyNames(const std::vector<RecoveryFilesAt>& places,
+                   const std::function<bool(const RecoveryHeader&)>& belongs, ProgressMeter& meter)
 {
     Survey survey;
-    for (const auto& base : bases)
-        for (std::int64_t number = 0;; ++number) {
+    for (const auto& place : places)
+        for (const auto& name : place.names) {
+            const auto number = RecoveryNumberOf(FileNameOf(name), FileNameOf(place.base));
+            if (!number) continue;
             const auto& found = survey.found;
-            if (number >= (found ? static_cast<std::int64_t>(found->record.fileCount) : kRecoveryNamesProbed)) break;
-            if (found && !found->files[static_cast<std::size_t>(number)].empty()) continue;
-            Take(survey, RecoveryName(base, number), number, belongs, meter);
+            if (found && (*number >= static_cast<std::int64_t>(found->record.fileCount) ||
+                          !found->files[static_cast<std::size_t>(*number)].empty()))
+                continue;
+            Take(survey, name, *number, belongs, meter);
         }
     return survey;
 }
@@ -289,12 +293,12 @@ std::vector<char> CheckBlocks(Survey& survey, unsigned threads, ProgressMeter& m
 
 }  // namespace
 
-std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
+std::optional<FoundRecovery> FindRecovery(const std::vector<RecoveryFilesAt>& places,
                                           const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
                                           unsigned threads, ProgressMeter& meter, std::string* unreadableWhenNone,
                                           bool keepFileDigests)
 {
-    Survey survey = SurveyNames(bases, belongs, meter);
+    Survey survey = SurveyNames(places, belongs, meter);
     std::optional<FoundRecovery>& found = survey.found;
     if (!found) {
         if (unreadableWhenNone)
@@ -303,7 +307,7 @@ std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
         return std::nullopt;
     }
     found->foreign = std::move(survey.foreign);
-    NameProblems(survey, bases.front());
+    NameProblems(survey, places.front().base);
 
     found->fileDigests.assign(found->files.size(), std::nullopt);
     found->overlong.assign(found->files.size(), 0);

@@ -84,7 +84,16 @@ struct FoundRecovery {
     PieceExpectation Expected(std::int64_t k, std::string name) const;
 };
 
-// Looks for the recovery files at each of `bases` ("<base>.rec000" ...).
+// The recovery files a search looks at in one place: those under the
+// names of the set whose pieces are named `base`, in the order of their
+// numbers (see FindRecoveryNames).
+struct RecoveryFilesAt {
+    std::string base;
+    std::vector<std::string> names;
+};
+
+// Looks for the set's recovery files among those at each of `places`, the
+// first the set's own (the one any missing file is named at).
 // Only files whose header passes `belongs` (the set's identity, or the
 // template's fields when that is all there is) are used; the others are
 // listed in `foreign`. With `checkBlocks` every block is hashed against its
@@ -94,7 +103,7 @@ struct FoundRecovery {
 // very bytes checked.
 // Nothing when no file of the set was found; `unreadable` then says which
 // files under its names could not be read, and why (nothing when none).
-std::optional<FoundRecovery> FindRecovery(const std::vector<std::string>& bases,
+std::optional<FoundRecovery> FindRecovery(const std::vector<RecoveryFilesAt>& places,
                                           const std::function<bool(const RecoveryHeader&)>& belongs, bool checkBlocks,
                                           unsigned threads, ProgressMeter& meter, std::string* unreadable = nullptr,
                                           bool keepFileDigests = false);

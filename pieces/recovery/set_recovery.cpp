@@ -70,9 +70,11 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
                                              std::string* unreadable, bool keepFileDigests)
 {
     const TemplateHeader header = set.Lookup();
-    std::vector<std::string> bases{base};
+    std::vector<RecoveryFilesAt> places{{base, set.RecoveryNamesAt(base).names}};
     for (const auto& other : set.places)
-        if (std::find(bases.begin(), bases.end(), other) == bases.end()) bases.push_back(other);
+        if (std::none_of(places.begin(), places.end(),
+                         [&](const RecoveryFilesAt& known) { return known.base == other; }))
+            places.push_back({other, set.RecoveryNamesAt(other).names});
 
     std::optional<Digest> identity = set.identity;
     if (!identity && sums) identity = sums->Identity();
@@ -84,7 +86,7 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
         }
         return h.sourcePath == set.header.SourcePath && SameShape(TemplateFromRecovery(h), header);
     };
-    return FindRecovery(bases, belongs, checkBlocks, threads, meter, unreadable, keepFileDigests);
+    return FindRecovery(places, belongs, checkBlocks, threads, meter, unreadable, keepFileDigests);
 }
 
 namespace {

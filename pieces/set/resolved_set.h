@@ -6,14 +6,15 @@
 
 #include "base/sha256.h"
 #include "formats/file_names.h"
+#include "formats/recovery_format.h"
 #include "formats/template_format.h"
 #include "os/paths.h"
+#include "set/recovery_names.h"
 #include "set/set_checksums.h"
 
 #include <exception>
 #include <functional>
 #include <map>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,14 +55,12 @@ struct ResolvedSet {
     const std::string& MostPiecesPlace(const std::function<void()>& beforeEachPlace = {}) const;
 
     // The files beside the pieces at `place` whose names are those of the
-    // set's recovery files, whatever they hold, in order; `unlisted` when
-    // the folder is there but could not be listed (it may hold some).
-    // Listed once, when first asked.
-    struct RecoveryNames {
-        std::vector<std::string> names;
-        bool unlisted = false;
-    };
+    // set's recovery files, whatever they hold (see FindRecoveryNames).
+    // Listed once, when first asked: the one way any step finds them.
     const RecoveryNames& RecoveryNamesAt(const std::string& place) const;
+    // The header of the recovery file `path`, when it reads as one; read
+    // once, whichever steps ask.
+    const std::optional<RecoveryHeader>& RecoveryHeaderOf(const std::string& path) const;
     // Whether any recovery file may be there, at a glance (by names alone).
     bool MayHaveRecovery() const;
 
@@ -114,6 +113,7 @@ private:
     mutable std::map<std::string, ChecksumsRead> checksumsRead_;
     mutable std::optional<std::string> mostPieces_;
     mutable std::map<std::string, RecoveryNames> recoveryNames_;
+    mutable std::map<std::string, std::optional<RecoveryHeader>> recoveryHeaders_;
 };
 
 }  // namespace quorvel

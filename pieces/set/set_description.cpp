@@ -7,6 +7,7 @@
 #include "os/errors.h"
 #include "os/file_system.h"
 #include "set/piece_set.h"
+#include "set/recovery_names.h"
 #include "set/set_checksums.h"
 
 #include <algorithm>
@@ -92,9 +93,7 @@ TemplateHeader ReadStandIn(const std::string& path)
                 // A damaged template: the recovery files or the list still tell.
             }
         }
-        for (std::int64_t n = 0; n < kRecoveryNamesProbed; ++n) {
-            const std::string name = RecoveryName(base, n);
-            if (!StatPath(name)) continue;
+        for (const auto& name : FindRecoveryNames(base).names) {
             try {
                 File file = File::OpenForReading(name);
                 return CheckedTemplate(TemplateFromRecovery(ReadRecoveryHeader(file)), name);

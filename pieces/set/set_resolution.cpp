@@ -8,7 +8,6 @@
 #include "formats/recovery_format.h"
 #include "os/errors.h"
 #include "os/file_system.h"
-#include "os/folder_entries.h"
 #include "set/piece_set.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
@@ -27,7 +26,7 @@ bool RecordsTemplate(const RecoveryHeader& recovery, const TemplateHeader& heade
            FileNameOf(recovery.sourcePath) == FileNameOf(header.SourcePath);
 }
 
-std::optional<RecoveryHeader> RecoveryHeaderOf(const std::string& path)
+std::optional<RecoveryHeader> ReadRecoveryHeaderOf(const std::string& path)
 {
     try {
         File file = File::OpenForReading(path);
@@ -37,21 +36,6 @@ std::optional<RecoveryHeader> RecoveryHeaderOf(const std::string& path)
         return std::nullopt;
     }
 }
-
-// The recovery headers the resolution reads: each file read once, however
-// many of its steps ask.
-class RecoveryHeaders {
-public:
-    const std::optional<RecoveryHeader>& Of(const std::string& path)
-    {
-        auto known = read_.find(path);
-        if (known == read_.end()) known = read_.emplace(path, RecoveryHeaderOf(path)).first;
-        return known->second;
-    }
-
-private:
-    std::map<std::string, std::optional<RecoveryHeader>> read_;
-};
 
 // What a set's files at `place` say of it.
 struct PlaceWitness {
@@ -69,7 +53,7 @@ struct PlaceWitness {
     }
 };
 
-PlaceWitness Witness(const std::string& place, const TemplateHeader& header, RecoveryHeaders& headers,
+PlaceWitness Witness(const ResolvedSet& set, const std::string& place, const TemplateHeader& header,
                      ProgressMeter& meter)
 {
     PlaceWitness witness;
@@ -84,14 +68,14 @@ PlaceWitness Witness(const std::string& place, const TemplateHeader& header, Rec
             // Not this set's, or damaged: it vouches for nothing.
         }
     }
-    for (std::int64_t n = 0; n < kRecoveryNamesProbed; ++n) {
-        const std::string name = RecoveryName(place, n);
-        if (!StatPath(name)) continue;
-        witness.recoveryNames.push_back(name);
-        if (witness.recovery) continue;
+    witness.recoveryNames = set.RecoveryNamesAt(place).names;
+    for (const auto& name : witness.recoveryNames) {
         meter.CheckStop();
-        const auto& recovery = headers.Of(name);
-        if (recovery && RecordsTemplate(*recovery, header)) witness.recovery = recovery;
+        const auto& recovery = set.RecoveryHeaderOf(name);
+        if (recovery && RecordsTemplate(*recovery, header)) {
+            witness.recovery = recovery;
+            break;
+        }
     }
     for (std::int64_t k = 0; k < header.PieceCount && !witness.anyPiece; ++k)
         witness.anyPiece = StatPath(PieceName(place, header.FirstNumber + k)).has_value();
@@ -163,14 +147,12 @@ std::string ShapeInWords(const TemplateHeader& shape)
 // recovery data there, which the pieces match: the template is the damaged
 // file, and the recovery data says what the set is. Nothing when the
 // template agrees, or when nothing beside it can outweigh it.
-std::optional<RecoveryHeader> OutweighsTemplate(const std::string& base, const TemplateHeader& told,
-                                                RecoveryHeaders& headers, ProgressMeter& meter)
+std::optional<RecoveryHeader> OutweighsTemplate(const ResolvedSet& set, const std::string& base,
+                                                const TemplateHeader& told, ProgressMeter& meter)
 {
-    for (std::int64_t n = 0; n < kRecoveryNamesProbed; ++n) {
-        const std::string name = RecoveryName(base, n);
-        if (!StatPath(name)) continue;
+    for (const auto& name : set.RecoveryNamesAt(base).names) {
         meter.CheckStop();
-        const auto& recovery = headers.Of(name);
+        const auto& recovery = set.RecoveryHeaderOf(name);
         if (!recovery || FileNameOf(recovery->sourcePath) != FileNameOf(told.SourcePath)) continue;
         if (RecordsTemplate(*recovery, told)) return std::nullopt;
         const TemplateHeader shape = TemplateFromRecovery(*recovery);
@@ -233,23 +215,16 @@ const std::string& ResolvedSet::MostPiecesPlace(const std::function<void()>& bef
     return *mostPieces_;
 }
 
-const ResolvedSet::RecoveryNames& ResolvedSet::RecoveryNamesAt(const std::string& place) const
+const RecoveryNames& ResolvedSet::RecoveryNamesAt(const std::string& place) const
 {
     if (const auto known = recoveryNames_.find(place); known != recoveryNames_.end()) return known->second;
-    RecoveryNames found;
-    const std::string folder = FolderOf(place);
-    const std::string fileName = FileNameOf(place);
-    FolderEntries entries(folder.empty() ? "." : folder);
-    if (entries.Opened()) {
-        while (const char* name = entries.Next())
-            if (IsRecoveryNameOf(name, fileName)) found.names.push_back(folder + name);
-        found.unlisted = entries.error() != 0;
-    } else {
-        const int error = entries.error();
-        found.unlisted = error != ENOENT && error != ENOTDIR && error != ELOOP;
-    }
-    std::sort(found.names.begin(), found.names.end());
-    return recoveryNames_[place] = std::move(found);
+    return recoveryNames_[place] = FindRecoveryNames(place);
+}
+
+const std::optional<RecoveryHeader>& ResolvedSet::RecoveryHeaderOf(const std::string& path) const
+{
+    if (const auto known = recoveryHeaders_.find(path); known != recoveryHeaders_.end()) return known->second;
+    return recoveryHeaders_[path] = ReadRecoveryHeaderOf(path);
 }
 
 bool ResolvedSet::MayHaveRecovery() const
@@ -317,13 +292,13 @@ struct NamedFile {
 // The template and the set's other files must tell one shape; where they
 // differ and the pieces side with the recovery data, the template is the
 // damaged file, whichever file was named.
-void JudgeTemplate(ResolvedSet& set, const NamedFile& named, RecoveryHeaders& headers, ProgressMeter& meter)
+void JudgeTemplate(ResolvedSet& set, const NamedFile& named, ProgressMeter& meter)
 {
     const std::string ownBase = CandidateBases(set.header, set.named).back();
     if (!named.recovery) {
         // A checksum file tells no shape of its own; it is read with the
         // template beside it.
-        if (const auto recovery = OutweighsTemplate(ownBase, set.header, headers, meter)) {
+        if (const auto recovery = OutweighsTemplate(set, ownBase, set.header, meter)) {
             set.problems.push_back(Quoted(TemplateName(ownBase)) + ": damaged: it records " + ShapeInWords(set.header) +
                                    ", where the set's recovery data, which its pieces match, records " +
                                    ShapeInWords(TemplateFromRecovery(*recovery)));
@@ -433,15 +408,14 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
     NamedFile namedFile;
     namedFile.checksums = SideFileNamed(named).kind == SideFileName::Kind::Checksums;
     meter.CheckStop();
-    RecoveryHeaders headers;
-    if (!namedFile.checksums) namedFile.recovery = headers.Of(named);
-    JudgeTemplate(set, namedFile, headers, meter);
+    if (!namedFile.checksums) namedFile.recovery = set.RecoveryHeaderOf(named);
+    JudgeTemplate(set, namedFile, meter);
 
     // The recorded place first, then those beside the named file; what
     // each one's files say of the set.
     const std::vector<std::string> places = CandidateBases(set.header, named);
     std::vector<PlaceWitness> witnesses;
-    for (const auto& place : places) witnesses.push_back(Witness(place, set.header, headers, meter));
+    for (const auto& place : places) witnesses.push_back(Witness(set, place, set.header, meter));
 
     meter.CheckStop();
     if (namedFile.CarriesIdentity()) {

@@ -463,6 +463,29 @@ TEST(RecoveryTest, ARebuiltPieceIsReadableByItsOwner)
     EXPECT_EQ(fs::status(set.piece(42)).permissions(), fs::perms::owner_read);
     EXPECT_EQ(set.Now(), set.original);
 }
+
+// A folder that can be passed through but not listed (mode 0111) still
+// gives up its recovery files by their names: a glue rebuilds a piece lost
+// there into an output elsewhere, and verify finds it can be rebuilt.
+TEST(RecoveryTest, RecoveryFilesInAFolderThatCannotBeListedAreFoundByName)
+{
+    if (geteuid() == 0) GTEST_SKIP() << "root lists every folder";
+    RecoveredSet set;
+    fs::remove(set.piece(42));
+    TempDir out;
+    fs::permissions(set.dir.root(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
+    std::string failure;
+    const bool glued = Module1::GlueFile(set.dir / "src.tem", out / "f", failure, {}, {false});
+    Module1::VerifyReport report;
+    std::string verifyFailure;
+    Module1::VerifySet(set.dir / "src.tem", report, verifyFailure);
+    fs::permissions(set.dir.root(), fs::perms::owner_all);
+    ASSERT_TRUE(glued) << failure;
+    EXPECT_EQ(ReadBytes(out / "f"), set.content);
+    EXPECT_THAT(Module1::VerifyVerdict(report),
+                ::testing::HasSubstr("can be repaired from its recovery data (1 piece to rebuild)"))
+        << verifyFailure;
+}
 #endif
 
 // A repair puts in place each group it rebuilt; when a group turns out
