@@ -215,14 +215,13 @@ Survey SurveyNames(const std::vector<RecoveryFilesAt>& places,
 {
     Survey survey;
     for (const auto& place : places)
-        for (const auto& name : place.names) {
-            const auto number = RecoveryNumberOf(FileNameOf(name), FileNameOf(place.base));
-            if (!number) continue;
+        for (std::size_t i = 0; i < place.files.names.size(); ++i) {
+            const std::int64_t number = place.files.numbers[i];
             const auto& found = survey.found;
-            if (found && (*number >= static_cast<std::int64_t>(found->record.fileCount) ||
-                          !found->files[static_cast<std::size_t>(*number)].empty()))
+            if (found && (number >= static_cast<std::int64_t>(found->record.fileCount) ||
+                          !found->files[static_cast<std::size_t>(number)].empty()))
                 continue;
-            Take(survey, name, *number, belongs, meter);
+            Take(survey, place.files.names[i], number, belongs, meter);
         }
     return survey;
 }

@@ -5,6 +5,7 @@
 #include "formats/recovery_format.h"
 #include "os/file_system.h"
 #include "set/piece_check.h"
+#include "set/recovery_names.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,7 +90,7 @@ struct FoundRecovery {
 // numbers (see FindRecoveryNames).
 struct RecoveryFilesAt {
     std::string base;
-    std::vector<std::string> names;
+    RecoveryNames files;
 };
 
 // Looks for the set's recovery files among those at each of `places`, the

@@ -70,11 +70,11 @@ std::optional<FoundRecovery> FindSetRecovery(const ResolvedSet& set, const std::
                                              std::string* unreadable, bool keepFileDigests)
 {
     const TemplateHeader header = set.Lookup();
-    std::vector<RecoveryFilesAt> places{{base, set.RecoveryNamesAt(base).names}};
+    std::vector<RecoveryFilesAt> places{{base, set.RecoveryNamesAt(base)}};
     for (const auto& other : set.places)
         if (std::none_of(places.begin(), places.end(),
                          [&](const RecoveryFilesAt& known) { return known.base == other; }))
-            places.push_back({other, set.RecoveryNamesAt(other).names});
+            places.push_back({other, set.RecoveryNamesAt(other)});
 
     std::optional<Digest> identity = set.identity;
     if (!identity && sums) identity = sums->Identity();

@@ -2,15 +2,19 @@
 // Which recovery files stand under a set's names at one place: found by one
 // listing of their folder, for every step that asks.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace quorvel {
 
 struct RecoveryNames {
-    // Their paths, in the order of their numbers: each spelled as
-    // RecoveryName spells it, whatever it holds.
+    // Their paths, in the order of their numbers, whatever they hold: each
+    // spelled as RecoveryName spells it, or in another case where the
+    // folder ignores case.
     std::vector<std::string> names;
+    // The number of each, as the split that wrote it numbered it.
+    std::vector<std::int64_t> numbers;
     // The folder is there but could not be listed: the names are those
     // found by trying each of the first kRecoveryNamesProbed numbers, and
     // more may be there.

@@ -470,7 +470,7 @@ TEST_P(CheckedEncodingTest, GivesTheSplitsBlocksOrNamesTheFirstWrongPiece)
     ASSERT_TRUE(Module1::SplitFile(base, 0, failure, c.pieceSize, {}, options)) << failure;
     ProgressMeter meter({}, 0, "");
     const auto found = FindRecovery(
-        {{base, FindRecoveryNames(base).names}}, [](const RecoveryHeader&) { return true; }, true, 1, meter);
+        {{base, FindRecoveryNames(base)}}, [](const RecoveryHeader&) { return true; }, true, 1, meter);
     ASSERT_TRUE(found);
     const RecoveryPlan& plan = found->record.plan;
     if (c.damaged >= 0) {

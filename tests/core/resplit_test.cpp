@@ -321,6 +321,31 @@ TEST(CaseIgnoringDiskTest, ANameInAnotherCaseIsTheSameSet)
     EXPECT_EQ(ReadBytes(dir / "out"), second);
 }
 
+// There, too, recovery files whose names a copy gave another case
+// ("F.REC000", as FAT keeps short names) are the set's: a piece lost is
+// rebuilt by a glue, and verify says it can be.
+TEST(CaseIgnoringDiskTest, RecoveryFilesInAnotherCaseAreTheSets)
+{
+    TempDir dir;
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    const Bytes content = Pattern(kLength, 3);
+    WriteBytes(dir / "f", content);
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
+    if (!std::filesystem::exists(dir / "F.tem")) GTEST_SKIP() << "this file system tells names in another case apart";
+    std::filesystem::remove(dir / "f");
+    std::filesystem::remove(dir / "f.007");
+    for (const auto& name : std::filesystem::directory_iterator(dir.root()))
+        if (name.path().filename().string().rfind("f.rec", 0) == 0)
+            std::filesystem::rename(name.path(), dir / ("F.REC" + name.path().filename().string().substr(5)));
+    Module1::VerifyReport report;
+    Module1::VerifySet(dir / "f.tem", report, failure);
+    EXPECT_THAT(Module1::VerifyVerdict(report), HasSubstr("can be repaired from its recovery data")) << failure;
+    ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure, {}, {false, -1})) << failure;
+    EXPECT_EQ(ReadBytes(dir / "out"), content);
+}
+
 // Files under the names of the set's side files that are not an earlier
 // split's: the split refuses, naming the file, and writes nothing.
 struct ForeignCase {
