@@ -88,9 +88,9 @@ std::string DigestOfFile(const std::string& path, HashingCopy& hasher)
 
 // The template and the checksum file, byte for byte as the split wrote
 // them, from what every recovery file repeats and the digests of the
-// recovery files as they now stand.
+// recovery files as they now stand (by file number). The checksum file
+// names each as its split named it, whatever the name it was found under.
 void WriteTemplateAndChecksumFile(const SetRecord& record, const std::string& base,
-                                  const std::vector<std::string>& recoveryPaths,
                                   const std::vector<std::string>& recoveryHex, const RepairOptions& options,
                                   RepairReport& report)
 {
@@ -108,7 +108,10 @@ void WriteTemplateAndChecksumFile(const SetRecord& record, const std::string& ba
     facts.length = plan.dataBytes;
     for (const auto& digest : record.pieceDigests) facts.pieceHex.push_back(ToHex(digest));
     facts.sourceHex = ToHex(record.sourceDigest);
-    const std::string checksumText = SetChecksumText(facts, recoveryPaths, recoveryHex);
+    std::vector<std::string> recoveryNames;
+    for (std::size_t f = 0; f < recoveryHex.size(); ++f)
+        recoveryNames.push_back(RecoveryName(base, static_cast<std::int64_t>(f)));
+    const std::string checksumText = SetChecksumText(facts, recoveryNames, recoveryHex);
     if (!ChecksumFileSaysTheSame(ChecksumName(base), checksumText) &&
         WriteUnlessSame(ChecksumName(base), checksumText, options.syncToDisk))
         report.done.push_back("wrote " + Quoted(ChecksumName(base)) + " again");
@@ -230,7 +233,7 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
             report.done.push_back("wrote " + Quoted(names[f]) + " again" + unlike);
         }
         meter.Finish();
-        WriteTemplateAndChecksumFile(record, base, names, hex, options, report);
+        WriteTemplateAndChecksumFile(record, base, hex, options, report);
         return;
     }
 }
@@ -310,8 +313,12 @@ std::set<std::uint32_t> RecoveryFilesToRedo(const FoundRecovery& recovery, const
             continue;
         }
         const std::string own = RecoveryName(base, f);
-        if (used == own && recovery.overlong[f]) redo.insert(f);
-        if (used == own || std::find(recovery.foreign.begin(), recovery.foreign.end(), own) != recovery.foreign.end())
+        // Its own in another case is found only where its own name leads
+        // to it too: the folder ignores case (see FindRecoveryNames).
+        const bool isOwn =
+            used == own || (FolderOf(used) == FolderOf(own) && EqualIgnoringCase(FileNameOf(used), FileNameOf(own)));
+        if (isOwn && recovery.overlong[f]) redo.insert(f);
+        if (isOwn || std::find(recovery.foreign.begin(), recovery.foreign.end(), own) != recovery.foreign.end())
             continue;
         const auto status = StatPath(own);
         if (status && status->kind == FileKind::Regular) redo.insert(f);
@@ -435,8 +442,8 @@ void Repair(const std::string& givenPath, RepairReport& report, const Progress& 
         }
     }
     meter.Finish();
-    WriteTemplateAndChecksumFile(record, base, recoveryPaths, RecoveryDigests(*recovery, recoveryPaths, redo, threads),
-                                 options, report);
+    WriteTemplateAndChecksumFile(record, base, RecoveryDigests(*recovery, recoveryPaths, redo, threads), options,
+                                 report);
 }
 
 }  // namespace

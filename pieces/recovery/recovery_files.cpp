@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <utility>
 
 namespace quorvel {
@@ -151,6 +152,13 @@ struct Survey {
     };
     std::vector<Candidate> candidates;  // blocks within their files' lengths
     std::vector<std::string> cutOff;
+    // By file number: each file as it was opened to read its header, held
+    // open so that its blocks are checked in that very file; empty where
+    // descriptors ran short (half of those spare), and it is opened again.
+    // Closed before the search returns: the blocks are read later by a
+    // RecoveryBlockReader, and a repair may put a file in another's place.
+    std::vector<std::shared_ptr<File>> opened;
+    std::size_t descriptorsLeft = SpareDescriptors() / 2;
 };
 
 // The recovery file `name`, number `number`, taken into the survey when it
@@ -167,10 +175,11 @@ void Take(Survey& survey, const std::string& name, std::int64_t number,
     RecoveryHeader header;
     std::uint64_t size = 0;
     meter.CheckStop();
+    auto file = std::make_shared<File>();
     try {
-        File file = File::OpenForReading(name);
-        size = file.OpenedStatus().size;
-        header = ReadRecoveryHeader(file);
+        *file = File::OpenForReading(name);
+        size = file->OpenedStatus().size;
+        header = ReadRecoveryHeader(*file);
     } catch (const std::runtime_error& failure) {
         survey.unreadable.emplace(name, failure.what());
         return;
@@ -191,11 +200,16 @@ void Take(Survey& survey, const std::string& name, std::int64_t number,
         found->record.blocks.clear();
         found->files.assign(header.fileCount, std::string());
         found->blocks.assign(static_cast<std::size_t>(header.plan.Blocks()), FoundRecovery::Place{});
+        survey.opened.assign(header.fileCount, nullptr);
         survey.headers.assign(header.fileCount, RecoveryHeader{});
         survey.sizes.assign(header.fileCount, 0);
     }
     const auto f = static_cast<std::uint32_t>(number);
     found->files[f] = name;
+    if (survey.descriptorsLeft > 0) {
+        --survey.descriptorsLeft;
+        survey.opened[f] = std::move(file);
+    }
     for (std::size_t slot = 0; slot < header.blocks.size(); ++slot) {
         if (header.BlockOffset(slot + 1) <= size)
             survey.candidates.push_back({f, slot});
@@ -241,6 +255,14 @@ void NameProblems(Survey& survey, const std::string& base)
     for (auto& line : survey.cutOff) found.problems.push_back(std::move(line));
 }
 
+// Recovery file `f` as it was found, or opened again into `reopened`.
+const File& OpenedAgain(const Survey& survey, std::uint32_t f, File& reopened)
+{
+    if (const auto& held = survey.opened[f]) return *held;
+    reopened = File::OpenForReading(survey.found->files[f]);
+    return reopened;
+}
+
 // Each candidate block hashed against its checksum: whether it is sound.
 // With `keepFileDigests`, a file of just the length its header gives is
 // read once, in order: its blocks are checked and its own digest taken on
@@ -267,7 +289,8 @@ std::vector<char> CheckBlocks(Survey& survey, unsigned threads, ProgressMeter& m
     ShareWork(static_cast<std::int64_t>(wholeFiles.size()), threads, [&](std::int64_t job, unsigned worker) {
         meter.CheckStop();
         const std::uint32_t f = wholeFiles[static_cast<std::size_t>(job)];
-        File file = File::OpenForReading(found.files[f]);
+        File reopened;
+        const File& file = OpenedAgain(survey, f, reopened);
         Sha256 whole;
         hashers[worker].Copy(file, 0, headers[f].BlockOffset(0), nullptr, 0, meter, &whole);
         hashers[worker].hasher.Final();  // the header's part of a block digest: none
@@ -285,7 +308,8 @@ std::vector<char> CheckBlocks(Survey& survey, unsigned threads, ProgressMeter& m
     ShareWork(static_cast<std::int64_t>(blockJobs.size()), threads, [&](std::int64_t job, unsigned worker) {
         meter.CheckStop();
         const std::size_t i = blockJobs[static_cast<std::size_t>(job)];
-        check(i, File::OpenForReading(found.files[candidates[i].file]), hashers[worker], nullptr);
+        File reopened;
+        check(i, OpenedAgain(survey, candidates[i].file, reopened), hashers[worker], nullptr);
     });
     return sound;
 }

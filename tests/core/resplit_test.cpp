@@ -323,7 +323,7 @@ TEST(CaseIgnoringDiskTest, ANameInAnotherCaseIsTheSameSet)
 
 // There, too, recovery files whose names a copy gave another case
 // ("F.REC000", as FAT keeps short names) are the set's: a piece lost is
-// rebuilt by a glue, and verify says it can be.
+// rebuilt by a glue and a repair, and verify says it can be.
 TEST(CaseIgnoringDiskTest, RecoveryFilesInAnotherCaseAreTheSets)
 {
     TempDir dir;
@@ -344,6 +344,14 @@ TEST(CaseIgnoringDiskTest, RecoveryFilesInAnotherCaseAreTheSets)
     EXPECT_THAT(Module1::VerifyVerdict(report), HasSubstr("can be repaired from its recovery data")) << failure;
     ASSERT_TRUE(Module1::GlueFile(dir / "f.tem", dir / "out", failure, {}, {false, -1})) << failure;
     EXPECT_EQ(ReadBytes(dir / "out"), content);
+    // The repair rebuilds the piece alone: the recovery files are the
+    // set's own, whatever the case of their names.
+    Module1::RepairReport repaired;
+    Module1::RepairOptions repairOptions;
+    repairOptions.syncToDisk = false;
+    ASSERT_TRUE(Module1::RepairSet(dir / "f.tem", repaired, failure, {}, repairOptions)) << failure;
+    EXPECT_EQ(repaired.done.size(), 1u) << ::testing::PrintToString(repaired.done);
+    EXPECT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
 }
 
 // Files under the names of the set's side files that are not an earlier
