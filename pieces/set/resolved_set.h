@@ -100,6 +100,8 @@ struct ResolvedSet {
     // What the resolution read of a checksum file at a place, kept for the
     // stages after it.
     void Keep(const std::string& base, const std::string& path, SetChecksums checksums);
+    // What it read of a recovery file's header, the same.
+    void Keep(const std::string& path, RecoveryHeader header);
 
 private:
     struct ChecksumsRead {

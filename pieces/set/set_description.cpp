@@ -78,7 +78,7 @@ std::optional<std::string> NoSetFile(const std::string& path)
 
 namespace {
 
-TemplateHeader ReadStandIn(const std::string& path)
+TemplateHeader ReadStandIn(const std::string& path, std::optional<RecoveryHeader>* pathRecovery)
 {
     if (const SideFileName named = SideFileNamed(path); named.kind == SideFileName::Kind::Checksums) {
         const std::string& base = named.splitFile;
@@ -105,7 +105,12 @@ TemplateHeader ReadStandIn(const std::string& path)
     // One open, as for a template alone: a recovery file is told by its
     // first bytes.
     File file = File::OpenForReading(path);
-    if (StartsAsRecoveryFile(file)) return CheckedTemplate(TemplateFromRecovery(ReadRecoveryHeader(file)), path);
+    if (StartsAsRecoveryFile(file)) {
+        RecoveryHeader header = ReadRecoveryHeader(file);
+        TemplateHeader described = CheckedTemplate(TemplateFromRecovery(header), path);
+        if (pathRecovery) *pathRecovery = std::move(header);
+        return described;
+    }
     if (const auto said = PieceNamedAsTemplate(path, file)) throw Refusal(*said);
     try {
         TemplateHeader header = ReadTemplate(file);
@@ -118,18 +123,21 @@ TemplateHeader ReadStandIn(const std::string& path)
 
 }  // namespace
 
-TemplateHeader ReadSetDescription(const std::string& path) { return ReadStandIn(path); }
+TemplateHeader ReadSetDescription(const std::string& path, std::optional<RecoveryHeader>* pathRecovery)
+{
+    return ReadStandIn(path, pathRecovery);
+}
 
-TemplateHeader ReadSetDescriptionToRepair(const std::string& path)
+TemplateHeader ReadSetDescriptionToRepair(const std::string& path, std::optional<RecoveryHeader>* pathRecovery)
 {
     try {
-        return ReadStandIn(path);
+        return ReadStandIn(path, pathRecovery);
     } catch (const std::runtime_error&) {
         const SideFileName named = SideFileNamed(path);
         if (named.kind != SideFileName::Kind::Template) throw;
         const std::string standIn = ChecksumName(named.splitFile);
         try {
-            return ReadStandIn(standIn);
+            return ReadStandIn(standIn, nullptr);
         } catch (const std::runtime_error&) {
         }
         throw;

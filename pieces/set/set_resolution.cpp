@@ -193,6 +193,8 @@ void ResolvedSet::Keep(const std::string& base, const std::string& path, SetChec
     checksumsRead_[base] = ChecksumsRead{path, std::move(checksums), nullptr};
 }
 
+void ResolvedSet::Keep(const std::string& path, RecoveryHeader header) { recoveryHeaders_[path] = std::move(header); }
+
 const ResolvedSet::ChecksumsRead& ResolvedSet::ReadAt(const std::string& base) const
 {
     const auto known = checksumsRead_.find(base);
@@ -404,11 +406,12 @@ ResolvedSet ResolveSet(const std::string& named, ProgressMeter& meter, bool toRe
 {
     ResolvedSet set;
     set.named = named;
-    set.header = toRepair ? ReadSetDescriptionToRepair(named) : ReadSetDescription(named);
     NamedFile namedFile;
+    set.header = toRepair ? ReadSetDescriptionToRepair(named, &namedFile.recovery)
+                          : ReadSetDescription(named, &namedFile.recovery);
     namedFile.checksums = SideFileNamed(named).kind == SideFileName::Kind::Checksums;
+    if (namedFile.recovery) set.Keep(named, *namedFile.recovery);
     meter.CheckStop();
-    if (!namedFile.checksums) namedFile.recovery = set.RecoveryHeaderOf(named);
     JudgeTemplate(set, namedFile, meter);
 
     // The recorded place first, then those beside the named file; what
