@@ -117,12 +117,15 @@ void WriteTemplateAndChecksumFile(const SetRecord& record, const std::string& ba
         report.done.push_back("wrote " + Quoted(ChecksumName(base)) + " again");
 }
 
-// Every piece at `base` checked against the checksum file: their verdicts,
-// each piece read once.
-std::vector<PieceVerdict> CheckAgainstList(const TemplateHeader& header, const std::string& base,
-                                           const SetChecksums& sums, unsigned threads, ProgressMeter& meter)
+// Every piece at `base` checked against the checksum file, each read
+// once: refused, naming each piece that is not sound; otherwise the data
+// bytes of each.
+std::vector<std::uint32_t> CheckedLengths(const ResolvedSet& resolved, const std::string& base,
+                                          const SetChecksums& sums, unsigned threads, ProgressMeter& meter)
 {
+    const TemplateHeader header = resolved.Lookup();
     const auto count = static_cast<std::size_t>(header.PieceCount);
+    meter.StartPhase(Phase::Verifying, sums.length.value_or(0) + kPieceOverhead * count);
     std::vector<PieceVerdict> verdicts(count);
     std::vector<HashingCopy> hashers(threads);
     ShareWork(static_cast<std::int64_t>(count), threads, [&](std::int64_t job, unsigned worker) {
@@ -132,7 +135,37 @@ std::vector<PieceVerdict> CheckAgainstList(const TemplateHeader& header, const s
                                   sums.Where(k)};
         verdicts[k] = CheckPieceNamed(expected, hashers[worker], meter);
     });
-    return verdicts;
+    std::string unsound;
+    for (const auto k : Unsound(verdicts)) unsound += "\n" + verdicts[k].text;
+    if (!unsound.empty())
+        throw Refusal("The set of " + Quoted(resolved.named) +
+                      " has no recovery data left (the recovery files its checksum file lists are missing or "
+                      "another split's), so its lost and damaged pieces cannot be rebuilt:" +
+                      unsound);
+    std::vector<std::uint32_t> lengths;
+    for (const auto& verdict : verdicts) lengths.push_back(verdict.dataBytes);
+    return lengths;
+}
+
+// The data bytes of each piece at `base` by its own header and trailer,
+// none of its data read; nothing as soon as one is missing or not sound
+// in itself (CheckedLengths then says which, and why).
+std::optional<std::vector<std::uint32_t>> OwnLengths(const TemplateHeader& header, const std::string& base,
+                                                     ProgressMeter& meter)
+{
+    std::vector<std::uint32_t> lengths;
+    for (std::int64_t k = 0; k < header.PieceCount; ++k) {
+        meter.CheckStop();
+        try {
+            const File file = File::OpenForReading(PieceName(base, header.FirstNumber + k));
+            PieceHeader piece;
+            if (PieceStructureProblem(file, piece)) return std::nullopt;
+            lengths.push_back(piece.ElementCount);
+        } catch (const std::runtime_error&) {
+            return std::nullopt;
+        }
+    }
+    return lengths;
 }
 
 // Plans tried at most, each costing a reading of the whole set; the last
@@ -144,7 +177,10 @@ constexpr std::size_t kPlansTried = 3;
 // written again from the pieces. Which plan its split chose is told by the
 // count of files listed and, where more than one plan makes that many,
 // by their listed digests; the files come out byte for byte as the split
-// wrote them.
+// wrote them. Each plan tried reads the pieces once, checking each against
+// its line as its data goes into the recovery blocks; where the sums of a
+// group's blocks do not fit the memory set aside, or a piece is not sound
+// in itself, the pieces are checked first, on their own.
 void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& base, const SetChecksums& sums,
                                ProgressMeter& meter, ProgressMeter& stopOnly, const RepairOptions& options,
                                RepairReport& report)
@@ -154,18 +190,12 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
     // those a split writes (one left out, say).
     const auto listed = sums.RecoveryDigests(base);
 
-    meter.StartPhase(Phase::Verifying, sums.length.value_or(0) + kPieceOverhead * sums.pieceDigest.size());
     const unsigned threads = ThreadsFor(sums.length.value_or(0));
-    const std::vector<PieceVerdict> verdicts = CheckAgainstList(header, base, sums, threads, meter);
-    std::string unsound;
-    for (const auto k : Unsound(verdicts)) unsound += "\n" + verdicts[k].text;
-    if (!unsound.empty())
-        throw Refusal("The set of " + Quoted(resolved.named) +
-                      " has no recovery data left (the recovery files its checksum file lists are missing or "
-                      "another split's), so its lost and damaged pieces cannot be rebuilt:" +
-                      unsound);
+    auto lengths = OwnLengths(header, base, stopOnly);
+    bool checked = !lengths;
+    if (!lengths) lengths = CheckedLengths(resolved, base, sums, threads, meter);
     std::uint64_t length = 0;
-    for (const auto& verdict : verdicts) length += verdict.dataBytes;
+    for (const auto bytes : *lengths) length += bytes;
     if (!sums.length || *sums.length != length)
         throw Refusal("The pieces hold " + std::to_string(length) + " data bytes, but " + Quoted(sums.file) +
                       " records " + (sums.length ? std::to_string(*sums.length) : std::string("no length")) +
@@ -177,7 +207,7 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
     record.pieceDigests = sums.pieceDigest;
     record.sourceDigest = FromHex(sums.sourceHex);
     record.identity = SetIdentity(record.pieceDigests, record.sourceDigest, length);
-    const std::uint32_t pieceSize = verdicts.front().dataBytes;
+    const std::uint32_t pieceSize = lengths->front();
     std::vector<RecoveryPlan> plans;
     if (listed)
         plans = PlansWritingFiles(header.PieceCount, pieceSize, length, static_cast<std::uint32_t>(listed->size()),
@@ -188,6 +218,10 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
         if (const auto byDefault = PlanRecovery(header.PieceCount, pieceSize, length, kDefaultRecoveryPercent))
             plans.push_back(*byDefault);
     if (plans.empty()) throw Refusal("The recovery data of " + Quoted(resolved.named) + " cannot be planned again");
+    if (!checked && !EncodingWhileCheckingFits(plans.front(), threads)) {
+        CheckedLengths(resolved, base, sums, threads, meter);
+        checked = true;
+    }
 
     auto pieceName = [&](std::int64_t k) { return PieceName(base, header.FirstNumber + k); };
     for (std::size_t tried = 0; tried < plans.size(); ++tried) {
@@ -201,16 +235,27 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
             written[f] = std::make_unique<ReplacingFile>(names[f]);
             targets[f] = &written[f]->file();
         }
-        FillRecoveryFiles(
-            record, targets,
-            [&](const WriteRecoveryBlock& write) {
-                HeldPieces held(pieceName, [&](std::int64_t k) { return record.plan.PieceLength(k); });
-                auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
-                    held.ReadData(piece, offset, buffer, size);
-                };
-                EncodeRecovery(record.plan, read, write, threads, stopOnly);
-            },
-            threads, stopOnly);
+        auto encode = [&](const WriteRecoveryBlock& write) {
+            if (!checked && EncodingWhileCheckingFits(record.plan, threads)) {
+                FoundRecovery expected;
+                expected.record = record;
+                meter.StartPhase(Phase::Verifying, length);
+                EncodeWhileChecking(expected, pieceName, write, threads, meter);
+                return;
+            }
+            HeldPieces held(pieceName, [&](std::int64_t k) { return record.plan.PieceLength(k); });
+            auto read = [&](std::int64_t piece, std::uint64_t offset, unsigned char* buffer, std::size_t size) {
+                held.ReadData(piece, offset, buffer, size);
+            };
+            EncodeRecovery(record.plan, read, write, threads, stopOnly);
+        };
+        try {
+            FillRecoveryFiles(record, targets, encode, threads, stopOnly);
+        } catch (const PieceNotSound& wrong) {
+            // Names every piece that is not sound, with why.
+            CheckedLengths(resolved, base, sums, threads, meter);
+            throw Refusal(Quoted(wrong.name) + " changed while it was read; nothing was written");
+        }
         std::vector<std::string> hex(files);
         std::vector<HashingCopy> hashers(threads);
         ShareWork(static_cast<std::int64_t>(files), threads, [&](std::int64_t f, unsigned worker) {

@@ -201,6 +201,14 @@ const Mishap kMishaps[] = {
          world.Remove("A/week.tar.004");
      },
      kEntriesButRecovery, Verdict::Beyond, Repair::Refused, std::nullopt},
+    // Not protected and a piece damaged in its data: found as the recovery
+    // data would be written from it, and nothing is written.
+    {"RecoveryFilesLostAndAPieceDamaged", TwoSplits,
+     [](const SplitWorld& world) {
+         RemoveRecoveryFilesOfA(world);
+         world.Flip("A/week.tar.004", 40);
+     },
+     kEntriesButRecovery, Verdict::Beyond, Repair::Refused, std::nullopt},
     // B's checksum file and recovery files copied over A's: they agree with
     // each other and with no piece of A, and could rebuild every piece.
     // They are B's, never the means to rewrite A's pieces into B's file.
