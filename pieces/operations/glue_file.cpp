@@ -410,7 +410,12 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
     }
     if (!notWhole.empty() && !resolved.MayHaveRecovery()) {
         report.shortfall = Unglued(resolved, nullptr, nullptr);
-        throw Refusal(notWhole);
+        // Words past the pieces say what was done already; those of the
+        // first piece not found say only what is wrong with it.
+        if (set) throw Refusal(notWhole);
+        throw Refusal(notWhole + "\nso nothing was glued and " + untouched +
+                      "; with no recovery data to rebuild pieces from, find a sound copy of each one lost or damaged "
+                      "(verify lists every one), put them beside the others and glue again");
     }
     if (set) {
         std::optional<FileStatus> output;

@@ -235,6 +235,7 @@ TEST(GlueTest, PiecesMovedAwayFromBothPlacesAreNotFound)
     std::string failure;
     EXPECT_FALSE(Glue(set.templ(), set.dir / "out", failure));
     EXPECT_THAT(failure, HasSubstr(set.source() + ".001\": missing"));
+    EXPECT_THAT(failure, HasSubstr("so nothing was glued and \"" + set.dir / "out" + "\" was not created"));
     EXPECT_FALSE(Exists(set.dir / "out"));
 }
 
