@@ -390,12 +390,7 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
     std::optional<std::string> sumsPath;
     const SetChecksums* sums = nullptr;
     try {
-        set = FindPieceSet(
-            header, resolved.places,
-            [&](const PieceSet& recorded, const PieceSet& other, ProgressMeter& m) {
-                return resolved.PrefersOther(recorded, other, m);
-            },
-            meter);
+        set = resolved.FindPieces(meter);
         meter.CheckStop();
         if (const auto problem = RecordedLengthProblem(set->DataBytes(), header, namedPath))
             throw Refusal(*problem + "; nothing was glued and " + untouched);

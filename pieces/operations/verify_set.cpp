@@ -37,12 +37,7 @@ struct PieceNames {
 std::string ChooseBase(const ResolvedSet& resolved, ProgressMeter& meter, std::optional<PieceSet>& whole)
 {
     try {
-        whole = FindPieceSet(
-            resolved.Lookup(), resolved.places,
-            [&](const PieceSet& recorded, const PieceSet& other, ProgressMeter& m) {
-                return resolved.PrefersOther(recorded, other, m);
-            },
-            meter);
+        whole = resolved.FindPieces(meter);
         return whole->base;
     } catch (const std::runtime_error&) {
     }

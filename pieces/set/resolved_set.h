@@ -48,6 +48,12 @@ struct ResolvedSet {
     // by the resolution, and by no stage again.
     std::vector<std::string> places;
 
+    // The set's pieces, every one there and sound in structure (see
+    // FindPieceSet), at the first of `places` that holds them all, the one
+    // beside the template instead where PrefersOther says so; throws what
+    // keeps them from being found. The one way any step finds the set whole.
+    PieceSet FindPieces(ProgressMeter& meter) const;
+
     // Where the pieces are when no place holds them all: of `places`, the
     // one that holds the most of them, the recorded one on a tie. Counted
     // once, when first asked; `beforeEachPlace` runs before each place is

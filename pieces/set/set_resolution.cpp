@@ -211,6 +211,16 @@ const ResolvedSet::ChecksumsRead& ResolvedSet::ReadAt(const std::string& base) c
     return checksumsRead_[base] = std::move(read);
 }
 
+PieceSet ResolvedSet::FindPieces(ProgressMeter& meter) const
+{
+    return FindPieceSet(
+        Lookup(), places,
+        [this](const PieceSet& recorded, const PieceSet& other, ProgressMeter& m) {
+            return PrefersOther(recorded, other, m);
+        },
+        meter);
+}
+
 const std::string& ResolvedSet::MostPiecesPlace(const std::function<void()>& beforeEachPlace) const
 {
     if (!mostPieces_) mostPieces_ = BaseWithMostPieces(Lookup(), places, beforeEachPlace);
