@@ -408,7 +408,7 @@ void GlueSettled(const std::string& namedPath, const std::string& outputPath, co
         // Words past the pieces say what was done already; those of the
         // first piece not found say only what is wrong with it.
         if (set) throw Refusal(notWhole);
-        throw Refusal(notWhole + "\nso nothing was glued and " + untouched +
+        throw Refusal(notWhole + ", so nothing was glued and " + untouched +
                       "; with no recovery data to rebuild pieces from, find a sound copy of each one lost or damaged "
                       "(verify lists every one), put them beside the others and glue again");
     }
