@@ -78,6 +78,11 @@ QString FolderToOpen(const QString& boxText)
     return PathText(quorvel::desktop::FolderToOpen(PathBytes(boxText), PathBytes(QDir::currentPath())));
 }
 
+QString FileToSelect(const QString& boxText, const QString& folder)
+{
+    return PathText(quorvel::desktop::FileToSelect(PathBytes(boxText), PathBytes(folder)));
+}
+
 bool NameFilter::TakesEverything() const
 {
     return patterns.isEmpty() || std::any_of(patterns.begin(), patterns.end(), MeansEverything);
