@@ -189,6 +189,9 @@ void Take(Survey& survey, const std::string& name, std::int64_t number,
         survey.foreign.push_back(name);
         return;
     }
+    // A name numbered past the files its set has is none of the set's (a
+    // copy kept beside them, say): passed over, as once the set is found.
+    if (number >= static_cast<std::int64_t>(header.fileCount)) return;
     if (header.fileNumber != number) {
         survey.unreadable.emplace(name, Quoted(name) + " holds recovery file " + std::to_string(header.fileNumber) +
                                             " of its set under another file's name");

@@ -540,6 +540,33 @@ TEST(RecoveryTest, RecoveryFilesWrittenAgainWhenTheirLinesNameNoPlan)
     EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
 }
 
+// A copy of a recovery file kept under a name that is none of its set's
+// (numbered past the files the set has, or spelt with a digit more), the
+// set's own recovery files lost: the copy neither stands in for them nor
+// stops their being written again from the pieces, and is left as it is.
+class StrayRecoveryCopyTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StrayRecoveryCopyTest, IsPassedOverAndTheRecoveryFilesAreWrittenAgain)
+{
+    RecoveredSet set;
+    fs::copy_file(set.dir / "src.rec000", set.dir / GetParam());
+    for (const char* name : {"src.rec000", "src.rec001"}) fs::remove(set.dir / name);
+
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
+    EXPECT_TRUE(report.repairable) << Module1::VerifyVerdict(report);
+    Module1::RepairReport repaired;
+    ASSERT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, {false})) << failure;
+    auto expected = set.original;
+    expected[GetParam()] = set.original.at("src.rec000");
+    EXPECT_EQ(set.Now(), expected);
+    EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StrayRecoveryCopyTest, ::testing::Values("src.rec002", "src.rec1000", "src.rec0000"),
+                         [](const auto& info) { return std::string(info.param).substr(4); });
+
 TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
 {
     RecoveredSet set;
