@@ -192,10 +192,16 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
 
     const unsigned threads = ThreadsFor(sums.length.value_or(0));
     auto lengths = OwnLengths(header, base, stopOnly);
-    bool checked = !lengths;
-    if (!lengths) lengths = CheckedLengths(resolved, base, sums, threads, meter);
-    std::uint64_t length = 0;
-    for (const auto bytes : *lengths) length += bytes;
+    auto sum = [&] {
+        std::uint64_t total = 0;
+        for (const auto bytes : *lengths) total += bytes;
+        return total;
+    };
+    // Pieces that do not add up to the length recorded: the check names
+    // those of another length, where the sum alone would not.
+    bool checked = !lengths || sum() != sums.length;
+    if (checked) lengths = CheckedLengths(resolved, base, sums, threads, meter);
+    const std::uint64_t length = sum();
     if (!sums.length || *sums.length != length)
         throw Refusal("The pieces hold " + std::to_string(length) + " data bytes, but " + Quoted(sums.file) +
                       " records " + (sums.length ? std::to_string(*sums.length) : std::string("no length")) +

@@ -331,6 +331,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "src.tem",
                  true,
                  {}},
+        // Nothing to rebuild from, and a piece sound in itself but shorter
+        // than the split wrote it (the set's data bytes no longer add up):
+        // the refusal names that piece, not only the sum.
+        LossCase{"RecoveryFilesLostAndAPieceOfAnotherLength",
+                 [](const RecoveredSet& s) {
+                     for (const char* name : {"src.rec000", "src.rec001"}) fs::remove(s.dir / name);
+                     WriteBytes(s.piece(10), PieceFileBytes(Pattern(kPiece - 10, 1)));
+                 },
+                 "src.tem",
+                 false,
+                 {"does not agree with the length"},
+                 {"cannot be rebuilt", "src.010\": does not match"}},
         LossCase{"BothLost",
                  [](const RecoveredSet& s) {
                      fs::remove(s.dir / "src.tem"), fs::remove(s.dir / "src.sha256"), s.Lose({598});
