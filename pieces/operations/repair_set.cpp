@@ -14,6 +14,7 @@
 #include "recovery/set_recovery.h"
 #include "recovery/split_recovery.h"
 #include "set/piece_set.h"
+#include "set/recovery_names.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
 #include "set/set_resolution.h"
@@ -364,13 +365,9 @@ std::set<std::uint32_t> RecoveryFilesToRedo(const FoundRecovery& recovery, const
             continue;
         }
         const std::string own = RecoveryName(base, f);
-        // Its own in another case is found only where its own name leads
-        // to it too: the folder ignores case (see FindRecoveryNames).
-        const bool isOwn =
-            used == own || (FolderOf(used) == FolderOf(own) && EqualIgnoringCase(FileNameOf(used), FileNameOf(own)));
+        const bool isOwn = IsListedUnder(used, own);
         if (isOwn && recovery.overlong[f]) redo.insert(f);
-        if (isOwn || std::find(recovery.foreign.begin(), recovery.foreign.end(), own) != recovery.foreign.end())
-            continue;
+        if (isOwn || AnyListedUnder(recovery.foreign, own)) continue;
         const auto status = StatPath(own);
         if (status && status->kind == FileKind::Regular) redo.insert(f);
     }
