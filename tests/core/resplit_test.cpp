@@ -336,9 +336,15 @@ TEST(CaseIgnoringDiskTest, RecoveryFilesInAnotherCaseAreTheSets)
     if (!std::filesystem::exists(dir / "F.tem")) GTEST_SKIP() << "this file system tells names in another case apart";
     std::filesystem::remove(dir / "f");
     std::filesystem::remove(dir / "f.007");
-    for (const auto& name : std::filesystem::directory_iterator(dir.root()))
-        if (name.path().filename().string().rfind("f.rec", 0) == 0)
-            std::filesystem::rename(name.path(), dir / ("F.REC" + name.path().filename().string().substr(5)));
+    // Written afresh: wine's rename to another case leaves the name as it
+    // was.
+    for (const auto& name : dir.Listing())
+        if (name.rfind("f.rec", 0) == 0) {
+            const Bytes bytes = ReadBytes(dir / name);
+            std::filesystem::remove(dir / name);
+            WriteBytes(dir / ("F.REC" + name.substr(5)), bytes);
+        }
+    ASSERT_TRUE(std::filesystem::exists(dir / "F.REC000"));
     Module1::VerifyReport report;
     Module1::VerifySet(dir / "f.tem", report, failure);
     EXPECT_THAT(Module1::VerifyVerdict(report), HasSubstr("can be repaired from its recovery data")) << failure;
@@ -378,7 +384,7 @@ TEST_P(CaseIgnoringMishapTest, VerifyNamesTheFileOnceAndRepairMakesTheSetWhole)
     ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
     if (!std::filesystem::exists(dir / "F.tem")) GTEST_SKIP() << "this file system tells names in another case apart";
     ASSERT_TRUE(std::filesystem::exists(dir / "f.rec002"));
-    // Written afresh: a rename to another case may leave the name as it was.
+    // Written afresh, as above.
     const Bytes recovery = ReadBytes(dir / "f.rec001");
     std::filesystem::remove(dir / "f.rec001");
     WriteBytes(dir / "F.REC001", recovery);
