@@ -14,6 +14,7 @@
 #include "recovery/set_recovery.h"
 #include "recovery/split_recovery.h"
 #include "set/piece_set.h"
+#include "set/recovery_names.h"
 #include "set/set_checksums.h"
 #include "set/set_description.h"
 #include "set/set_resolution.h"
@@ -192,10 +193,16 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
 
     const unsigned threads = ThreadsFor(sums.length.value_or(0));
     auto lengths = OwnLengths(header, base, stopOnly);
-    bool checked = !lengths;
-    if (!lengths) lengths = CheckedLengths(resolved, base, sums, threads, meter);
-    std::uint64_t length = 0;
-    for (const auto bytes : *lengths) length += bytes;
+    auto sum = [&] {
+        std::uint64_t total = 0;
+        for (const auto bytes : *lengths) total += bytes;
+        return total;
+    };
+    // Pieces that do not add up to the length recorded: the check names
+    // those of another length, where the sum alone would not.
+    bool checked = !lengths || sum() != sums.length;
+    if (checked) lengths = CheckedLengths(resolved, base, sums, threads, meter);
+    const std::uint64_t length = sum();
     if (!sums.length || *sums.length != length)
         throw Refusal("The pieces hold " + std::to_string(length) + " data bytes, but " + Quoted(sums.file) +
                       " records " + (sums.length ? std::to_string(*sums.length) : std::string("no length")) +
@@ -358,13 +365,9 @@ std::set<std::uint32_t> RecoveryFilesToRedo(const FoundRecovery& recovery, const
             continue;
         }
         const std::string own = RecoveryName(base, f);
-        // Its own in another case is found only where its own name leads
-        // to it too: the folder ignores case (see FindRecoveryNames).
-        const bool isOwn =
-            used == own || (FolderOf(used) == FolderOf(own) && EqualIgnoringCase(FileNameOf(used), FileNameOf(own)));
+        const bool isOwn = IsListedUnder(used, own);
         if (isOwn && recovery.overlong[f]) redo.insert(f);
-        if (isOwn || std::find(recovery.foreign.begin(), recovery.foreign.end(), own) != recovery.foreign.end())
-            continue;
+        if (isOwn || AnyListedUnder(recovery.foreign, own)) continue;
         const auto status = StatPath(own);
         if (status && status->kind == FileKind::Regular) redo.insert(f);
     }

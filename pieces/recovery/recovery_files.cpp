@@ -189,6 +189,9 @@ void Take(Survey& survey, const std::string& name, std::int64_t number,
         survey.foreign.push_back(name);
         return;
     }
+    // A name numbered past the files its set has is none of the set's (a
+    // copy kept beside them, say): passed over, as once the set is found.
+    if (number >= static_cast<std::int64_t>(header.fileCount)) return;
     if (header.fileNumber != number) {
         survey.unreadable.emplace(name, Quoted(name) + " holds recovery file " + std::to_string(header.fileNumber) +
                                             " of its set under another file's name");
@@ -247,9 +250,11 @@ void NameProblems(Survey& survey, const std::string& base)
     for (const auto& [name, why] : survey.unreadable) found.problems.push_back(why);
     for (std::uint32_t f = 0; f < found.record.fileCount; ++f) {
         const std::string name = RecoveryName(base, f);
-        // One of another split in its place is named as such, not as missing.
-        const bool foreignInPlace = std::find(found.foreign.begin(), found.foreign.end(), name) != found.foreign.end();
-        if (found.files[f].empty() && !survey.unreadable.count(name) && !foreignInPlace)
+        // One of another split or unreadable in its place, in whatever case
+        // the folder spells it, is named as such, not as missing.
+        const bool unreadableInPlace = std::any_of(survey.unreadable.begin(), survey.unreadable.end(),
+                                                   [&](const auto& entry) { return IsListedUnder(entry.first, name); });
+        if (found.files[f].empty() && !unreadableInPlace && !AnyListedUnder(found.foreign, name))
             found.problems.push_back(Quoted(name) + ": missing");
     }
     for (auto& line : survey.cutOff) found.problems.push_back(std::move(line));

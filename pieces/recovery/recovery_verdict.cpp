@@ -11,6 +11,7 @@
 #include "recovery/recovery_words.h"
 #include "recovery/set_recovery.h"
 #include "set/piece_set.h"
+#include "set/recovery_names.h"
 #include "set/set_checksums.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ void AssessRecovery(const ResolvedSet& set, const std::string& base, const std::
     for (const auto& name : recovery->foreign)
         report.problems.push_back(Quoted(name) + ": a recovery file of another split under this set's name; not used");
     for (std::uint32_t f = 0; f < recovery->files.size(); ++f)
-        if (recovery->overlong[f] && recovery->files[f] == RecoveryName(base, f))
+        if (recovery->overlong[f] && IsListedUnder(recovery->files[f], RecoveryName(base, f)))
             report.problems.push_back(Quoted(recovery->files[f]) +
                                       ": bytes follow its recovery blocks, which its split never wrote");
     if (sums)

@@ -70,4 +70,15 @@ RecoveryNames FindRecoveryNames(const std::string& place)
     return found;
 }
 
+bool IsListedUnder(const std::string& listed, const std::string& own)
+{
+    return listed == own ||
+           (FolderOf(listed) == FolderOf(own) && EqualIgnoringCase(FileNameOf(listed), FileNameOf(own)));
+}
+
+bool AnyListedUnder(const std::vector<std::string>& paths, const std::string& own)
+{
+    return std::any_of(paths.begin(), paths.end(), [&](const std::string& path) { return IsListedUnder(path, own); });
+}
+
 }  // namespace quorvel

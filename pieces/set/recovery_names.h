@@ -24,4 +24,12 @@ struct RecoveryNames {
 // The recovery files of the set whose pieces are named `place`.
 RecoveryNames FindRecoveryNames(const std::string& place);
 
+// Whether `listed`, a path FindRecoveryNames gave, is the file under the
+// set's own name `own`: that very name, or the name in another case beside
+// it, which the listing gives only where the folder ignores case.
+bool IsListedUnder(const std::string& listed, const std::string& own);
+
+// Whether any of `paths` (FindRecoveryNames's) is the file under `own`.
+bool AnyListedUnder(const std::vector<std::string>& paths, const std::string& own);
+
 }  // namespace quorvel

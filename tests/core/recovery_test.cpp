@@ -331,6 +331,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "src.tem",
                  true,
                  {}},
+        // Nothing to rebuild from, and a piece sound in itself but shorter
+        // than the split wrote it (the set's data bytes no longer add up):
+        // the refusal names that piece, not only the sum.
+        LossCase{"RecoveryFilesLostAndAPieceOfAnotherLength",
+                 [](const RecoveredSet& s) {
+                     for (const char* name : {"src.rec000", "src.rec001"}) fs::remove(s.dir / name);
+                     WriteBytes(s.piece(10), PieceFileBytes(Pattern(kPiece - 10, 1)));
+                 },
+                 "src.tem",
+                 false,
+                 {"does not agree with the length"},
+                 {"cannot be rebuilt", "src.010\": does not match"}},
         LossCase{"BothLost",
                  [](const RecoveredSet& s) {
                      fs::remove(s.dir / "src.tem"), fs::remove(s.dir / "src.sha256"), s.Lose({598});
@@ -539,6 +551,33 @@ TEST(RecoveryTest, RecoveryFilesWrittenAgainWhenTheirLinesNameNoPlan)
     EXPECT_THAT(repaired.done, ::testing::Contains(HasSubstr("not as its split wrote it")));
     EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
 }
+
+// A copy of a recovery file kept under a name that is none of its set's
+// (numbered past the files the set has, or spelt with a digit more), the
+// set's own recovery files lost: the copy neither stands in for them nor
+// stops their being written again from the pieces, and is left as it is.
+class StrayRecoveryCopyTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StrayRecoveryCopyTest, IsPassedOverAndTheRecoveryFilesAreWrittenAgain)
+{
+    RecoveredSet set;
+    fs::copy_file(set.dir / "src.rec000", set.dir / GetParam());
+    for (const char* name : {"src.rec000", "src.rec001"}) fs::remove(set.dir / name);
+
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
+    EXPECT_TRUE(report.repairable) << Module1::VerifyVerdict(report);
+    Module1::RepairReport repaired;
+    ASSERT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, {false})) << failure;
+    auto expected = set.original;
+    expected[GetParam()] = set.original.at("src.rec000");
+    EXPECT_EQ(set.Now(), expected);
+    EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StrayRecoveryCopyTest, ::testing::Values("src.rec002", "src.rec1000", "src.rec0000"),
+                         [](const auto& info) { return std::string(info.param).substr(4); });
 
 TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
 {

@@ -336,9 +336,15 @@ TEST(CaseIgnoringDiskTest, RecoveryFilesInAnotherCaseAreTheSets)
     if (!std::filesystem::exists(dir / "F.tem")) GTEST_SKIP() << "this file system tells names in another case apart";
     std::filesystem::remove(dir / "f");
     std::filesystem::remove(dir / "f.007");
-    for (const auto& name : std::filesystem::directory_iterator(dir.root()))
-        if (name.path().filename().string().rfind("f.rec", 0) == 0)
-            std::filesystem::rename(name.path(), dir / ("F.REC" + name.path().filename().string().substr(5)));
+    // Written afresh: wine's rename to another case leaves the name as it
+    // was.
+    for (const auto& name : dir.Listing())
+        if (name.rfind("f.rec", 0) == 0) {
+            const Bytes bytes = ReadBytes(dir / name);
+            std::filesystem::remove(dir / name);
+            WriteBytes(dir / ("F.REC" + name.substr(5)), bytes);
+        }
+    ASSERT_TRUE(std::filesystem::exists(dir / "F.REC000"));
     Module1::VerifyReport report;
     Module1::VerifySet(dir / "f.tem", report, failure);
     EXPECT_THAT(Module1::VerifyVerdict(report), HasSubstr("can be repaired from its recovery data")) << failure;
@@ -353,6 +359,76 @@ TEST(CaseIgnoringDiskTest, RecoveryFilesInAnotherCaseAreTheSets)
     EXPECT_EQ(repaired.done.size(), 1u) << ::testing::PrintToString(repaired.done);
     EXPECT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
 }
+
+// There, a recovery file whose name a copy gave another case and that is
+// not as its split wrote it is named once, for what is wrong with it, never
+// as missing besides; and a repair makes the set whole again.
+struct OtherCaseMishap {
+    const char* name;
+    std::function<void(const TempDir& dir)> befall;  // what happened to "F.REC001"
+    const char* said;                                // what verify says of it
+};
+
+void PrintTo(const OtherCaseMishap& c, std::ostream* os) { *os << c.name; }
+
+class CaseIgnoringMishapTest : public ::testing::TestWithParam<OtherCaseMishap> {};
+
+TEST_P(CaseIgnoringMishapTest, VerifyNamesTheFileOnceAndRepairMakesTheSetWhole)
+{
+    TempDir dir;
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    options.recoveryPercent = 10;
+    WriteBytes(dir / "f", Pattern(kLength, 3));
+    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
+    if (!std::filesystem::exists(dir / "F.tem")) GTEST_SKIP() << "this file system tells names in another case apart";
+    ASSERT_TRUE(std::filesystem::exists(dir / "f.rec002"));
+    // Written afresh, as above.
+    const Bytes recovery = ReadBytes(dir / "f.rec001");
+    std::filesystem::remove(dir / "f.rec001");
+    WriteBytes(dir / "F.REC001", recovery);
+    GetParam().befall(dir);
+
+    Module1::VerifyReport report;
+    EXPECT_FALSE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure;
+    EXPECT_THAT(report.problems, ::testing::Contains(HasSubstr(GetParam().said)));
+    EXPECT_THAT(report.problems, ::testing::Not(::testing::Contains(HasSubstr("missing"))));
+    EXPECT_TRUE(report.repairable) << Module1::VerifyVerdict(report);
+    Module1::RepairReport repaired;
+    Module1::RepairOptions repairOptions;
+    repairOptions.syncToDisk = false;
+    ASSERT_TRUE(Module1::RepairSet(dir / "f.tem", repaired, failure, {}, repairOptions)) << failure;
+    EXPECT_TRUE(Module1::VerifySet(dir / "f.tem", report, failure)) << failure << Module1::VerifyVerdict(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mishaps, CaseIgnoringMishapTest,
+    ::testing::Values(OtherCaseMishap{"AnotherSplits",
+                                      [](const TempDir& dir) {
+                                          TempDir other;
+                                          std::string failure;
+                                          Module1::SplitOptions options;
+                                          options.syncToDisk = false;
+                                          options.recoveryPercent = 10;
+                                          WriteBytes(other / "f", Pattern(kLength, 4));
+                                          if (!Module1::SplitFile(other / "f", 0, failure, kPiece, {}, options))
+                                              throw std::runtime_error(failure);
+                                          std::filesystem::remove(dir / "F.REC001");
+                                          std::filesystem::copy_file(other / "f.rec001", dir / "F.REC001");
+                                      },
+                                      "a recovery file of another split under this set's name"},
+                      OtherCaseMishap{"Unreadable",
+                                      [](const TempDir& dir) { std::filesystem::resize_file(dir / "F.REC001", 20); },
+                                      "F.REC001"},
+                      OtherCaseMishap{"Grew",
+                                      [](const TempDir& dir) {
+                                          Bytes bytes = ReadBytes(dir / "F.REC001");
+                                          bytes.push_back('!');
+                                          WriteBytes(dir / "F.REC001", bytes);
+                                      },
+                                      "bytes follow its recovery blocks"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Files under the names of the set's side files that are not an earlier
 // split's: the split refuses, naming the file, and writes nothing.
