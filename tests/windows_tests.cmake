@@ -1,6 +1,8 @@
 # The Windows build's tests (`make test-windows`), run under wine through
 # CMAKE_CROSSCOMPILING_EMULATOR. GoogleTest is built from Debian's source
-# package with the same cross compiler.
+# package with the same cross compiler. The tests are listed as ctest
+# starts (PRE_TEST), not as they are built: so the listing runs in the
+# tests' own wine prefix, never in the user's home.
 #
 # Linux only, and why: galois_field_test compares with ISA-L, which has no
 # Windows package; fault_tests wraps system calls with the linker's --wrap;
@@ -43,14 +45,14 @@ add_executable(core_tests
   core/errors_test.cpp
 )
 target_link_libraries(core_tests PRIVATE pieces_internal test_support GTest::gmock GTest::gtest_main)
-gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+gtest_discover_tests(core_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
 
 # quorvel-cli.exe run as a separate program, as a user runs it.
 add_executable(cli_tests cli/cli_test.cpp)
 target_link_libraries(cli_tests PRIVATE pieces_internal test_support GTest::gmock GTest::gtest_main)
 target_compile_definitions(cli_tests PRIVATE QUORVEL_CLI="$<TARGET_FILE:quorvel-cli>" QUORVEL_VERSION="${PROJECT_VERSION}")
 add_dependencies(cli_tests quorvel-cli)
-gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 600)
+gtest_discover_tests(cli_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 600)
 
 # The same file split by both builds gives the same set, and each reads the
 # other's; needs the Linux quorvel-cli (QUORVEL_LINUX_CLI).
@@ -75,7 +77,8 @@ if(TARGET desktop_win32)
   target_compile_definitions(win32_window_tests PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
   target_link_libraries(win32_window_tests PRIVATE desktop_win32 test_support GTest::gtest_main)
   # One at a time: each takes the keyboard focus of the one display.
-  gtest_discover_tests(win32_window_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  gtest_discover_tests(win32_window_tests DISCOVERY_TIMEOUT 120 DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300
+                       RUN_SERIAL TRUE)
 endif()
 
 # quorvel.exe driven as a person would, with xdotool on the run's display,

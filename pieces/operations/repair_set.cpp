@@ -258,10 +258,13 @@ void RewriteRecoveryFromPieces(const ResolvedSet& resolved, const std::string& b
         };
         try {
             FillRecoveryFiles(record, targets, encode, threads, stopOnly);
-        } catch (const PieceNotSound& wrong) {
-            // Names every piece that is not sound, with why.
+        } catch (const PieceNotSound&) {
+            // Names every piece that is not sound, with why. Where each one
+            // now is (one could not be opened then, say), they are encoded
+            // as checked, as the repair of a set with recovery data does.
             CheckedLengths(resolved, base, sums, threads, meter);
-            throw Refusal(Quoted(wrong.name) + " changed while it was read; nothing was written");
+            checked = true;
+            FillRecoveryFiles(record, targets, encode, threads, stopOnly);
         }
         std::vector<std::string> hex(files);
         std::vector<HashingCopy> hashers(threads);
