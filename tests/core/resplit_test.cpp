@@ -324,26 +324,39 @@ TEST(CaseIgnoringDiskTest, ANameInAnotherCaseIsTheSameSet)
 // There, too, recovery files whose names a copy gave another case
 // ("F.REC000", as FAT keeps short names) are the set's: a piece lost is
 // rebuilt by a glue and a repair, and verify says it can be.
+// "f" of `content` split in `dir` into pieces of kPiece bytes (with
+// `recoveryPercent`, or the default): false, having split it, where the
+// file system tells names in another case apart.
+bool SplitWhereCaseIsIgnored(const TempDir& dir, const Bytes& content, std::optional<int> recoveryPercent = {})
+{
+    std::string failure;
+    Module1::SplitOptions options;
+    options.syncToDisk = false;
+    if (recoveryPercent) options.recoveryPercent = *recoveryPercent;
+    WriteBytes(dir / "f", content);
+    if (!Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) throw std::runtime_error(failure);
+    return std::filesystem::exists(dir / "F.tem");
+}
+
+// The recovery file "f.recNNN" as a copy may name it, "F.RECNNN": written
+// afresh, as wine's rename to another case leaves the name as it was.
+void InUpperCase(const TempDir& dir, const std::string& name)
+{
+    const Bytes bytes = ReadBytes(dir / name);
+    std::filesystem::remove(dir / name);
+    WriteBytes(dir / ("F.REC" + name.substr(5)), bytes);
+}
+
 TEST(CaseIgnoringDiskTest, RecoveryFilesInAnotherCaseAreTheSets)
 {
     TempDir dir;
     std::string failure;
-    Module1::SplitOptions options;
-    options.syncToDisk = false;
     const Bytes content = Pattern(kLength, 3);
-    WriteBytes(dir / "f", content);
-    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
-    if (!std::filesystem::exists(dir / "F.tem")) GTEST_SKIP() << "this file system tells names in another case apart";
+    if (!SplitWhereCaseIsIgnored(dir, content)) GTEST_SKIP() << "this file system tells names in another case apart";
     std::filesystem::remove(dir / "f");
     std::filesystem::remove(dir / "f.007");
-    // Written afresh: wine's rename to another case leaves the name as it
-    // was.
     for (const auto& name : dir.Listing())
-        if (name.rfind("f.rec", 0) == 0) {
-            const Bytes bytes = ReadBytes(dir / name);
-            std::filesystem::remove(dir / name);
-            WriteBytes(dir / ("F.REC" + name.substr(5)), bytes);
-        }
+        if (name.rfind("f.rec", 0) == 0) InUpperCase(dir, name);
     ASSERT_TRUE(std::filesystem::exists(dir / "F.REC000"));
     Module1::VerifyReport report;
     Module1::VerifySet(dir / "f.tem", report, failure);
@@ -377,17 +390,10 @@ TEST_P(CaseIgnoringMishapTest, VerifyNamesTheFileOnceAndRepairMakesTheSetWhole)
 {
     TempDir dir;
     std::string failure;
-    Module1::SplitOptions options;
-    options.syncToDisk = false;
-    options.recoveryPercent = 10;
-    WriteBytes(dir / "f", Pattern(kLength, 3));
-    ASSERT_TRUE(Module1::SplitFile(dir / "f", 0, failure, kPiece, {}, options)) << failure;
-    if (!std::filesystem::exists(dir / "F.tem")) GTEST_SKIP() << "this file system tells names in another case apart";
+    if (!SplitWhereCaseIsIgnored(dir, Pattern(kLength, 3), 10))
+        GTEST_SKIP() << "this file system tells names in another case apart";
     ASSERT_TRUE(std::filesystem::exists(dir / "f.rec002"));
-    // Written afresh, as above.
-    const Bytes recovery = ReadBytes(dir / "f.rec001");
-    std::filesystem::remove(dir / "f.rec001");
-    WriteBytes(dir / "F.REC001", recovery);
+    InUpperCase(dir, "f.rec001");
     GetParam().befall(dir);
 
     Module1::VerifyReport report;
@@ -407,13 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OtherCaseMishap{"AnotherSplits",
                                       [](const TempDir& dir) {
                                           TempDir other;
-                                          std::string failure;
-                                          Module1::SplitOptions options;
-                                          options.syncToDisk = false;
-                                          options.recoveryPercent = 10;
-                                          WriteBytes(other / "f", Pattern(kLength, 4));
-                                          if (!Module1::SplitFile(other / "f", 0, failure, kPiece, {}, options))
-                                              throw std::runtime_error(failure);
+                                          SplitWhereCaseIsIgnored(other, Pattern(kLength, 4), 10);
                                           std::filesystem::remove(dir / "F.REC001");
                                           std::filesystem::copy_file(other / "f.rec001", dir / "F.REC001");
                                       },
