@@ -524,8 +524,20 @@ TEST(RecoveryTest, RepairNamesWhatItPutInPlaceBeforeAGroupProvedBeyondRepair)
     EXPECT_EQ(now, damaged) << "nothing else changed";
 }
 
-// Recovery files of another split of a file of the same name and length are
-// never used: the glue fails as a set without recovery data does.
+// Verify finds the set damaged but repairable, a repair succeeds, and
+// verify then finds it whole: the repair's report.
+Module1::RepairReport RepairedAsVerifySays(const RecoveredSet& set)
+{
+    Module1::VerifyReport report;
+    std::string failure;
+    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
+    EXPECT_TRUE(report.repairable) << Module1::VerifyVerdict(report);
+    Module1::RepairReport repaired;
+    EXPECT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, {false})) << failure;
+    EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
+    return repaired;
+}
+
 // A whole set whose recovery files are gone and whose checksum file lists
 // them other than as a split writes them (a line taken out): no plan can
 // be told from the lines, so the repair protects the set again as a split
@@ -542,14 +554,8 @@ TEST(RecoveryTest, RecoveryFilesWrittenAgainWhenTheirLinesNameNoPlan)
     text.erase(text.rfind('\n', line) + 1, text.find('\n', line) - text.rfind('\n', line));
     WriteBytes(set.dir / "src.sha256", Bytes(text.begin(), text.end()));
 
-    Module1::VerifyReport report;
-    std::string failure;
-    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
-    EXPECT_TRUE(report.repairable) << Module1::VerifyVerdict(report);
-    Module1::RepairReport repaired;
-    ASSERT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, {false})) << failure;
+    const Module1::RepairReport repaired = RepairedAsVerifySays(set);
     EXPECT_THAT(repaired.done, ::testing::Contains(HasSubstr("not as its split wrote it")));
-    EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
 }
 
 // A copy of a recovery file kept under a name that is none of its set's
@@ -564,21 +570,17 @@ TEST_P(StrayRecoveryCopyTest, IsPassedOverAndTheRecoveryFilesAreWrittenAgain)
     fs::copy_file(set.dir / "src.rec000", set.dir / GetParam());
     for (const char* name : {"src.rec000", "src.rec001"}) fs::remove(set.dir / name);
 
-    Module1::VerifyReport report;
-    std::string failure;
-    EXPECT_FALSE(Module1::VerifySet(set.dir / "src.tem", report, failure));
-    EXPECT_TRUE(report.repairable) << Module1::VerifyVerdict(report);
-    Module1::RepairReport repaired;
-    ASSERT_TRUE(Module1::RepairSet(set.dir / "src.tem", repaired, failure, {}, {false})) << failure;
+    RepairedAsVerifySays(set);
     auto expected = set.original;
     expected[GetParam()] = set.original.at("src.rec000");
     EXPECT_EQ(set.Now(), expected);
-    EXPECT_TRUE(Module1::VerifySet(set.dir / "src.tem", report, failure)) << Module1::VerifyVerdict(report);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, StrayRecoveryCopyTest, ::testing::Values("src.rec002", "src.rec1000", "src.rec0000"),
                          [](const auto& info) { return std::string(info.param).substr(4); });
 
+// Recovery files of another split of a file of the same name and length are
+// never used: the glue fails as a set without recovery data does.
 TEST(RecoveryTest, RecoveryFilesOfAnotherSplitAreNeverUsed)
 {
     RecoveredSet set;
