@@ -67,6 +67,23 @@ void CopySideFilesOfBToA(const SplitWorld& world)
     CopyRecoveryFilesOfBToA(world);
 }
 
+// A's checksum and recovery files lost, and B's recovery files copied in:
+// B's recovery data is all A has.
+void OnlyRecoveryDataOfB(const SplitWorld& world)
+{
+    world.Remove("A/week.tar.sha256");
+    RemoveRecoveryFilesOfA(world);
+    CopyRecoveryFilesOfBToA(world);
+}
+
+// B's side files copied over A's, and a piece of A lost: a glue turns to
+// the recovery data for it.
+void SideFilesOfBAndAPieceLost(const SplitWorld& world)
+{
+    CopySideFilesOfBToA(world);
+    world.Remove("A/week.tar.005");
+}
+
 void MoveSet(const SplitWorld& world, const std::string& from, const std::string& toFolder)
 {
     for (const auto& name : SetFiles(world, from))
@@ -139,6 +156,8 @@ const std::vector<std::pair<const char*, const char*>> kEntries = {
     {"Template", "A/week.tar.tem"}, {"ChecksumFile", "A/week.tar.sha256"}, {"RecoveryFile", "A/week.tar.rec000"}};
 const std::vector<std::pair<const char*, const char*>> kEntriesButRecovery = {{"Template", "A/week.tar.tem"},
                                                                               {"ChecksumFile", "A/week.tar.sha256"}};
+const std::vector<std::pair<const char*, const char*>> kEntriesButChecksumFile = {
+    {"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}};
 
 // The same with recovery data enough to rebuild every piece.
 void TwoSplitsEachRebuildable(SplitWorld& world)
@@ -172,16 +191,7 @@ const std::vector<std::pair<const char*, const char*>> kUpperCaseEntries = {
 const Mishap kMishaps[] = {
     // A's checksum and recovery files lost, B's recovery files copied in
     // by mistake: they must never rewrite A's pieces, nor make A's glue B's.
-    {"ForeignRecoveryData",
-     TwoSplits,
-     [](const SplitWorld& world) {
-         world.Remove("A/week.tar.sha256");
-         RemoveRecoveryFilesOfA(world);
-         CopyRecoveryFilesOfBToA(world);
-     },
-     {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
-     Verdict::Beyond,
-     Repair::Refused,
+    {"ForeignRecoveryData", TwoSplits, OnlyRecoveryDataOfB, kEntriesButChecksumFile, Verdict::Beyond, Repair::Refused,
      std::nullopt},
     // The set named by any of its files is the one in moved/, not the
     // newer split at the path it records.
@@ -217,45 +227,22 @@ const Mishap kMishaps[] = {
      std::nullopt},
     // The same with a piece of A lost: the glue turns to the recovery data
     // for it, which must not rebuild A's pieces into B's file either.
-    {"ChecksumAndRecoveryFilesOfAnotherSplitAPieceLost", TwoSplitsEachRebuildable,
+    {"ChecksumAndRecoveryFilesOfAnotherSplitAPieceLost", TwoSplitsEachRebuildable, SideFilesOfBAndAPieceLost, kEntries,
+     Verdict::Beyond, Repair::Refused, std::nullopt},
+    {"RecoveryDataOfAnotherSplitAPieceLost", TwoSplitsEachRebuildable,
      [](const SplitWorld& world) {
-         CopySideFilesOfBToA(world);
+         OnlyRecoveryDataOfB(world);
          world.Remove("A/week.tar.005");
      },
-     kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
-    {"RecoveryDataOfAnotherSplitAPieceLost",
-     TwoSplitsEachRebuildable,
-     [](const SplitWorld& world) {
-         world.Remove("A/week.tar.sha256");
-         RemoveRecoveryFilesOfA(world);
-         CopyRecoveryFilesOfBToA(world);
-         world.Remove("A/week.tar.005");
-     },
-     {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
-     Verdict::Beyond,
-     Repair::Refused,
-     std::nullopt},
+     kEntriesButChecksumFile, Verdict::Beyond, Repair::Refused, std::nullopt},
     // The same where B's pieces are of another length than A's: no piece of
     // A is of the length B's files record, and still none is B's.
     {"ChecksumAndRecoveryFilesOfAnotherPieceSize", TwoSplitsOfOtherPieceSizes,
      [](const SplitWorld& world) { CopySideFilesOfBToA(world); }, kEntries, Verdict::Beyond, Repair::Refused,
      std::nullopt},
-    {"RecoveryDataOfAnotherPieceSize",
-     TwoSplitsOfOtherPieceSizes,
-     [](const SplitWorld& world) {
-         world.Remove("A/week.tar.sha256");
-         RemoveRecoveryFilesOfA(world);
-         CopyRecoveryFilesOfBToA(world);
-     },
-     {{"Template", "A/week.tar.tem"}, {"RecoveryFile", "A/week.tar.rec000"}},
-     Verdict::Beyond,
-     Repair::Refused,
-     std::nullopt},
-    {"ChecksumAndRecoveryFilesOfAnotherPieceSizeAPieceLost", TwoSplitsOfOtherPieceSizes,
-     [](const SplitWorld& world) {
-         CopySideFilesOfBToA(world);
-         world.Remove("A/week.tar.005");
-     },
+    {"RecoveryDataOfAnotherPieceSize", TwoSplitsOfOtherPieceSizes, OnlyRecoveryDataOfB, kEntriesButChecksumFile,
+     Verdict::Beyond, Repair::Refused, std::nullopt},
+    {"ChecksumAndRecoveryFilesOfAnotherPieceSizeAPieceLost", TwoSplitsOfOtherPieceSizes, SideFilesOfBAndAPieceLost,
      kEntries, Verdict::Beyond, Repair::Refused, std::nullopt},
     // Named in another case of its suffix: the same set, whichever file.
     {"NamedInUpperCase", TwoSplitsNamedInUpperCase, [](const SplitWorld&) {}, kUpperCaseEntries, Verdict::Whole,
