@@ -34,7 +34,7 @@ std::wstring SystemFilters(const std::string& filters)
             while (at + 1 < patterns.size() && patterns[at + 1] == '#') ++at;
             converted += '*';
         }
-        system += Wide(parts[i]) + L'\0' + Wide(converted) + L'\0';
+        system += WideText(parts[i]) + L'\0' + WideText(converted) + L'\0';
     }
     return system + L'\0';
 }
@@ -42,8 +42,8 @@ std::wstring SystemFilters(const std::string& filters)
 bool SystemFileDialog::Show(HWND owner, bool save)
 {
     const std::wstring filters = SystemFilters(Filter);
-    const std::wstring folder = Wide(InitDir);
-    std::wstring name = Wide(FileName);
+    const std::wstring folder = WideText(InitDir);
+    std::wstring name = WideText(FileName);
     name.resize(32768, L'\0');
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
@@ -58,7 +58,7 @@ bool SystemFileDialog::Show(HWND owner, bool save)
         OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | (save ? 0 : OFN_FILEMUSTEXIST);
     const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
     if (!chosen) return false;
-    FileName = Utf8(name.c_str());
+    FileName = Utf8Text(name.c_str());
     return true;
 }
 

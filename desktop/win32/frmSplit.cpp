@@ -46,7 +46,7 @@ void frmSplit::SplitFile()
     const TypedPath meant = PathAsMeant(TextOf(txtSplit), PathBox::FileToSplit, HomeFolder(), WorkingFolder());
     if (!meant.problem.empty()) return ShowOutcome(meant.problem);
     WIN32_FILE_ATTRIBUTE_DATA file;
-    if (GetFileAttributesExW(Wide(meant.path).c_str(), GetFileExInfoStandard, &file) &&
+    if (GetFileAttributesExW(WideText(meant.path).c_str(), GetFileExInfoStandard, &file) &&
         !(file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         const std::uint64_t size = (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
         if (const auto tooLarge = TooLargeToSplit(meant.path, size)) return ShowOutcome(*tooLarge);

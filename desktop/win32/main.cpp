@@ -17,7 +17,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 
     const desktop::StartRequest request = desktop::ParseStartArguments(win32::ProgramArguments());
     if (!request.error.empty()) {
-        MessageBoxW(nullptr, Wide(request.error).c_str(), Wide(desktop::design::kTitle).c_str(), MB_OK);
+        MessageBoxW(nullptr, WideText(request.error).c_str(), WideText(desktop::design::kTitle).c_str(), MB_OK);
         return 2;
     }
     win32::Program program(instance, win32::Services::Platform());

@@ -10,19 +10,19 @@ namespace quorvel::win32 {
 
 namespace {
 
-std::wstring Title() { return Wide(desktop::design::kTitle); }
+std::wstring Title() { return WideText(desktop::design::kTitle); }
 
 }  // namespace
 
 void SystemMessageBoxes::Show(HWND owner, const std::string& text)
 {
     const desktop::FittedMessage fitted = desktop::FitForMessageBox(text);
-    const std::wstring shown = Wide(fitted.shown);
+    const std::wstring shown = WideText(fitted.shown);
     if (fitted.details.empty()) {
         MessageBoxW(owner, shown.c_str(), Title().c_str(), MB_OK);
         return;
     }
-    const std::wstring details = Wide(fitted.details);
+    const std::wstring details = WideText(fitted.details);
     // As in Choose below: what the task dialog cuts off is spaces.
     const std::wstring content = shown + L"   ";
     const std::wstring title = Title();
@@ -49,8 +49,8 @@ bool SystemMessageBoxes::Choose(HWND owner, const std::string& text, const std::
     // Wine's task dialog measures its text a little short and cuts off
     // the last of it ("close the window?" lost its "?"); spaces after it
     // are what is cut.
-    const std::wstring content = Wide(desktop::FitForMessageBox(text).shown) + L"   ";
-    const std::wstring actionText = Wide(action);
+    const std::wstring content = WideText(desktop::FitForMessageBox(text).shown) + L"   ";
+    const std::wstring actionText = WideText(action);
     const TASKDIALOG_BUTTON actionButton{IDYES, actionText.c_str()};
     const std::wstring title = Title();
     TASKDIALOGCONFIG box{};

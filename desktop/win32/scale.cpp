@@ -20,7 +20,7 @@ HFONT MakeFont(const desktop::design::Font& font, UINT dpi)
     const char* family = std::strcmp(font.family, "MS Sans Serif") == 0 ? "Tahoma" : font.family;
     const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
     return CreateFontW(height, 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, Wide(family).c_str());
+                       OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, WideText(family).c_str());
 }
 
 void SizeClientArea(HWND window, int width, int height, UINT dpi)

@@ -14,7 +14,7 @@ std::vector<std::string> ProgramArguments()
     int count = 0;
     LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Utf8(words[i]));
+    for (int i = 1; i < count; ++i) arguments.push_back(Utf8Text(words[i]));
     LocalFree(words);
     return arguments;
 }

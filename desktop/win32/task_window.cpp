@@ -51,7 +51,7 @@ void TaskWindow::Dropped(HDROP drop)
     const HWND under = ChildWindowFromPointEx(hwnd(), at, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
     for (const DropBox& target : dropBoxes_) {
         if (target.box != under || !IsWindowEnabled(target.box) || file.empty()) continue;
-        const std::string path = Utf8(file);
+        const std::string path = Utf8Text(file);
         SetText(target.box, target.fit ? target.fit(path) : path);
         SetFocus(target.box);
     }

@@ -1,12 +1,14 @@
 #pragma once
-// Between the behaviour layer's UTF-8 texts and paths and Windows' UTF-16.
+// Between the behaviour layer's UTF-8 texts and paths and Windows' UTF-16
+// (WideText and Utf8Text), and the controls that show them.
 
+#include "wide_text.h"
 #include "win32.h"
 
 #include <string>
 
-std::wstring Wide(const std::string& utf8);
-std::string Utf8(const std::wstring& wide);
+using quorvel::Utf8Text;
+using quorvel::WideText;
 
 // A control's text, and setting it.
 std::string TextOf(HWND control);

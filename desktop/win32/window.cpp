@@ -110,7 +110,7 @@ HWND Window::AddControl(int id, const wchar_t* kind, const desktop::design::Cont
                         const desktop::design::Font* font)
 {
     const bool box = std::wstring(kind) == L"EDIT";
-    HWND made = CreateWindowExW(box ? WS_EX_CLIENTEDGE : 0, kind, Wide(control.text).c_str(),
+    HWND made = CreateWindowExW(box ? WS_EX_CLIENTEDGE : 0, kind, WideText(control.text).c_str(),
                                 WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, hwnd_,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), program_.instance(), nullptr);
     placed_.push_back({made, control.place, font, std::wstring(kind) == L"STATIC"});
@@ -119,27 +119,24 @@ HWND Window::AddControl(int id, const wchar_t* kind, const desktop::design::Cont
             tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr,
                                     program_.instance(), nullptr);
-        std::wstring tip = Wide(control.tip);
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = hwnd_;
-        tool.uId = reinterpret_cast<UINT_PTR>(made);
-        tool.lpszText = tip.data();
-        SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        AddTip(made, control.tip);
     }
     return made;
 }
 
 void Window::AddWindowTip(const char* text)
 {
-    if (!tips_) return;
-    std::wstring tip = Wide(text);
+    if (tips_) AddTip(hwnd_, text);
+}
+
+void Window::AddTip(HWND shownOver, const char* text)
+{
+    std::wstring tip = WideText(text);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = hwnd_;
-    tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+    tool.uId = reinterpret_cast<UINT_PTR>(shownOver);
     tool.lpszText = tip.data();
     SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
@@ -184,7 +181,7 @@ void Window::LayOut(UINT dpi)
         if (placed.label) {
             // A label keeps its place but grows to the right when the
             // system's font needs more room than designed.
-            const std::wstring text = Wide(TextOf(placed.control));
+            const std::wstring text = WideText(TextOf(placed.control));
             HDC dc = GetDC(placed.control);
             const HGDIOBJ before = SelectObject(dc, font);
             RECT needed{0, 0, 0, 0};

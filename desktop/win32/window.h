@@ -61,6 +61,9 @@ protected:
     virtual void OnLaidOut(UINT /*dpi*/) {}
 
 private:
+    // `text` shown over `shownOver` (a control, or the window itself) by
+    // the window's tooltip control.
+    void AddTip(HWND shownOver, const char* text);
     static INT_PTR CALLBACK Procedure(HWND handle, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void LayOut(UINT dpi);

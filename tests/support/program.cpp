@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #if defined(_WIN32)
+#include "wide_text.h"
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -20,15 +22,6 @@ namespace quorvel::support {
 #if defined(_WIN32)
 
 namespace {
-
-std::wstring Wide(const std::string& text)
-{
-    if (text.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
 
 // One argument as the C runtime splits a command line: in quotes, a quote
 // escaped with a backslash, and the backslashes before a quote doubled.
@@ -52,7 +45,7 @@ std::wstring Quoted(const std::wstring& argument)
 HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE handle = CreateFileW(Wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE handle = CreateFileW(WideText(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path + " for a program");
     return handle;
@@ -72,7 +65,7 @@ ProgramId StartProgram(const std::vector<std::string>& args, const ProgramStream
                        const std::function<void()>&)
 {
     std::wstring line;
-    for (const auto& arg : args) line += (line.empty() ? L"" : L" ") + Quoted(Wide(arg));
+    for (const auto& arg : args) line += (line.empty() ? L"" : L" ") + Quoted(WideText(arg));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -83,8 +76,8 @@ ProgramId StartProgram(const std::vector<std::string>& args, const ProgramStream
     startup.hStdError = streams.err.empty() ? InheritableCopy(GetStdHandle(STD_ERROR_HANDLE))
                                             : Inheritable(streams.err, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION started{};
-    const std::wstring folder = Wide(streams.folder);
-    const BOOL done = CreateProcessW(Wide(args.at(0)).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    const std::wstring folder = WideText(streams.folder);
+    const BOOL done = CreateProcessW(WideText(args.at(0)).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                      folder.empty() ? nullptr : folder.c_str(), &startup, &started);
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
     if (!done) throw std::runtime_error("cannot start " + args.at(0));

@@ -1,6 +1,7 @@
 #include "os/windows/wide_names.h"
 
 #include "os/paths.h"
+#include "wide_text.h"
 
 #include <windows.h>
 
@@ -165,3 +166,10 @@ std::wstring SystemFormOf(const std::string& path)
 }
 
 }  // namespace quorvel::windows
+
+namespace quorvel {
+
+std::wstring WideText(const std::string& utf8) { return windows::Wide(utf8); }
+std::string Utf8Text(const std::wstring& utf16) { return windows::Narrow(utf16); }
+
+}  // namespace quorvel
