@@ -21,9 +21,9 @@ std::string FolderToOpen(const std::string& box, const std::string& working)
     return working;
 }
 
-std::string FileToSelect(const std::string& box, const std::string& folder)
+std::string FileToSelect(const std::string& box, const std::string& working)
 {
-    return box.empty() ? std::string() : TextOf(PathOf(folder) / PathOf(box));
+    return box.empty() ? std::string() : TextOf((PathOf(working) / PathOf(box)).lexically_normal());
 }
 
 }  // namespace quorvel::desktop

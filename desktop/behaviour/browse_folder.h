@@ -11,8 +11,10 @@ namespace quorvel::desktop {
 // clean when `working` is.
 std::string FolderToOpen(const std::string& box, const std::string& working);
 
-// The file a Browse opened in `folder` selects for the path in its box:
-// the box's path taken from that folder; empty for an empty box.
-std::string FileToSelect(const std::string& box, const std::string& folder);
+// The file a Browse selects for the path in its box: the file that path
+// names, relative paths counted from `working` as FolderToOpen counts them
+// (never from the folder the dialog opens in, which would name the box's
+// folders twice), absolute and clean; empty for an empty box.
+std::string FileToSelect(const std::string& box, const std::string& working);
 
 }  // namespace quorvel::desktop

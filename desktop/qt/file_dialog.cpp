@@ -78,9 +78,9 @@ QString FolderToOpen(const QString& boxText)
     return PathText(quorvel::desktop::FolderToOpen(PathBytes(boxText), PathBytes(QDir::currentPath())));
 }
 
-QString FileToSelect(const QString& boxText, const QString& folder)
+QString FileToSelect(const QString& boxText)
 {
-    return PathText(quorvel::desktop::FileToSelect(PathBytes(boxText), PathBytes(folder)));
+    return PathText(quorvel::desktop::FileToSelect(PathBytes(boxText), PathBytes(QDir::currentPath())));
 }
 
 bool NameFilter::TakesEverything() const

@@ -33,9 +33,9 @@ public:
 // (an empty box, a folder that is not there) the working folder. Relative
 // paths count from the working folder. Always absolute.
 QString FolderToOpen(const QString& boxText);
-// The file that dialog, opened in `folder`, selects for the path in the
-// box; empty for an empty box.
-QString FileToSelect(const QString& boxText, const QString& folder);
+// The file that dialog selects for the path in the box: the one it names,
+// relative paths counted from the working folder; empty for an empty box.
+QString FileToSelect(const QString& boxText);
 
 // One filter of a FileDialog::Filter list: the description the user reads,
 // and the patterns it stands for. Patterns match whole names without

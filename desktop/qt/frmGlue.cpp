@@ -86,7 +86,7 @@ void frmGlue::browseForTemplate()
     CommonDialog1->FilterIndex = glue::kTemplate.index;
     CommonDialog1->InitDir = FolderToOpen(txtTemp->text());
     // The file the box names, selected where it is; Cancel leaves the box.
-    CommonDialog1->FileName = FileToSelect(txtTemp->text(), CommonDialog1->InitDir);
+    CommonDialog1->FileName = FileToSelect(txtTemp->text());
     if (CommonDialog1->ShowOpen(this)) txtTemp->setText(CommonDialog1->FileName);
     txtTemp->setFocus();
 }

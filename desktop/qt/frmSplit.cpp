@@ -55,7 +55,7 @@ void frmSplit::browseForFile()
     CommonDialog1->FilterIndex = design::kFileToSplit.index;
     CommonDialog1->InitDir = FolderToOpen(txtSplit->text());
     // The file the box names, selected where it is; Cancel leaves the box.
-    if (!txtSplit->text().isEmpty()) CommonDialog1->FileName = FileToSelect(txtSplit->text(), CommonDialog1->InitDir);
+    if (!txtSplit->text().isEmpty()) CommonDialog1->FileName = FileToSelect(txtSplit->text());
     if (CommonDialog1->ShowOpen(this)) txtSplit->setText(CommonDialog1->FileName);
     txtSplit->setFocus();
 }

@@ -74,7 +74,7 @@ void frmGlue::BrowseForTemplate()
     const std::string box = TextOf(txtTemp);
     CommonDialog1->InitDir = FolderToOpen(box, WorkingFolder());
     // The file the box names, selected where it is; Cancel leaves the box.
-    CommonDialog1->FileName = FileToSelect(box, CommonDialog1->InitDir);
+    CommonDialog1->FileName = FileToSelect(box, WorkingFolder());
     if (CommonDialog1->ShowOpen(hwnd())) SetText(txtTemp, CommonDialog1->FileName);
     SetFocus(txtTemp);
 }

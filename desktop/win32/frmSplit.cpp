@@ -35,7 +35,7 @@ void frmSplit::BrowseForFile()
     const std::string box = TextOf(txtSplit);
     CommonDialog1->InitDir = desktop::FolderToOpen(box, WorkingFolder());
     // The file the box names, selected where it is; Cancel leaves the box.
-    if (!box.empty()) CommonDialog1->FileName = desktop::FileToSelect(box, CommonDialog1->InitDir);
+    if (!box.empty()) CommonDialog1->FileName = desktop::FileToSelect(box, WorkingFolder());
     if (CommonDialog1->ShowOpen(hwnd())) SetText(txtSplit, CommonDialog1->FileName);
     SetFocus(txtSplit);
 }

@@ -27,6 +27,7 @@ class SplitWindowTest : public QObject {
 private slots:
     void browse_data();
     void browse();
+    void browseSelectsTheFileARelativeBoxNames();
     void splitThroughButton();
     void failureIsShownAndCreatesNothing_data();
     void failureIsShownAndCreatesNothing();
@@ -81,6 +82,28 @@ void SplitWindowTest::browse()
         QVERIFY(!call.save);
         QCOMPARE(call.initDir, folders[i] == "." ? QDir::currentPath() : folders[i]);
     }
+}
+
+// A relative path with a folder in the box: the dialog opens in that
+// folder, with the file selected there (not in a folder of the same name
+// inside it).
+void SplitWindowTest::browseSelectsTheFileARelativeBoxNames()
+{
+    TempDir dir;
+    QVERIFY(QDir().mkpath(QString::fromStdString(dir / "sets")));
+    quorvel::support::WriteBytes(dir / "sets/movie.avi", {1});
+    const QString root = QDir(QString::fromStdString(dir.root())).canonicalPath();
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root));
+    StandIns standIns;
+    standIns.dialogs->answers = {std::nullopt};
+    frmSplit window(standIns.services());
+    window.txtSplit->setText("sets/movie.avi");
+    QTest::mouseClick(window.cmdPath, Qt::LeftButton);
+    QDir::setCurrent(saved);
+    QCOMPARE(standIns.dialogs->calls.size(), 1);
+    QCOMPARE(standIns.dialogs->calls[0].initDir, root + "/sets");
+    QCOMPARE(standIns.dialogs->calls[0].fileName, root + "/sets/movie.avi");
 }
 
 void SplitWindowTest::splitThroughButton()
