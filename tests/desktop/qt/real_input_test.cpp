@@ -39,6 +39,11 @@ using quorvel::support::WriteBytes;
 
 namespace {
 
+// How long a window may take to be shown on the display: the window
+// manager maps it in its own time, seconds on a loaded machine (5 s, the
+// default wait, was once not enough for the splash).
+constexpr int kShownWithinMs = 30000;
+
 bool Run(const QStringList& arguments) { return QProcess::execute(arguments.first(), arguments.mid(1)) == 0; }
 
 QString ShotPath(const QString& name)
@@ -278,7 +283,7 @@ void RealInputTest::splashClick()
     StandIns standIns;
     QPointer<frmSplash> splash = new frmSplash(standIns.services());
     splash->show();
-    QVERIFY(QTest::qWaitForWindowExposed(splash));
+    QVERIFY(QTest::qWaitForWindowExposed(splash, kShownWithinMs));
     splash->Timer1->stop();
     auto* target = splash->findChild<QWidget*>(control);
     QVERIFY(target);
@@ -305,7 +310,7 @@ void RealInputTest::splashKeyEndsIt()
     QPointer<frmSplash> splash = new frmSplash(standIns.services());
     QSignalSpy dismissed(splash.data(), &frmSplash::dismissed);
     splash->show();
-    QVERIFY(QTest::qWaitForWindowExposed(splash));
+    QVERIFY(QTest::qWaitForWindowExposed(splash, kShownWithinMs));
     splash->Timer1->stop();
     QVERIFY(Active(splash));
     QVERIFY(Keys({"x"}));
